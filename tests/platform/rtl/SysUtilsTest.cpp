@@ -1,0 +1,99 @@
+#include "SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+TEST(IntegerParse, AcceptsAndRejectsAsTheRunTime)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t value;
+    } cases[] = {
+        {"07", true, 7},         {" 7", true, 7},          {"+7", true, 7},
+        {"-7", true, -7},        {"$A", true, 10},         {"$ff", true, 255},
+        {"$FFFFFFFF", true, -1}, {"2147483647", true, INT_MAX}, {"-2147483648", true, INT_MIN},
+        {"2147483648", false, 0}, {"$100000000", false, 0}, {"7 ", false, 0},
+        {"7a", false, 0},        {"", false, 0},           {"  ", false, 0},
+        {"\t7", false, 0},       {"-$A", false, 0},        {"+", false, 0},
+        {"$", false, 0},         {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t v = 0;
+        EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(IntegerParse, StrToIntNamesTheText)
+{
+    try {
+        StrToInt("xy");
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "'xy' is not a valid integer value");
+    }
+}
+
+TEST(Strings, CopyAndPosClampAsTheRunTime)
+{
+    EXPECT_EQ(Copy("abcdef", 2, 3), "bcd");
+    EXPECT_EQ(Copy("abcdef", 0, 2), "ab");
+    EXPECT_EQ(Copy("abcdef", -5, 2), "ab");
+    EXPECT_EQ(Copy("abcdef", 5, 100), "ef");
+    EXPECT_EQ(Copy("abcdef", 7, 1), "");
+    EXPECT_EQ(Copy("abcdef", 2, -1), "");
+    EXPECT_EQ(Copy("abcdef", 1, INT_MAX), "abcdef");
+    EXPECT_EQ(Pos("cd", "abcdcd"), 3);
+    EXPECT_EQ(Pos("", "abc"), 0);
+    EXPECT_EQ(Pos("x", "abc"), 0);
+}
+
+TEST(Strings, CaseMapsOnlyAsciiLettersAndComparesUnsigned)
+{
+    EXPECT_EQ(UpperCase("abz\xc3\xa4{"), "ABZ\xc3\xa4{");
+    EXPECT_LT(CompareStr("a", "\xe4"), 0);   // 0xE4 sorts after 'a' as an unsigned byte
+    EXPECT_EQ(CompareText("Hello", "hELLO"), 0);
+}
+
+TEST(Format, PlaceholdersTheProgramUses)
+{
+    EXPECT_EQ(Format("List index out of bounds (%d)", {-1}), "List index out of bounds (-1)");
+    EXPECT_EQ(Format("%d.%d", {1, 0}), "1.0");
+    EXPECT_EQ(Format("'%s' x %%", {"a"}), "'a' x %");
+    EXPECT_EQ(Format("%5s|%-3d|%.3d|%x", {"ab", 7, 5, 255}), "   ab|7  |005|ff");
+    EXPECT_THROW(Format("%d", {"text"}), EConvertError);
+    EXPECT_THROW(Format("%d %d", {1}), EConvertError);
+}
+
+TEST(CheckedArithmetic, RaisesInsteadOfWrapping)
+{
+    EXPECT_EQ(CheckedAdd(INT_MAX - 1, 1), INT_MAX);
+    EXPECT_THROW(CheckedAdd(INT_MAX, 1), EIntOverflow);
+    EXPECT_THROW(CheckedSub(INT_MIN, 1), EIntOverflow);
+    EXPECT_THROW(CheckedMul(65536, 65536), EIntOverflow);
+    EXPECT_THROW(CheckedNarrow(int64_t(INT_MAX) + 1), ERangeError);
+    try {
+        int32_t v = INT_MAX;
+        CheckedInc(v);
+    } catch (const EIntOverflow& e) {
+        EXPECT_EQ(e.Message(), "Integer overflow");
+    }
+}
+
+TEST(WideStrings, RoundTripAndSurviveInvalidInput)
+{
+    AnsiString text = "a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80z";   // a, a-umlaut, euro, emoji, z
+    WideString wide = AnsiToWide(text);
+    EXPECT_EQ(wide.size(), 6u);   // the emoji is a surrogate pair
+    EXPECT_EQ(WideToAnsi(wide), text);
+
+    // A stray continuation byte, a truncated sequence and an overlong form each become U+FFFD
+    // and the text after them is kept.
+    WideString broken = AnsiToWide("x\x80y\xe2\x82z\xc0\xafw\xe2");
+    EXPECT_EQ(broken, u"x\uFFFDy\uFFFD\uFFFDz\uFFFD\uFFFDw\uFFFD");
+    EXPECT_EQ(WideToAnsi(u"a\xD800" u"b"), "a\xef\xbf\xbd" "b");
+}
