@@ -92,6 +92,12 @@ TEST_F(RegistryTest, ReadsOfTheWrongKindRaiseTheRegistryErrors) {
          "Invalid data type for 'Long'"},
         {"binary into a small buffer", [&] { char b[1]; reg.ReadBinaryData("Bin", b, 1); },
          "Invalid data type for 'Bin'"},
+        {"binary with a negative size", [&] { char b[4]; reg.ReadBinaryData("Bin", b, -1); },
+         "Invalid data type for 'Bin'"},
+        {"write from no buffer", [&] { reg.WriteBinaryData("Bin", nullptr, 4); },
+         "Failed to set data for 'Bin'"},
+        {"write a negative size", [&] { reg.WriteBinaryData("Bin", bytes, -1); },
+         "Failed to set data for 'Bin'"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf(c.Read), c.Error) << c.What;
