@@ -1,9 +1,26 @@
 #include "FileUtils.h"
 #include "RegistryFixture.h"
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 
 namespace {
+
+// Rows of a table of the registry file, counted past TRegistry.
+int CountRows(const std::string& fileName, const char* table) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        std::string sql = std::string("SELECT count(*) FROM ") + table;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+}
 
 std::vector<AnsiString> Lines(const TStrings& strings) {
     std::vector<AnsiString> result;
@@ -226,6 +243,9 @@ TEST_F(RegistryTest, DeleteKeyRemovesTheWholeTree) {
     EXPECT_TRUE(reg.DeleteKey("\\Tree\\MARKS"));
     EXPECT_FALSE(reg.KeyExists("\\Tree\\Marks"));
     EXPECT_FALSE(reg.DeleteKey("\\Tree\\Marks"));   // already gone
+    // Nothing of the tree stays behind in the file: the roots, Tree and Sibling, one value.
+    EXPECT_EQ(CountRows(RegistryFile(), "reg_keys"), 5);
+    EXPECT_EQ(CountRows(RegistryFile(), "reg_values"), 1);
     EXPECT_EQ(ReadMachineString("\\Tree\\Sibling", "Keep"), "yes");
 
     // A re-created key starts empty: no value or subkey came back.
