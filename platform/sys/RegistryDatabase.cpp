@@ -345,6 +345,9 @@ std::optional<RegKeyId> RegistryDatabase::FindKey(RegKeyId base, const std::vect
 }
 
 std::optional<RegKeyId> RegistryDatabase::CreateKey(RegKeyId base, const std::vector<AnsiString>& path) {
+    // Most keys exist already; only a missing one needs the write lock.
+    if (std::optional<RegKeyId> existing = FindKey(base, path); existing || path.empty())
+        return existing;
     Begin();
     try {
         std::optional<RegKeyId> key = FindKey(base, {});
