@@ -29,16 +29,6 @@ std::vector<AnsiString> Lines(const TStrings& strings) {
     return result;
 }
 
-template <typename F>
-AnsiString ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const ERegistryException& e) {
-        return e.Message();
-    }
-    return "<no error>";
-}
-
 TEST_F(RegistryTest, WritesAndReadsBackEveryTypeWithItsSize) {
     {
         TRegistry reg;
