@@ -63,7 +63,8 @@ public:
                         {TTextLine{text, FText.LineEnd()}, IsBeginLine(UpperCase(text)), -1});
     }
 
-    // The last routine header among the final lines; empty when there is none.
+    // The last routine header among the final lines; empty when there is none or when the
+    // initialization or finalization part began after it.
     const AnsiString& LastHeader() const { return FLastHeader; }
 
     std::vector<TTextLine> Take()
@@ -76,6 +77,7 @@ private:
     void Finish(const TTextLine& line, const AnsiString& upper)
     {
         if (IsRoutineHeader(upper)) FLastHeader = line.Text;
+        else if (IsUnitPartLine(upper)) FLastHeader.clear();
         FDone.push_back(line);
     }
 

@@ -22,11 +22,14 @@ AnsiString UpToQuote(const AnsiString& text, size_t index, bool& found)
     return text.substr(index, found ? quote - index : AnsiString::npos);
 }
 
-// The nearest routine header at or above the line, or -1.
+// The nearest routine header at or above the line, or -1 when none is open there.
 int HeaderAbove(const TWorkingText& text, int index)
 {
-    for (int i = index; i >= 0; --i)
-        if (IsRoutineHeader(UpperCase(text.Line(i)))) return i;
+    for (int i = index; i >= 0; --i) {
+        AnsiString upper = UpperCase(text.Line(i));
+        if (IsRoutineHeader(upper)) return i;
+        if (IsUnitPartLine(upper)) return -1;
+    }
     return -1;
 }
 

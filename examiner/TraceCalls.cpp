@@ -22,6 +22,11 @@ bool IsRoutineHeader(const AnsiString& upperLine)
     return HasWord("PROCEDURE", upperLine) || HasWord("FUNCTION", upperLine);
 }
 
+bool IsUnitPartLine(const AnsiString& upperLine)
+{
+    return HasWord("INITIALIZATION", upperLine) || HasWord("FINALIZATION", upperLine);
+}
+
 AnsiString SenderOfHeader(const AnsiString& headerLine)
 {
     AnsiString padded = " " + UpperCase(headerLine) + " ";

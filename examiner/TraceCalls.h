@@ -12,6 +12,9 @@ AnsiString MessageID();
 // The line holds the word PROCEDURE or FUNCTION: a routine header for the examiner.
 bool IsRoutineHeader(const AnsiString& upperLine);
 
+// The line starts the unit's initialization or finalization part, where no routine is open.
+bool IsUnitPartLine(const AnsiString& upperLine);
+
 // "Self" for the header of a method ("procedure TForm1.Button1Click(...)"), "nil" for a routine
 // that names no class, for a class method (its Self is a class, not an object) and for no header.
 AnsiString SenderOfHeader(const AnsiString& headerLine);

@@ -64,13 +64,14 @@ void ReplaceFile(const AnsiString& fileName, const AnsiString& bytes, mode_t mod
 
 void LoadUnitFile(const AnsiString& fileName, TWorkingText& text)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in || !FileExists(fileName)) {
-        AnsiString why = FileExists(fileName) || DirectoryExists(fileName) ? Reason() : "the file does not exist";
+    if (!FileExists(fileName)) {
+        AnsiString why = DirectoryExists(fileName) ? "it is a folder" : "the file does not exist";
         throw EFOpenError(Format("Cannot open file %s: %s", {fileName, why}));
     }
-    AnsiString bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw EFOpenError(Format("Cannot open file %s: %s", {fileName, Reason()}));
+    std::ifstream in(fileName, std::ios::binary);
+    AnsiString bytes;
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in || in.bad()) throw EFOpenError(Format("Cannot open file %s: %s", {fileName, Reason()}));
     text.LoadFromBytes(bytes);
 }
 

@@ -20,6 +20,7 @@ struct UnitCase {
     std::string RemoteComputer;
     std::vector<std::string> Expected;   // runs of lines ("\n" between) the saved unit must hold; "@" is the scratch folder
     std::string Project;     // when set, the examiner opens this project in the folder's parent
+    bool Handlers = false;   // exception handlers get calls too
 };
 
 std::string Lf(const std::vector<std::string>& lines) { return JoinLines(lines); }
@@ -72,7 +73,18 @@ const UnitCase Cases[] = {
         "unit Lib;", "interface", "uses SysUtils;", "implementation", "procedure P;", "begin", "end;", "end."}),
      2, "", {"  UnitFileName = '@/lib/Lib.pas';"},
      Lf({"program P;", "uses", "  Lib in '..\\lib\\Lib.pas';", "begin", "end."})},
+    {"handler_and_mark_in_initialization", "init", Lf({
+        "unit Init;", "{$mode objfpc}", "interface", "uses SysUtils;", "type TThing = class", "  procedure Go;",
+        "end;", "implementation", "procedure TThing.Go;", "begin", "end;", "initialization", "  try",
+        "    {T=INFO M='start';G='init'}", "  except", "    Abort;", "  end;", "end."}),
+     2, "",
+     {"    Abort;\n  AddDebug(nil, '20', mtError, '','UniqueStr_1001',UnitFileName, '');\n  end;",
+      "    AddDebug(nil, 'start', mtInfo, 'init','UniqueStr_1002',UnitFileName, '');",
+      "  AddDebug(Self, 'procedure TThing.Go;', mtGeneral, '','UniqueStr_1000',UnitFileName, '');"},
+     "", true},
 };
+
+void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.Name; }
 
 class InstrumentedUnit : public testing::TestWithParam<UnitCase> {};
 
@@ -104,7 +116,8 @@ TEST_P(InstrumentedUnit, CompilesBeforeAndAfter)
     examiner.IndentationSpaces = c.Indentation;
     examiner.RemoteComputer = c.RemoteComputer;
     examiner.OpenChosenFile();
-    for (TExaminerList list : {TExaminerList::Procedures, TExaminerList::Functions}) {
+    for (TExaminerList list : {TExaminerList::Procedures, TExaminerList::Functions, TExaminerList::Exceptions}) {
+        if (list == TExaminerList::Exceptions && !c.Handlers) continue;
         for (TListEntry& entry : examiner.List(list)) entry.Selected = true;
         examiner.AddDebugCode(list);
     }
