@@ -229,6 +229,29 @@ TEST_F(CodeExaminerFiles, AReadOnlyUnitIsRefusedAsAWriteWouldBe)
     EXPECT_EQ(ReadBytes(Folder.Path("A.pas")), UnitA);
 }
 
+TEST_F(CodeExaminerFiles, TheReplacedUnitKeepsItsPermissions)
+{
+    WriteBytes(Folder.Path("A.pas"), UnitA);
+    std::filesystem::permissions(Folder.Path("A.pas"), std::filesystem::perms(0640));
+    auto examiner = Open("A.pas");
+    examiner->AddClientUnitToUses();
+    examiner->SaveUnit();
+    EXPECT_EQ(std::filesystem::status(Folder.Path("A.pas")).permissions(), std::filesystem::perms(0640));
+}
+
+TEST_F(CodeExaminerFiles, ALinkedUnitStaysALinkAndItsTargetIsWritten)
+{
+    std::filesystem::create_directories(Folder.Path("real"));
+    WriteBytes(Folder.Path("real/A.pas"), UnitA);
+    std::filesystem::create_symlink(Folder.Path("real/A.pas"), Folder.Path("A.pas"));
+    auto examiner = Open("A.pas");
+    examiner->AddClientUnitToUses();
+    examiner->SaveUnit();
+    EXPECT_TRUE(std::filesystem::is_symlink(Folder.Path("A.pas")));
+    EXPECT_NE(ReadBytes(Folder.Path("real/A.pas")).find("ZorvLink"), std::string::npos);
+    EXPECT_EQ(ReadBytes(Folder.Path("A.BAK")), UnitA);
+}
+
 TEST_F(CodeExaminerFiles, ReplacingCodeMarksMovesListedNumbersByTheConstantBlock)
 {
     WriteBytes(Folder.Path("M.pas"), JoinLines({"unit M;", "interface", "uses SysUtils;", "implementation",
