@@ -1,0 +1,75 @@
+#pragma once
+// The Code Examiner's engine: the chosen project or unit, the unit list, the working text of the
+// selected unit, its eight lists and the commands that change and save it. The examiner window
+// shows this state and forwards its events here.
+
+#include "CodeInsertion.h"
+#include "ExaminerLists.h"
+#include "WorkingText.h"
+
+#include <functional>
+#include <vector>
+
+class TCodeExaminer {
+public:
+    // fileName: the project (".dpr") or unit (".pas") the user chose.
+    explicit TCodeExaminer(const AnsiString& fileName);
+
+    // Start-up: a unit is listed alone and loaded, a project's units are listed and the first is
+    // loaded; any other kind of file loads nothing. Errors of the load are raised.
+    void OpenChosenFile();
+    void LoadProjectUnits(const AnsiString& projectFileName);
+    // Saves the loaded unit first, then loads the unit at index of the unit list (-1: none) and
+    // scans it. When the load fails, the loaded unit and its lists stay.
+    void SelectUnit(int index);
+    // The working text to the unit file, with its backup; nothing while no unit is loaded.
+    void SaveUnit();
+
+    void ScanRoutines();
+    void ScanExceptions();
+    void ScanFors();
+    void ScanWhiles();
+    void ScanRepeats();
+    void ScanCustom(const AnsiString& searchText);
+    void ScanCodeMarks();
+    // The six scans a unit change or an insertion runs; Custom keeps its entries.
+    void ScanUnit();
+
+    // Lines added: 0, 2 or 4.
+    int AddUnitFileNameConst();
+    void AddClientUnitToUses();
+    // A call for every selected entry of Procedures, Functions or Exceptions, then the scans.
+    void AddDebugCode(TExaminerList list);
+    // Replaces the selected code marks; with none selected, askAllMarks (the "No codes selected."
+    // question, true for Yes) decides whether every mark is taken. The lists keep their entries;
+    // their numbers are moved on by the constant block when one was added.
+    void ReplaceCodeMarks(const std::function<bool(const AnsiString&)>& askAllMarks);
+
+    const AnsiString& UnitFileName() const { return FUnitFileName; }
+    const AnsiString& UnitName() const { return FUnitName; }
+    bool UnitLoaded() const { return FUnitLoaded; }
+    const TWorkingText& Text() const { return FText; }
+    const std::vector<AnsiString>& Units() const { return FUnits; }
+    int SelectedUnit() const { return FSelectedUnit; }
+    TListEntries& List(TExaminerList list) { return FLists[list]; }
+    const TListEntries& List(TExaminerList list) const { return FLists[list]; }
+
+    int IndentationSpaces = 2;
+    AnsiString RemoteComputer;
+    TExaminerProgress Progress;
+    std::function<void()> Pause;   // one millisecond between two calls unless replaced
+
+private:
+    // The block count of the two preparing edits.
+    int PrepareUnit();
+    TTraceSettings Settings() const;
+
+    AnsiString FUnitFileName;
+    AnsiString FUnitName;
+    bool FUnitLoaded = false;
+    TWorkingText FText;
+    TWorkingText FProject;
+    std::vector<AnsiString> FUnits;
+    int FSelectedUnit = -1;
+    TExaminerLists FLists;
+};

@@ -1,0 +1,154 @@
+#include "UnitScans.h"
+
+#include "GeneralUtils.h"
+
+#include <functional>
+#include <string_view>
+
+const char* const CodeMarkTags[4] = {"{T=GENERAL", "{T=INFO", "{T=WARN", "{T=ERROR"};
+
+namespace {
+
+const AnsiString NoLine;
+
+bool Has(const AnsiString& upperLine, std::string_view sub) { return upperLine.find(sub) != AnsiString::npos; }
+
+AnsiString LineNumber(int index) { return IntToStr(int64_t(index) + 1); }
+
+TListEntry NamedEntry(const AnsiString& unitName, const AnsiString& name, int index)
+{
+    return TListEntry{unitName, {name, LineNumber(index)}};
+}
+
+TListEntry NumberedEntry(const AnsiString& unitName, int index)
+{
+    return TListEntry{unitName, {LineNumber(index)}};
+}
+
+// Lists the trimmed lines of the implementation part that pass the test.
+void ScanTrimmed(const TScanText& text, const AnsiString& unitName, TListEntries& entries,
+                 const std::function<bool(const AnsiString&)>& test)
+{
+    entries.clear();
+    for (int i = 0; i < text.Count(); ++i) {
+        if (text.InImplementation(i) && test(text.Upper(i)))
+            entries.push_back(NamedEntry(unitName, TrimLeadingSpaces(text.Line(i)), i));
+    }
+}
+
+// The line below a routine's BEGIN line is where its trace call goes, so a call there shows.
+int RoutineStateIndex(const TScanText& text, int header)
+{
+    int test = header;
+    if (!IsBeginLine(text.Upper(header))) {
+        int begin = text.NextBeginLine(header + 1);
+        if (begin < 0) return -1;
+        test = begin + 1;
+    }
+    return Has(text.Upper(test), "ADDDEBUG") ? 0 : -1;
+}
+
+}  // namespace
+
+bool HasWord(const AnsiString& word, const AnsiString& upperLine)
+{
+    return upperLine.find(word) != AnsiString::npos && IsWord(word, upperLine);
+}
+
+bool IsBeginLine(const AnsiString& upperLine) { return HasWord("BEGIN", upperLine); }
+
+TScanText::TScanText(const TWorkingText& text) : FText(text)
+{
+    FUpper.reserve(size_t(text.Count()));
+    for (const TTextLine& line : text.Lines()) FUpper.push_back(UpperCase(line.Text));
+    FImplementation = Count();
+    for (int i = 0; i < Count(); ++i) {
+        if (HasWord("IMPLEMENTATION", FUpper[size_t(i)])) {
+            FImplementation = i;
+            break;
+        }
+    }
+}
+
+const AnsiString& TScanText::Upper(int index) const
+{
+    return index >= 0 && index < Count() ? FUpper[size_t(index)] : NoLine;
+}
+
+int TScanText::NextBeginLine(int index) const
+{
+    if (FNextBegin.empty()) {
+        FNextBegin.assign(size_t(Count()) + 1, -1);
+        for (int i = Count() - 1; i >= 0; --i)
+            FNextBegin[size_t(i)] = IsBeginLine(FUpper[size_t(i)]) ? i : FNextBegin[size_t(i) + 1];
+    }
+    return index < 0 || index >= Count() ? -1 : FNextBegin[size_t(index)];
+}
+
+void ScanRoutines(const TScanText& text, const AnsiString& unitName, TListEntries& procedures,
+                  TListEntries& functions)
+{
+    procedures.clear();
+    functions.clear();
+    for (int i = 0; i < text.Count(); ++i) {
+        if (!text.InImplementation(i)) continue;
+        const AnsiString& upper = text.Upper(i);
+        TListEntries* list = HasWord("PROCEDURE", upper) ? &procedures
+                           : HasWord("FUNCTION", upper)  ? &functions
+                                                         : nullptr;
+        if (!list) continue;
+        list->push_back(NamedEntry(unitName, text.Line(i), i));
+        list->back().StateIndex = RoutineStateIndex(text, i);
+    }
+}
+
+void ScanExceptions(const TScanText& text, const AnsiString& unitName, TListEntries& entries)
+{
+    entries.clear();
+    for (int i = 0; i < text.Count(); ++i) {
+        const AnsiString& upper = text.Upper(i);
+        if (text.InImplementation(i) && Has(upper, "EXCEPT") && EndsWord("EXCEPT", upper))
+            entries.push_back(NumberedEntry(unitName, i));
+    }
+}
+
+void ScanFors(const TScanText& text, const AnsiString& unitName, TListEntries& entries)
+{
+    ScanTrimmed(text, unitName, entries, [](const AnsiString& u) {
+        return Has(u, "FOR") && Has(u, ":=") && Has(u, "TO") && Has(u, "DO");
+    });
+}
+
+void ScanWhiles(const TScanText& text, const AnsiString& unitName, TListEntries& entries)
+{
+    ScanTrimmed(text, unitName, entries, [](const AnsiString& u) { return Has(u, "WHILE") && Has(u, "DO"); });
+}
+
+void ScanRepeats(const TScanText& text, const AnsiString& unitName, TListEntries& entries)
+{
+    entries.clear();
+    for (int i = 0; i < text.Count(); ++i) {
+        if (text.InImplementation(i) && Has(text.Upper(i), "REPEAT")) entries.push_back(NumberedEntry(unitName, i));
+    }
+}
+
+void ScanCustom(const TScanText& text, const AnsiString& unitName, const AnsiString& searchText,
+                TListEntries& entries)
+{
+    entries.clear();
+    AnsiString upperSearch = UpperCase(searchText);
+    if (upperSearch.empty()) return;   // an empty search text is found nowhere
+    for (int i = 0; i < text.Count(); ++i) {
+        if (Has(text.Upper(i), upperSearch))
+            entries.push_back(NamedEntry(unitName, TrimLeadingSpaces(text.Line(i)), i));
+    }
+}
+
+void ScanCodeMarks(const TScanText& text, const AnsiString& unitName, TListEntries& entries)
+{
+    ScanTrimmed(text, unitName, entries, [](const AnsiString& u) {
+        for (const char* tag : CodeMarkTags)
+            if (Has(u, tag)) return true;
+        return false;
+    });
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Compiles a Pascal unit with Free Pascal against the ZorvLink unit the instrumented code uses.
+
+#include <string>
+#include <vector>
+
+struct FpcResult {
+    bool Compiled = false;
+    std::string Output;   // the compiler's messages
+};
+
+// outputFolder receives the compiled units; includeFolders are searched for include files.
+FpcResult CompileWithFpc(const std::string& unitFile, const std::string& outputFolder,
+                         const std::vector<std::string>& includeFolders = {});
