@@ -137,15 +137,21 @@ void TPeerWidget::paintEvent(QPaintEvent*)
 
 void TPeerWidget::mousePressEvent(QMouseEvent* e)
 {
-    if (!ControlPeer::DeliverMouse(ControlPeer::ControlOf(this), e, MessageOf(e))) QWidget::mousePressEvent(e);
+    // Accepted always: the messages carry the input up the parent chain, not Qt.
+    ControlPeer::DeliverMouse(ControlPeer::ControlOf(this), e, MessageOf(e));
+    e->accept();
 }
 void TPeerWidget::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (!ControlPeer::DeliverMouse(ControlPeer::ControlOf(this), e, MessageOf(e))) QWidget::mouseReleaseEvent(e);
+    // Accepted always: the messages carry the input up the parent chain, not Qt.
+    ControlPeer::DeliverMouse(ControlPeer::ControlOf(this), e, MessageOf(e));
+    e->accept();
 }
 void TPeerWidget::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (!ControlPeer::DeliverMouse(ControlPeer::ControlOf(this), e, MessageOf(e))) QWidget::mouseDoubleClickEvent(e);
+    // Accepted always: the messages carry the input up the parent chain, not Qt.
+    ControlPeer::DeliverMouse(ControlPeer::ControlOf(this), e, MessageOf(e));
+    e->accept();
 }
 void TPeerWidget::mouseMoveEvent(QMouseEvent* e)
 {

@@ -24,6 +24,18 @@ protected:
 
 TWinControl* GFocused = nullptr;
 
+// The first control under the window that takes Enter or Escape (a default or cancel button).
+bool FindDialogKeyTaker(TWinControl* window, int key)
+{
+    for (int i = 0; i < window->ControlCount(); ++i) {
+        TControl* c = window->Controls(i);
+        if (!c->Visible() || !c->Enabled()) continue;
+        if (c->DialogKey(key)) return true;
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && FindDialogKeyTaker(w, key)) return true;
+    }
+    return false;
+}
+
 TShiftState ShiftFromKeys(WPARAM keys)
 {
     TShiftState s = 0;
@@ -300,7 +312,7 @@ void TControl::WndProc(TMessage& m)
         bool click = FClickPending && ClientRect().Contains({x, y});
         FClickPending = false;
         MouseUp(mbLeft, shift, x, y);
-        if (click) Click();
+        if (click) UserClick();
         break;
     }
     case WM_RBUTTONUP:
@@ -549,6 +561,7 @@ void TWinControl::WndProc(TMessage& m)
     case WM_CHAR: {
         char key = char(m.WParam & 0xFF);
         KeyPress(key);
+        m.WParam = WPARAM(static_cast<unsigned char>(key));
         if (key == 0) return;
         m.WParam = WPARAM(static_cast<unsigned char>(key));
         break;
@@ -559,8 +572,12 @@ void TWinControl::WndProc(TMessage& m)
         if (QApplication::keyboardModifiers() & Qt::ShiftModifier) shift |= ssShift;
         if (QApplication::keyboardModifiers() & Qt::ControlModifier) shift |= ssCtrl;
         KeyDown(key, shift);
+        m.WParam = WPARAM(key);
         if (key == 0) return;
         m.WParam = WPARAM(key);
+        if ((key == VK_RETURN || key == VK_ESCAPE) && DialogKey(key)) return;
+        if (key == VK_RETURN || key == VK_ESCAPE)
+            if (TCustomForm* form = GetParentForm(this); form && form != this && FindDialogKeyTaker(form, key)) return;
         break;
     }
     case WM_SETFOCUS:

@@ -128,8 +128,13 @@ public:
     // Sends the message through WndProc; true when it ran down to DefaultHandler.
     bool DeliverMessage(TMessage& message);
 
+    // Raises OnClick.
     virtual void Click();
     virtual void DblClick();
+    // A press and release of the left button inside the control, or its keyboard twin.
+    virtual void UserClick() { Click(); }
+    // Enter or Escape that no focused control kept: a default or cancel button takes it.
+    virtual bool DialogKey(int) { return false; }
     void Invalidate();
     void Repaint();
 
