@@ -1,0 +1,416 @@
+#include "RegistryDatabase.h"
+
+#include "FileUtils.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int BusyTimeoutMs = 10000;
+
+const char* const Schema = R"sql(
+CREATE TABLE IF NOT EXISTS reg_keys(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parent INTEGER REFERENCES reg_keys(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  fold TEXT NOT NULL,
+  UNIQUE(parent, fold));
+CREATE TABLE IF NOT EXISTS reg_values(
+  key INTEGER NOT NULL REFERENCES reg_keys(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  fold TEXT NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  PRIMARY KEY(key, fold));
+INSERT OR IGNORE INTO reg_keys(id, parent, name, fold) VALUES
+  (1, NULL, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT'),
+  (2, NULL, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'),
+  (3, NULL, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE');
+PRAGMA user_version = 1;
+)sql";
+
+[[noreturn]] void Fail(sqlite3* db) { throw ERegistryDatabaseError(sqlite3_errmsg(db)); }
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : FDb(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr) != SQLITE_OK)
+            Fail(db);
+    }
+    ~Statement() { sqlite3_finalize(FStmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, int64_t value) {
+        Check(sqlite3_bind_int64(FStmt, index, value));
+        return *this;
+    }
+    Statement& Bind(int index, const AnsiString& text) {
+        Check(sqlite3_bind_text(FStmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& BindBlob(int index, const std::string& data) {
+        // A null pointer would store NULL, not an empty blob.
+        Check(data.empty() ? sqlite3_bind_zeroblob(FStmt, index, 0)
+                           : sqlite3_bind_blob(FStmt, index, data.data(), int(data.size()),
+                                               SQLITE_TRANSIENT));
+        return *this;
+    }
+    // True while rows come.
+    bool Step() {
+        int rc = sqlite3_step(FStmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            Fail(FDb);
+        return false;
+    }
+    int64_t Int(int column) { return sqlite3_column_int64(FStmt, column); }
+    std::string Bytes(int column) {
+        const void* data = sqlite3_column_blob(FStmt, column);
+        int size = sqlite3_column_bytes(FStmt, column);
+        return data ? std::string(static_cast<const char*>(data), size_t(size)) : std::string();
+    }
+
+private:
+    void Check(int rc) {
+        if (rc != SQLITE_OK)
+            Fail(FDb);
+    }
+    sqlite3* FDb;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+AnsiString HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    passwd entry;
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return found->pw_dir;
+    return AnsiString();
+}
+
+// A URI for the file, each byte outside the plain set escaped.
+AnsiString FileUri(const AnsiString& fileName) {
+    static const char* const Hex = "0123456789ABCDEF";
+    AnsiString uri = "file:";
+    for (unsigned char c : ExpandFileName(fileName)) {
+        if (isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += Hex[c >> 4];
+            uri += Hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+AnsiString Pragma(sqlite3* db, const char* sql) {
+    Statement pragma(db, sql);
+    return pragma.Step() ? pragma.Bytes(0) : AnsiString();
+}
+
+bool HasSchema(sqlite3* db) {
+    Statement tables(db, "SELECT count(*) FROM sqlite_master "
+                         "WHERE type = 'table' AND name IN ('reg_keys', 'reg_values')");
+    return tables.Step() && tables.Int(0) == 2;
+}
+
+thread_local std::shared_ptr<RegistryDatabase> ThreadTransaction;
+
+}  // namespace
+
+AnsiString RegistryFileName() {
+    if (const char* file = std::getenv("ZORVANE_REGISTRY"); file && *file)
+        return file;
+    AnsiString config;
+    // A relative XDG_CONFIG_HOME is not valid and is ignored.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        config = xdg;
+    else if (AnsiString home = HomeFolder(); !home.empty())
+        config = IncludeTrailingPathDelimiter(home) + ".config";
+    else
+        return AnsiString();
+    return IncludeTrailingPathDelimiter(config) + "zorvane/registry.db";
+}
+
+RegistryDatabase::RegistryDatabase(sqlite3* db, bool writable, bool hasSchema)
+    : FDb(db), FWritable(writable), FHasSchema(hasSchema) {}
+
+RegistryDatabase::~RegistryDatabase() { sqlite3_close_v2(FDb); }
+
+std::shared_ptr<RegistryDatabase> RegistryDatabase::Connect(Access access) {
+    if (ThreadTransaction)
+        return ThreadTransaction;
+    AnsiString fileName = RegistryFileName();
+    if (fileName.empty())
+        return nullptr;
+    switch (access) {
+    case Access::Write:
+        return OpenWritable(fileName, true);
+    case Access::Read:
+        return OpenReadOnly(fileName);
+    case Access::WriteOrRead:
+        if (auto db = OpenWritable(fileName, false))
+            return db;
+        return OpenReadOnly(fileName);
+    }
+    return nullptr;
+}
+
+std::shared_ptr<RegistryDatabase> RegistryDatabase::OpenWritable(const AnsiString& fileName,
+                                                                 bool create) {
+    if (create) {
+        AnsiString folder = ExtractFilePath(fileName);
+        if (!folder.empty() && !ForceDirectories(folder, 0700))
+            return nullptr;
+    } else if (!FileExists(fileName)) {
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(fileName.c_str(), &db, flags, nullptr);
+    // SQLite quietly opens a write-protected file read-only; that is no writable registry.
+    if (rc != SQLITE_OK || sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    std::shared_ptr<RegistryDatabase> result(new RegistryDatabase(db, true, false));
+    try {
+        sqlite3_busy_timeout(db, BusyTimeoutMs);
+        result->Execute("PRAGMA foreign_keys = ON");
+        // Readers and a writer in other processes work at once in WAL mode. A folder that
+        // cannot be written keeps the old mode, so the pragma's answer tells.
+        if (Pragma(db, "PRAGMA journal_mode = WAL") != "wal")
+            return nullptr;
+        if (!HasSchema(db)) {
+            result->Begin();
+            try {
+                result->Execute(Schema);
+                result->Commit();
+            } catch (...) {
+                result->Rollback();
+                throw;
+            }
+        }
+    } catch (const ERegistryDatabaseError&) {
+        return nullptr;   // not a registry file, or one we cannot change
+    }
+    result->FHasSchema = true;
+    return result;
+}
+
+std::shared_ptr<RegistryDatabase> RegistryDatabase::OpenReadOnly(const AnsiString& fileName) {
+    if (!FileExists(fileName))
+        return nullptr;
+    // A WAL file in a folder we may not write has no shared-memory index to read with; nobody
+    // can change such a file, so it is read as it stands.
+    for (bool immutable : {false, true}) {
+        sqlite3* db = nullptr;
+        int flags = SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0);
+        AnsiString name = immutable ? FileUri(fileName) + "?immutable=1" : fileName;
+        if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
+        sqlite3_busy_timeout(db, BusyTimeoutMs);
+        try {
+            bool hasSchema = HasSchema(db);
+            return std::shared_ptr<RegistryDatabase>(new RegistryDatabase(db, false, hasSchema));
+        } catch (const ERegistryDatabaseError&) {
+            int rc = sqlite3_errcode(db) & 0xff;
+            sqlite3_close_v2(db);
+            if (rc != SQLITE_CANTOPEN && rc != SQLITE_READONLY)
+                return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void RegistryDatabase::Execute(const char* sql) {
+    if (sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        Fail(FDb);
+}
+
+void RegistryDatabase::Begin() {
+    if (FTransactionDepth == 0)
+        Execute("BEGIN IMMEDIATE");
+    else
+        Execute("SAVEPOINT nested");
+    ++FTransactionDepth;
+}
+
+void RegistryDatabase::Commit() {
+    --FTransactionDepth;
+    if (FTransactionDepth > 0) {
+        Execute("RELEASE nested");
+        return;
+    }
+    if (sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        ERegistryDatabaseError error(sqlite3_errmsg(FDb));
+        if (!sqlite3_get_autocommit(FDb))
+            sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw error;
+    }
+}
+
+void RegistryDatabase::Rollback() {
+    --FTransactionDepth;
+    if (FTransactionDepth > 0) {
+        sqlite3_exec(FDb, "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr, nullptr);
+    } else if (!sqlite3_get_autocommit(FDb)) {
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+std::shared_ptr<RegistryDatabase> RegistryDatabase::StartTransaction() {
+    std::shared_ptr<RegistryDatabase> db = Connect(Access::Write);
+    if (!db)
+        return nullptr;
+    db->Begin();
+    ThreadTransaction = db;
+    return db;
+}
+
+void RegistryDatabase::FinishTransaction(const std::shared_ptr<RegistryDatabase>& db, bool commit) {
+    // The thread's transaction ends with its outermost level, also when the commit fails.
+    struct EndAtOutermost {
+        const std::shared_ptr<RegistryDatabase>& Db;
+        ~EndAtOutermost() {
+            if (Db->FTransactionDepth == 0)
+                ThreadTransaction.reset();
+        }
+    } end{db};
+    if (commit)
+        db->Commit();
+    else
+        db->Rollback();
+}
+
+std::optional<RegKeyId> RegistryDatabase::FindChild(RegKeyId parent, const AnsiString& name) {
+    Statement find(FDb, "SELECT id FROM reg_keys WHERE parent = ? AND fold = ?");
+    find.Bind(1, parent).Bind(2, UpperCase(name));
+    if (find.Step())
+        return find.Int(0);
+    return std::nullopt;
+}
+
+std::optional<RegKeyId> RegistryDatabase::FindKey(RegKeyId base, const std::vector<AnsiString>& path) {
+    if (!FHasSchema)
+        return path.empty() && base <= LocalMachineKeyId ? std::optional<RegKeyId>(base) : std::nullopt;
+    if (path.empty()) {
+        Statement exists(FDb, "SELECT 1 FROM reg_keys WHERE id = ?");
+        exists.Bind(1, base);
+        return exists.Step() ? std::optional<RegKeyId>(base) : std::nullopt;
+    }
+    std::optional<RegKeyId> key = base;
+    for (const AnsiString& name : path) {
+        key = FindChild(*key, name);
+        if (!key)
+            break;
+    }
+    return key;
+}
+
+std::optional<RegKeyId> RegistryDatabase::CreateKey(RegKeyId base, const std::vector<AnsiString>& path) {
+    Begin();
+    try {
+        std::optional<RegKeyId> key = FindKey(base, {});
+        for (size_t i = 0; key && i < path.size(); ++i) {
+            std::optional<RegKeyId> child = FindChild(*key, path[i]);
+            if (!child) {
+                Statement insert(FDb, "INSERT INTO reg_keys(parent, name, fold) VALUES (?, ?, ?)");
+                insert.Bind(1, *key).Bind(2, path[i]).Bind(3, UpperCase(path[i])).Step();
+                child = sqlite3_last_insert_rowid(FDb);
+            }
+            key = child;
+        }
+        Commit();
+        return key;
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+}
+
+bool RegistryDatabase::DeleteKey(RegKeyId key) {
+    if (key <= LocalMachineKeyId || !FWritable || !FHasSchema)
+        return false;   // the roots stay
+    Statement erase(FDb, "DELETE FROM reg_keys WHERE id = ?");
+    erase.Bind(1, key).Step();
+    return sqlite3_changes(FDb) > 0;
+}
+
+std::vector<AnsiString> RegistryDatabase::SubKeyNames(RegKeyId key) {
+    std::vector<AnsiString> names;
+    if (!FHasSchema)
+        return names;
+    Statement list(FDb, "SELECT name FROM reg_keys WHERE parent = ? ORDER BY id");
+    list.Bind(1, key);
+    while (list.Step())
+        names.push_back(list.Bytes(0));
+    return names;
+}
+
+std::vector<AnsiString> RegistryDatabase::ValueNames(RegKeyId key) {
+    std::vector<AnsiString> names;
+    if (!FHasSchema)
+        return names;
+    Statement list(FDb, "SELECT name FROM reg_values WHERE key = ? ORDER BY rowid");
+    list.Bind(1, key);
+    while (list.Step())
+        names.push_back(list.Bytes(0));
+    return names;
+}
+
+RegKeyStatistics RegistryDatabase::Statistics(RegKeyId key) {
+    RegKeyStatistics result;
+    if (!FHasSchema)
+        return result;
+    Statement keys(FDb, "SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0) "
+                        "FROM reg_keys WHERE parent = ?");
+    keys.Bind(1, key).Step();
+    result.NumSubKeys = int(keys.Int(0));
+    result.MaxSubKeyLen = int(keys.Int(1));
+    Statement values(FDb, "SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), "
+                          "ifnull(max(length(data)), 0) FROM reg_values WHERE key = ?");
+    values.Bind(1, key).Step();
+    result.NumValues = int(values.Int(0));
+    result.MaxValueLen = int(values.Int(1));
+    result.MaxDataLen = int(values.Int(2));
+    return result;
+}
+
+std::optional<RegValueData> RegistryDatabase::ReadValue(RegKeyId key, const AnsiString& name) {
+    if (!FHasSchema)
+        return std::nullopt;
+    Statement read(FDb, "SELECT name, type, data FROM reg_values WHERE key = ? AND fold = ?");
+    read.Bind(1, key).Bind(2, UpperCase(name));
+    if (!read.Step())
+        return std::nullopt;
+    return RegValueData{read.Bytes(0), uint32_t(read.Int(1)), read.Bytes(2)};
+}
+
+void RegistryDatabase::WriteValue(RegKeyId key, const AnsiString& name, uint32_t type,
+                                  const std::string& data) {
+    if (!FWritable)
+        throw ERegistryDatabaseError("The registry is open for reading only");
+    Statement write(FDb, "INSERT INTO reg_values(key, name, fold, type, data) VALUES (?, ?, ?, ?, ?) "
+                         "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    write.Bind(1, key).Bind(2, name).Bind(3, UpperCase(name)).Bind(4, int64_t(type)).BindBlob(5, data);
+    write.Step();
+}
+
+bool RegistryDatabase::DeleteValue(RegKeyId key, const AnsiString& name) {
+    if (!FWritable || !FHasSchema)
+        return false;
+    Statement erase(FDb, "DELETE FROM reg_values WHERE key = ? AND fold = ?");
+    erase.Bind(1, key).Bind(2, UpperCase(name)).Step();
+    return sqlite3_changes(FDb) > 0;
+}

@@ -1,0 +1,252 @@
+#include "FileUtils.h"
+#include "RegistryFixture.h"
+#include "RegistryTransaction.h"
+#include "WriteProtection.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Environment variables set for one test and put back afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : FName(name) {
+        const char* old = getenv(name);
+        FHad = old != nullptr;
+        if (FHad)
+            FOld = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (FHad)
+            setenv(FName.c_str(), FOld.c_str(), 1);
+        else
+            unsetenv(FName.c_str());
+    }
+
+private:
+    std::string FName, FOld;
+    bool FHad;
+};
+
+TEST(RegistryFileName, FollowsTheEnvironment) {
+    ScopedEnv home("HOME", "/home/dev");
+    {
+        ScopedEnv file("ZORVANE_REGISTRY", "/tmp/r.db");
+        ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
+        EXPECT_EQ(RegistryFileName(), "/tmp/r.db");
+    }
+    ScopedEnv file("ZORVANE_REGISTRY", nullptr);
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
+        EXPECT_EQ(RegistryFileName(), "/cfg/zorvane/registry.db");
+    }
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", "relative/cfg");   // not valid, so ignored
+        EXPECT_EQ(RegistryFileName(), "/home/dev/.config/zorvane/registry.db");
+    }
+    ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(RegistryFileName(), "/home/dev/.config/zorvane/registry.db");
+}
+
+TEST(RegistryFileName, DefaultFolderIsCreatedForTheUserAlone) {
+    ScratchFolder scratch;
+    ScopedEnv file("ZORVANE_REGISTRY", nullptr);
+    ScopedEnv xdg("XDG_CONFIG_HOME", scratch.Path("config").c_str());
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software", true));
+    struct stat st;
+    ASSERT_EQ(stat(scratch.Path("config/zorvane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(FileExists(scratch.Path("config/zorvane/registry.db")));
+}
+
+template <typename F>
+AnsiString ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const ERegistryException& e) {
+        return e.Message();
+    }
+    return "<no error>";
+}
+
+// Every read works, every way of writing is refused quietly or with the registry error.
+void ExpectReadableButNotWritable() {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(reg.OpenKey("\\Software\\Varnox\\Zorvane", true));
+    EXPECT_FALSE(reg.OpenKey("\\Software\\Varnox\\New", true));
+    EXPECT_FALSE(reg.DeleteKey("\\Software\\Varnox"));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Varnox\\Zorvane", false));   // falls back to reading
+    EXPECT_EQ(reg.ReadString("Setting"), "stored");
+    EXPECT_EQ(ErrorOf([&] { reg.WriteString("Setting", "x"); }), "Failed to set data for 'Setting'");
+    EXPECT_FALSE(reg.DeleteValue("Setting"));
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Varnox\\Zorvane"));
+    EXPECT_EQ(reg.ReadString("Setting"), "stored");
+    TRegistryTransaction transaction;
+    EXPECT_FALSE(transaction.Active());
+}
+
+class RegistryAccessTest : public RegistryTest {
+protected:
+    void SetUp() override {
+        RegistryTest::SetUp();
+        WriteMachineString("\\Software\\Varnox\\Zorvane", "Setting", "stored");
+    }
+};
+
+TEST_F(RegistryAccessTest, FileThatCannotBeWritten) {
+    WriteProtection protection(RegistryFile());
+    if (!protection.Applied())
+        GTEST_SKIP() << "cannot make a file unwritable here";
+    ExpectReadableButNotWritable();
+}
+
+TEST_F(RegistryAccessTest, FolderThatCannotBeWritten) {
+    WriteProtection protection(Scratch.Path());
+    if (!protection.Applied())
+        GTEST_SKIP() << "cannot make a folder unwritable here";
+    ExpectReadableButNotWritable();
+}
+
+TEST_F(RegistryTest, PlacesWhereNoFileCanBeCreated) {
+    WriteMachineString("\\x", "y", "z");   // a regular file to stand in the way
+    const std::string places[] = {RegistryFile() + "/registry.db", "/proc/zorvane/registry.db",
+                                  Scratch.Path("no-folder-here/") /* a folder name, no file */};
+    for (const std::string& place : places) {
+        SCOPED_TRACE(place);
+        setenv("ZORVANE_REGISTRY", place.c_str(), 1);
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        EXPECT_FALSE(reg.OpenKey("Software", true));
+        EXPECT_FALSE(reg.OpenKey("Software", false));
+        EXPECT_FALSE(reg.KeyExists("Software"));
+        TRegistryTransaction transaction;
+        EXPECT_FALSE(transaction.Active());
+    }
+}
+
+TEST_F(RegistryTest, FileThatIsNoRegistryIsLeftAlone) {
+    const std::string garbage(4096, 'g');
+    FILE* f = fopen(RegistryFile().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(garbage.data(), 1, garbage.size(), f);
+    fclose(f);
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("Software", true));
+    EXPECT_FALSE(reg.OpenKey("Software", false));
+    EXPECT_FALSE(reg.OpenKeyReadOnly("Software"));
+    TStringList lines;
+    lines.LoadFromFile(RegistryFile());
+    EXPECT_EQ(lines.Text(), garbage + "\n");
+}
+
+TEST_F(RegistryTest, TransactionCommitsAllAtOnce) {
+    TRegistryTransaction transaction;
+    ASSERT_TRUE(transaction.Active());
+    WriteMachineString("\\Tx", "A", "1");
+    WriteMachineString("\\Tx", "B", "2");
+    EXPECT_EQ(ReadMachineString("\\Tx", "A"), "1");   // this thread sees its own changes
+
+    AnsiString seenElsewhere;
+    std::thread([&] { seenElsewhere = ReadMachineString("\\Tx", "A"); }).join();
+    EXPECT_EQ(seenElsewhere, "<no key>");
+
+    transaction.Commit();
+    EXPECT_FALSE(transaction.Active());
+    std::thread([&] { seenElsewhere = ReadMachineString("\\Tx", "B"); }).join();
+    EXPECT_EQ(seenElsewhere, "2");
+}
+
+TEST_F(RegistryTest, FailedRewriteLeavesTheOldKeys) {
+    WriteMachineString("\\Marks\\0", "Unit Name", "old0");
+    WriteMachineString("\\Marks\\1", "Unit Name", "old1");
+    try {
+        TRegistryTransaction transaction;
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.DeleteKey("\\Marks"));
+        ASSERT_TRUE(reg.OpenKey("\\Marks\\0", true));
+        reg.WriteString("Unit Name", "new0");
+        reg.WriteInteger("Line Number", 5);
+        reg.ReadString("Line Number");   // raises: the rewrite fails half-way
+        transaction.Commit();
+    } catch (const ERegistryException&) {
+    }
+    EXPECT_EQ(ReadMachineString("\\Marks\\0", "Unit Name"), "old0");
+    EXPECT_EQ(ReadMachineString("\\Marks\\1", "Unit Name"), "old1");
+
+    {
+        TRegistryTransaction transaction;   // not committed: nothing stays
+        WriteMachineString("\\Marks\\2", "Unit Name", "new2");
+    }
+    EXPECT_EQ(ReadMachineString("\\Marks\\2", "Unit Name"), "<no key>");
+}
+
+TEST_F(RegistryTest, InnerTransactionUndoesOnlyItsOwnPart) {
+    {
+        TRegistryTransaction outer;
+        WriteMachineString("\\Nest", "Outer", "kept");
+        {
+            TRegistryTransaction inner;
+            ASSERT_TRUE(inner.Active());
+            WriteMachineString("\\Nest", "Inner", "undone");
+        }
+        {
+            TRegistryTransaction inner;
+            WriteMachineString("\\Nest", "Second", "kept");
+            inner.Commit();
+        }
+        outer.Commit();
+    }
+    EXPECT_EQ(ReadMachineString("\\Nest", "Outer"), "kept");
+    EXPECT_EQ(ReadMachineString("\\Nest", "Inner"), "<no value>");
+    EXPECT_EQ(ReadMachineString("\\Nest", "Second"), "kept");
+}
+
+pid_t StartWriter(std::string tag, int count) {
+    std::string countText = std::to_string(count);
+    char* argv[] = {const_cast<char*>(REGISTRY_WRITER), tag.data(), countText.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, REGISTRY_WRITER, nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    return pid;
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int Count = 150;
+    pid_t first = StartWriter("P", Count);
+    pid_t second = StartWriter("Q", Count);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    for (pid_t pid : {first, second}) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Race"));
+    TRegKeyInfo info;
+    ASSERT_TRUE(reg.GetKeyInfo(info));
+    EXPECT_EQ(info.NumValues, 2 * Count);
+    for (const char* tag : {"P", "Q"}) {
+        ASSERT_TRUE(reg.OpenKeyReadOnly(AnsiString("\\Software\\Race\\") + tag));
+        ASSERT_TRUE(reg.GetKeyInfo(info));
+        EXPECT_EQ(info.NumSubKeys, Count) << tag;
+        ASSERT_TRUE(reg.OpenKeyReadOnly(IntToStr(Count - 1)));
+        EXPECT_EQ(reg.ReadInteger("Index"), Count - 1);
+    }
+}
+
+}  // namespace
