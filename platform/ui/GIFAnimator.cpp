@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QMovie>
 #include <QPainter>
 
@@ -23,7 +24,20 @@ void TRxGIFAnimator::SetGIF(const QByteArray& data)
     auto movie = std::make_unique<QMovie>(buffer.get(), QByteArray("gif"));
     movie->setCacheMode(QMovie::CacheAll);
     if (!movie->isValid() || !movie->jumpToFrame(0)) throw EInvalidOperation("The picture is no readable GIF");
+    // The delays as the file stores them, one per frame.
+    std::vector<int> delays;
+    {
+        QBuffer probe;
+        probe.setData(data);
+        probe.open(QIODevice::ReadOnly);
+        QImageReader reader(&probe, "gif");
+        while (reader.canRead()) {
+            if (reader.read().isNull()) break;
+            delays.push_back(reader.nextImageDelay());
+        }
+    }
     if (FMovie) FMovie->stop();
+    FDelays = std::move(delays);
     FMovie = std::move(movie);
     FBuffer = std::move(buffer);
     FData = data;
@@ -50,7 +64,11 @@ void TRxGIFAnimator::SetAnimate(bool on)
 
 int TRxGIFAnimator::FrameCount() const { return FMovie ? FMovie->frameCount() : 0; }
 int TRxGIFAnimator::FrameIndex() const { return FMovie ? FMovie->currentFrameNumber() : -1; }
-int TRxGIFAnimator::FrameDelay() const { return FMovie ? FMovie->nextFrameDelay() : 0; }
+int TRxGIFAnimator::FrameDelay() const
+{
+    int i = FrameIndex();
+    return i >= 0 && i < int(FDelays.size()) ? FDelays[size_t(i)] : 0;
+}
 
 void TRxGIFAnimator::NextFrame()
 {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <memory>
+#include <vector>
 
 class QMovie;
 class QBuffer;
@@ -33,6 +34,7 @@ protected:
 
 private:
     QByteArray FData;
+    std::vector<int> FDelays;
     std::unique_ptr<QBuffer> FBuffer;
     std::unique_ptr<QMovie> FMovie;
     bool FAnimate = false;
