@@ -135,7 +135,7 @@ public:
     virtual void UserClick() { Click(); }
     // Enter or Escape that no focused control kept: a default or cancel button takes it.
     virtual bool DialogKey(int) { return false; }
-    void Invalidate();
+    virtual void Invalidate();
     void Repaint();
 
     // Paints the control onto the canvas (WM_PAINT through WndProc), as its peer does.
