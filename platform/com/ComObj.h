@@ -121,6 +121,7 @@ public:
     void RevokeClassObject();
 
 protected:
+    bool Answers(REFIID iid) const override { return iid == IID_IClassFactory; }
     TComServer* FServer;
     IID FErrorIID = GUID_NULL;
     ComPtr<ITypeInfo> FInterfaceTypeInfo;
