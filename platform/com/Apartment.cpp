@@ -114,6 +114,7 @@ private:
     std::vector<uint8_t> FInput;
     int64_t FDeadline;   // 0: no frame pending
     bool FBusy = false;
+    bool FPaused = false;   // not watched until the running call ends
     bool FClosed = false;
     std::map<uint32_t, TExport> FExports;
     uint32_t FNextId = 1;
@@ -149,7 +150,13 @@ void TServerConnection::Close()
 
 void TServerConnection::OnReadable()
 {
-    if (FClosed || FBusy) return;
+    if (FClosed) return;
+    if (FBusy) {
+        // A nested loop runs inside this client's call: its further frames wait for the call.
+        Watch->SetEnabled(Fd(), false);
+        FPaused = true;
+        return;
+    }
     auto keep = shared_from_this();
     uint8_t buf[65536];
     ssize_t n = ::recv(Fd(), buf, sizeof buf, MSG_DONTWAIT);
@@ -177,9 +184,7 @@ void TServerConnection::ProcessFrames()
         std::vector<uint8_t> frame(FInput.begin() + 4, FInput.begin() + 4 + length);
         FInput.erase(FInput.begin(), FInput.begin() + 4 + length);
         consumed = true;
-        // While a call runs (perhaps in a nested loop), this client's further frames wait.
         FBusy = true;
-        Watch->SetEnabled(Fd(), false);
         bool ok = false;
         try {
             ok = Serve(frame.data(), frame.size());
@@ -192,7 +197,10 @@ void TServerConnection::ProcessFrames()
             Server().Close(this);
             return;
         }
-        Watch->SetEnabled(Fd(), true);
+        if (FPaused) {
+            FPaused = false;
+            Watch->SetEnabled(Fd(), true);
+        }
     }
     // A started frame must be complete in time; a remote peer's proof keeps its own deadline.
     if (FClosed || (FRemote && !FAuthenticated)) return;
