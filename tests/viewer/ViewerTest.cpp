@@ -201,6 +201,35 @@ TEST_F(ViewerTest, TheTerminationCheckAsksOnlyAServerStartedByAutomationWithObje
     }
 }
 
+TEST_F(ViewerTest, ClosingTheMainWindowAsksTheServerAfterTheWindowsOwnQuestion)
+{
+    const char* const argv[] = {"zorvane", "-Embedding"};
+    TComServer* standalone = ComServer;
+    TComServer automation(2, argv);
+    automation.MessageBox = standalone->MessageBox;
+    automation.CountObject();
+    ComServer = &automation;
+    bool windowAsked = false;
+    Form->OnCloseQuery = [&](TObject*, bool&) { windowAsked = true; };
+    AddTerminationCheck(Form);
+    for (int answer : {IDNO, IDYES}) {
+        BoxAnswer = answer;
+        bool canClose = true;
+        Form->OnCloseQuery(Form, canClose);
+        EXPECT_EQ(canClose, answer == IDYES);
+    }
+    EXPECT_TRUE(windowAsked);
+    EXPECT_EQ(Boxes.size(), 2u);
+    // A window that refuses by itself asks nothing more.
+    Form->OnCloseQuery = [](TObject*, bool& canClose) { canClose = false; };
+    AddTerminationCheck(Form);
+    bool canClose = true;
+    Form->OnCloseQuery(Form, canClose);
+    EXPECT_FALSE(canClose);
+    EXPECT_EQ(Boxes.size(), 2u);
+    ComServer = standalone;
+}
+
 TEST(ComServerSwitches, StartModeFromTheCommandLine)
 {
     struct Case {

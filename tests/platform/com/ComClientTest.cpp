@@ -111,6 +111,16 @@ TEST_F(ComClientTest, ProgramPathWithABlankIsQuotedInLocalServer32)
     EXPECT_NE(LogLines()[0].find(" --frame-timeout=9000 -Embedding"), std::string::npos);
 }
 
+TEST_F(ComClientTest, TheServerCommandIsNeverGivenToAShell)
+{
+    std::string marker = Scratch.Path("marker");
+    RegisterLocalServer(CLSID_TestCalc, AnsiString(TEST_SERVER) + " ;touch " + marker + " $(touch " + marker + ")");
+    ComPtr<ITestCalc> calc = Create();
+    ASSERT_TRUE(calc);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_NE(LogLines()[0].find(" ;touch " + marker + " $(touch " + marker + ") -Embedding"), std::string::npos);
+}
+
 TEST_F(ComClientTest, ActivationFailures)
 {
     struct Case {
