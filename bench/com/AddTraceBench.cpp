@@ -122,9 +122,11 @@ struct TEnvironment {
         setenv("ZORVANE_REGISTRY", (Dir + "/registry.db").c_str(), 1);
         setenv("ZORVANE_RUNTIME_DIR", (Dir + "/run").c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const char* argv[] = {ZORVANE_PROGRAM, "/regserver", nullptr};
+        // ZORVANE_BENCH_VIEWER names another build of the viewer to compare with.
+        const char* program = std::getenv("ZORVANE_BENCH_VIEWER") ? std::getenv("ZORVANE_BENCH_VIEWER") : ZORVANE_PROGRAM;
+        const char* argv[] = {program, "/regserver", nullptr};
         pid_t pid;
-        if (posix_spawn(&pid, ZORVANE_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
+        if (posix_spawn(&pid, program, nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
             ::waitpid(pid, nullptr, 0);
         CoInitialize(nullptr);
     }
