@@ -67,7 +67,9 @@ void Measure(benchmark::State& state, double& nsPerOp, F&& op)
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) op();
     auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    nsPerOp = ns / double(state.iterations());
+    // The best of the repetitions: the machine is shared, and other work only ever adds time.
+    double perOp = ns / double(state.iterations());
+    if (nsPerOp == 0 || perOp < nsPerOp) nsPerOp = perOp;
     state.counters["per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -110,8 +112,8 @@ void BM_BareUnixRoundTrip(benchmark::State& state)
     ::waitpid(echo, nullptr, 0);
 }
 
-BENCHMARK(BM_AddTrace)->UseRealTime();
-BENCHMARK(BM_BareUnixRoundTrip)->UseRealTime();
+BENCHMARK(BM_AddTrace)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareUnixRoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Its own registry and runtime folder; the viewer is registered and started offscreen.
 struct TEnvironment {
@@ -151,7 +153,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (AddTraceNs > 0 && RoundTripNs > 0)
-        std::printf("AddTrace: %.0f calls/s (%.1f us); bare Unix round trip: %.0f/s (%.1f us); "
+        std::printf("best of 5: AddTrace: %.0f calls/s (%.1f us); bare Unix round trip: %.0f/s (%.1f us); "
                     "AddTrace = %.2f round trips (target: at most 1.5)\n",
                     1e9 / AddTraceNs, AddTraceNs / 1000, 1e9 / RoundTripNs, RoundTripNs / 1000, AddTraceNs / RoundTripNs);
     return 0;
