@@ -6,6 +6,7 @@
 #include "WinApi.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,6 +74,26 @@ TEST_F(ViewerTest, AnErrorInsideAddTraceArrivesAsUnexpectedWithItsErrorInfo)
     EXPECT_EQ(Form->NextTraceID, 2147483647);
     EXPECT_EQ(Form->StatusBar_Main->Panels(0)->Text(), "Receiving Message...");
     EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(ViewerTest, AnExceptionBecomesItsResultCode)
+{
+    struct Case {
+        const char* Name;
+        std::function<void()> Body;
+        HRESULT Expected;
+    };
+    const Case cases[] = {
+        {"plain exception", [] { throw Exception("plain"); }, E_UNEXPECTED},
+        {"system error", [] { throw EOleSysError("denied", E_ACCESSDENIED); }, E_ACCESSDENIED},
+        {"system error with a success code", [] { throw EOleSysError("odd", S_FALSE); }, E_UNEXPECTED},
+        {"run-time error", [] { RaiseIntOverflow(); }, E_UNEXPECTED},
+        {"nothing raised", [] {}, S_OK},
+    };
+    TZorvane* z = new TZorvane;
+    z->ObjAddRef();
+    for (const auto& c : cases) EXPECT_EQ(z->SafeCall(c.Body), c.Expected) << c.Name;
+    z->ObjRelease();
 }
 
 TEST_F(ViewerTest, IDispatchIsAnsweredFromTheTypeLibrary)
