@@ -49,7 +49,6 @@ public:
     IUnknown* FindActiveObject(REFCLSID clsid);
     HRESULT ListenRemote(int port, const AnsiString& key);
     int RemotePort() const { return FRemotePort; }
-    size_t ConnectionCount() const { return FConnections.size(); }
     void Close(TServerConnection* c);
     void Shutdown();
     const RemoteAuth::TKey& Key() const { return FKey; }
@@ -586,7 +585,6 @@ HRESULT Guarded(F&& f)
 } // namespace
 
 void CoSetWatch(IComWatch* watch) { Watch = watch; }
-IComWatch* CoGetWatch() { return Watch; }
 
 HRESULT CoInitialize(void*) { return InitCount++ == 0 ? S_OK : S_FALSE; }
 
@@ -635,6 +633,5 @@ namespace ComServerCore {
 
 IUnknown* FindClassObject(REFCLSID clsid) { return Server().FindClassObject(clsid); }
 IUnknown* FindActiveObject(REFCLSID clsid) { return Server().FindActiveObject(clsid); }
-size_t ConnectionCount() { return Server().ConnectionCount(); }
 
 } // namespace ComServerCore
