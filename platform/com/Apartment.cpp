@@ -22,7 +22,9 @@ namespace {
 IComWatch* Watch = nullptr;
 thread_local int InitCount = 0;
 
-constexpr size_t MaxConnections = 256;
+// Remote peers have their own, smaller share, so that they cannot crowd out local clients.
+constexpr size_t MaxLocalConnections = 256;
+constexpr size_t MaxRemoteConnections = 32;
 constexpr int ReplyTimeoutMs = 5000;
 constexpr int SweepIntervalMs = 1000;
 
@@ -73,6 +75,7 @@ private:
     int FRemotePort = 0;
     RemoteAuth::TKey FKey{};
     std::map<int, std::shared_ptr<TServerConnection>> FConnections;
+    size_t FLocalCount = 0, FRemoteCount = 0;
     std::map<DWORD, TClassEntry> FClasses;
     std::map<DWORD, TActiveEntry> FActive;
     DWORD FNextCookie = 1;
@@ -91,6 +94,7 @@ public:
         FDeadline = remote ? NowMs() + ComFrameTimeoutMs : 0;
     }
     int Fd() const { return FSocket.Fd(); }
+    bool Remote() const { return FRemote; }
     bool Closed() const { return FClosed; }
     bool Expired(int64_t now) const { return FDeadline != 0 && now > FDeadline; }
     void Start();
@@ -444,7 +448,10 @@ void TServer::Accept(int listenFd, bool remote)
         TSocket s(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
         if (!s.Valid()) return;
         // Local peers must be this user; remote peers prove the shared key instead.
-        if ((!remote && !PeerHasUid(s.Fd(), ::geteuid())) || FConnections.size() >= MaxConnections) continue;
+        if (!remote && !PeerHasUid(s.Fd(), ::geteuid())) continue;
+        size_t& count = remote ? FRemoteCount : FLocalCount;
+        if (count >= (remote ? MaxRemoteConnections : MaxLocalConnections)) continue;
+        ++count;
         auto c = std::make_shared<TServerConnection>(std::move(s), remote);
         FConnections[c->Fd()] = c;
         c->Start();
@@ -457,6 +464,7 @@ void TServer::Close(TServerConnection* c)
     if (it == FConnections.end()) return;
     auto keep = it->second;
     FConnections.erase(it);
+    --(keep->Remote() ? FRemoteCount : FLocalCount);
     keep->Close();
 }
 
@@ -551,6 +559,7 @@ void TServer::Shutdown()
 {
     auto connections = std::move(FConnections);
     FConnections.clear();
+    FLocalCount = FRemoteCount = 0;
     for (auto& [fd, c] : connections) c->Close();
     for (auto& [k, e] : FActive) {
         ::unlink(ActiveFilePath(e.Clsid, ::getpid()).c_str());

@@ -1,6 +1,7 @@
 // Client and server in separate processes over the runtime folder's sockets.
 
 #include "ComFixture.h"
+#include "ComProxy.h"
 #include "ComSocket.h"
 #include "TestCalc.h"
 #include "Wire.h"
@@ -149,6 +150,22 @@ TEST_F(ComClientTest, ActivationFailures)
     EXPECT_EQ(CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.OutVoid()),
               CO_E_NOTINITIALIZED);
     CoInitialize(nullptr);
+}
+
+TEST_F(ComClientTest, AServerThatNeverAnswersTimesOut)
+{
+    // A listener that accepts nothing and says nothing, registered as the class's server.
+    const int fakePid = 999999;
+    TSocket silent = ListenLocal(ProcessSocketPath(fakePid));
+    ASSERT_TRUE(WriteFileAtomic(ClassFilePath(CLSID_TestCalc), std::to_string(fakePid)));
+    int savedCall = ComCallTimeoutMs, savedStart = ComStartTimeoutMs;
+    ComCallTimeoutMs = ComStartTimeoutMs = 300;
+    ComPtr<ITestCalc> calc;
+    HRESULT hr = CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestCalc, calc.OutVoid());
+    ComCallTimeoutMs = savedCall;
+    ComStartTimeoutMs = savedStart;
+    EXPECT_EQ(hr, RPC_E_TIMEOUT);
+    EXPECT_FALSE(calc);
 }
 
 TEST_F(ComClientTest, AFailedCallBringsItsErrorInfoBack)
