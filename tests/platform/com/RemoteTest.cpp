@@ -114,6 +114,22 @@ TEST_F(RemoteTest, APeerThatSaysNothingIsClosedInTime)
     EXPECT_EQ(ReadFrame(s.Fd(), frame, 5000), TReadResult::Closed);
 }
 
+TEST_F(RemoteTest, RemotePeersCannotCrowdOutLocalClients)
+{
+    WriteSettings(-1, Port, "server key");
+    StartServer();
+    std::vector<TSocket> peers;
+    std::vector<uint8_t> frame;
+    for (int i = 0; i < 32; ++i) {
+        peers.push_back(ConnectTcp("127.0.0.2", Port, 2000));
+        ASSERT_EQ(ReadFrame(peers.back().Fd(), frame, 2000), TReadResult::Ok) << i;
+    }
+    TSocket extra = ConnectTcp("127.0.0.2", Port, 2000);
+    EXPECT_EQ(ReadFrame(extra.Fd(), frame, 2000), TReadResult::Closed);
+    ComPtr<ITestCalc> local;
+    EXPECT_EQ(CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestCalc, local.OutVoid()), S_OK);
+}
+
 TEST_F(RemoteTest, RemoteServingIsOffUnlessEnabled)
 {
     WriteSettings(0, Port, "server key");
