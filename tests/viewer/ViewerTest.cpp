@@ -45,6 +45,20 @@ TEST_F(ViewerTest, MessagesAreStoredAndNumberedInArrivalOrder)
     EXPECT_EQ(Form->Traces(0)->TraceID, 3);
 }
 
+// A client without C++ calls the eighth entry of the table with the object first.
+TEST_F(ViewerTest, AddTraceIsTheEighthEntryOfTheVirtualTable)
+{
+    ComPtr<IZorvane> z = Create();
+    using AddTraceFn = HRESULT (*)(IZorvane*, BSTR, BSTR, int32_t, BSTR, BSTR, BSTR, BSTR, double);
+    auto** vtable = *reinterpret_cast<void***>(z.Get());
+    TTraceArgs a(u"through slot 7", 3);
+    EXPECT_EQ(reinterpret_cast<AddTraceFn>(vtable[7])(z.Get(), a.Texts[0], a.Texts[1], 3, a.Texts[2], a.Texts[3],
+                                                       a.Texts[4], a.Texts[5], a.When),
+              S_OK);
+    ASSERT_EQ(Form->TraceList.Count(), 1);
+    EXPECT_EQ(Form->Traces(0)->MessageStr, "through slot 7");
+}
+
 TEST_F(ViewerTest, ADateTimeThatIsNoDateIsStoredWithEmptyTexts)
 {
     ComPtr<IZorvane> z = Create();
