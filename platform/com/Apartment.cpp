@@ -579,15 +579,18 @@ void TServer::Shutdown()
     FKey.fill(0);
 }
 
+// The failure's text stays with the thread as error information, for the caller to show.
 template <class F>
 HRESULT Guarded(F&& f)
 {
     try {
         return f();
-    } catch (const EOleSysError& e) {
-        return e.ErrorCode();
-    } catch (const std::exception&) {
-        return E_UNEXPECTED;
+    } catch (const std::exception& e) {
+        TErrorInfoData info;
+        info.Description = AnsiToWide(e.what());
+        SetErrorInfoData(info);
+        auto* ole = dynamic_cast<const EOleSysError*>(&e);
+        return ole ? ole->ErrorCode() : E_UNEXPECTED;
     }
 }
 

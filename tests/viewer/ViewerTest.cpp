@@ -6,6 +6,7 @@
 #include "WinApi.h"
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <spawn.h>
@@ -263,6 +264,21 @@ TEST_F(ViewerTest, ClosingTheMainWindowAsksTheServerAfterTheWindowsOwnQuestion)
     EXPECT_FALSE(canClose);
     EXPECT_EQ(Boxes.size(), 2u);
     ComServer = standalone;
+}
+
+TEST_F(ViewerTest, AStartThatCannotServeSaysWhy)
+{
+    std::string open = Scratch.Path("open-run");
+    std::filesystem::create_directories(open);
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+    setenv("ZORVANE_RUNTIME_DIR", open.c_str(), 1);
+    try {
+        ComServer->Initialize();
+        ADD_FAILURE() << "served from a folder others can write";
+    } catch (const EOleSysError& e) {
+        EXPECT_EQ(e.ErrorCode(), E_ACCESSDENIED);
+        EXPECT_EQ(e.Message(), "The runtime folder " + open + " is not private to this user");
+    }
 }
 
 TEST(ComServerSwitches, StartModeFromTheCommandLine)
