@@ -153,3 +153,78 @@ TEST(OpenDialog, PatternsMatchInAnyCase)
     EXPECT_EQ(choices[0].Patterns, (std::vector<AnsiString>{"*.Dpr", "*.pas"}));
     EXPECT_EQ(choices[2].Patterns, (std::vector<AnsiString>{"*.*"}));
 }
+
+TEST_F(FormsTest, CloseEventsAndTheMainFormEndingTheLoop)
+{
+    TOwnedPtr<TForm> other(new TForm(nullptr));
+    other->Show();
+    TCloseAction answer = caNone;
+    other->OnClose = [&](TObject*, TCloseAction& action) { action = answer; };
+    other->Close();
+    EXPECT_TRUE(other->Visible());
+    answer = caHide;
+    other->Close();
+    EXPECT_FALSE(other->Visible());
+    bool mayClose = false;
+    other->OnCloseQuery = [&](TObject*, bool& canClose) { canClose = mayClose; };
+    other->Show();
+    other->Close();
+    EXPECT_TRUE(other->Visible());
+
+    // The one loop: it serves posted messages and ends when the main form closes.
+    struct TMainForm : TForm {
+        using TForm::TForm;
+        void WndProc(TMessage& m) override
+        {
+            if (m.Msg == WM_USER + 5) Close();
+            TForm::WndProc(m);
+        }
+    };
+    TMainForm* main = nullptr;
+    TCustomForm* savedMain = Application->MainForm();
+    Application->SetMainForm(nullptr);
+    Application->CreateForm(main);
+    PostMessage(main->Handle(), WM_USER + 5, 0, 0);
+    Application->Run();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(main->Visible());   // the main form's close ends the loop; the form stays for its destruction
+    TComponent::Free(main);
+    Application->SetMainForm(savedMain);
+}
+
+TEST_F(FormsTest, DestructionEventRunsWhileTheFormIsWhole)
+{
+    struct TSettingsForm : TForm {
+        explicit TSettingsForm(TComponent* owner, std::vector<AnsiString>& log) : TForm(owner), Log(log)
+        {
+            OnDestroy = [this](TObject*) { Log.push_back("saved " + Setting); };
+        }
+        std::vector<AnsiString>& Log;
+        AnsiString Setting = "on";
+    };
+    std::vector<AnsiString> log;
+    TComponent* owner = new TComponent(nullptr);
+    NewForm<TSettingsForm>(owner, log);
+    TComponent::Free(owner);
+    EXPECT_EQ(log, (std::vector<AnsiString>{"saved on"}));
+}
+
+TEST_F(FormsTest, ScreenCentreAndClientSizeByBorder)
+{
+    Screen->SetTestSize(1000, 800);
+    TOwnedPtr<TForm> box(new TForm(Main.get()));
+    box->SetBorderStyle(bsDialog);
+    box->SetClientWidth(354);
+    box->SetClientHeight(149);
+    box->SetPosition(poScreenCenter);
+    EXPECT_EQ(box->ClientWidth(), 354);
+    EXPECT_EQ(box->ClientHeight(), 149);
+    box->Show();
+    EXPECT_EQ(box->Left(), (1000 - box->Width()) / 2);
+    EXPECT_EQ(box->Top(), (800 - box->Height()) / 2);
+    int width = box->Width();
+    box->SetBorderStyle(bsSizeable);
+    EXPECT_EQ(box->ClientWidth(), 354);
+    EXPECT_GT(box->Width(), width);
+    Screen->SetTestSize(0, 0);
+}
