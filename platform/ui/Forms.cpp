@@ -139,7 +139,7 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle style)
     FBorderStyle = style;
     SetClientWidth(cw);
     SetClientHeight(ch);
-    UpdatePeer();
+    PeerChanged();
 }
 
 void TCustomForm::SetBounds(int left, int top, int width, int height)
@@ -167,7 +167,7 @@ void TCustomForm::SetWindowState(TWindowState state)
         TWinControl::SetBounds(normal.Left, normal.Top, normal.Width(), normal.Height());
     }
     FNormalBounds = normal;
-    UpdatePeer();
+    PeerChanged();
 }
 
 void TCustomForm::SetMenu(TMainMenu* menu)
@@ -187,7 +187,7 @@ void TCustomForm::SetMenu(TMainMenu* menu)
         FBarPeer = bar;
         FMenu->AttachBar(bar, this);
     }
-    UpdatePeer();
+    PeerChanged();
     Realign();
 }
 

@@ -15,7 +15,7 @@ TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner)
     SetBounds(0, 0, 65, 13);
     Font().OnChange = [this](TObject*) {
         AdjustSize();
-        UpdatePeer();
+        PeerChanged();
         Invalidate();
     };
 }
@@ -165,19 +165,19 @@ void TEdit::UpdatePeer()
 void TEdit::SetMaxLength(int length)
 {
     FMaxLength = length < 0 ? 0 : length;
-    UpdatePeer();
+    PeerChanged();
 }
 
 void TEdit::SetReadOnly(bool on)
 {
     FReadOnly = on;
-    UpdatePeer();
+    PeerChanged();
 }
 
 void TEdit::SetSelStart(int pos)
 {
     FSelStart = std::clamp(pos, 0, int(Text().size()));
-    UpdatePeer();
+    PeerChanged();
 }
 
 void TEdit::SelectAll()
@@ -208,7 +208,7 @@ void TEdit::InsertChar(char c)
         return;
     }
     SetText(text);
-    UpdatePeer();
+    PeerChanged();
 }
 
 void TEdit::WndProc(TMessage& m)

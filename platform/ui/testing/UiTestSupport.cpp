@@ -137,6 +137,7 @@ QImage Render(TCustomForm* form)
 {
     QWidget* peer = form->PeerNeeded();
     Settle();
+    TControl::UpdateChangedPeers();
     return peer->grab().toImage();
 }
 }  // namespace UiTest

@@ -8,6 +8,7 @@
 #include "WinApi.h"
 
 #include <QAction>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -326,4 +327,32 @@ TEST_F(ControlsTest, StatusBarPanelsAndAlignment)
     bool shown = false;
     for (auto& call : canvas.Calls) shown = shown || (call.Op == "Text" && call.Text == "Idle");
     EXPECT_TRUE(shown);
+}
+
+TEST_F(ControlsTest, PeerUpdatesAreCoalescedIntoOnePerLoopTurn)
+{
+    struct TCountingPanel : TPanel {
+        using TPanel::TPanel;
+        int Updates = 0;
+        void UpdatePeer() override
+        {
+            ++Updates;
+            TPanel::UpdatePeer();
+        }
+    };
+    auto* panel = Make<TCountingPanel>();
+    UiTest::Settle();
+    panel->Updates = 0;
+    for (int i = 0; i < 1000; ++i) {
+        panel->SetBounds(i % 50, 0, 100 + i % 7, 40);
+        panel->SetHint("hint " + IntToStr(i));
+    }
+    EXPECT_EQ(panel->Updates, 0);
+    UiTest::Settle();
+    EXPECT_EQ(panel->Updates, 1);
+    EXPECT_EQ(panel->Peer()->geometry(), QRect(999 % 50, 0, 100 + 999 % 7, 40));
+    // A control that goes before the turn is simply left out.
+    panel->SetLeft(3);
+    TComponent::Free(panel);
+    UiTest::Settle();
 }
