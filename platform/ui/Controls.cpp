@@ -571,6 +571,7 @@ bool TWinControl::CanFocus() const
 
 void TWinControl::SetFocus()
 {
+    if (!CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
     if (GFocused == this) return;
     TWinControl* old = GFocused;
     GFocused = this;

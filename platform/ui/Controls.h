@@ -222,6 +222,7 @@ public:
     void EnableAlign();
 
     bool CanFocus() const;
+    // Raises EInvalidOperation for a control that is hidden or disabled, or whose parents are.
     void SetFocus();
     bool Focused() const;
     int TabOrder() const { return FTabOrder; }

@@ -356,3 +356,24 @@ TEST_F(ControlsTest, PeerUpdatesAreCoalescedIntoOnePerLoopTurn)
     TComponent::Free(panel);
     UiTest::Settle();
 }
+
+TEST_F(ControlsTest, FocusGoesOnlyToShownEnabledControls)
+{
+    auto* a = Make<TEdit>();
+    auto* b = Make<TEdit>();
+    std::vector<AnsiString> log;
+    a->OnEnter = [&](TObject*) { log.push_back("enter a"); };
+    a->OnExit = [&](TObject*) { log.push_back("exit a"); };
+    b->OnEnter = [&](TObject*) { log.push_back("enter b"); };
+    a->SetFocus();
+    b->SetFocus();
+    EXPECT_TRUE(b->Focused());
+    EXPECT_EQ(log, (std::vector<AnsiString>{"enter a", "exit a", "enter b"}));
+    a->SetEnabled(false);
+    EXPECT_THROW(a->SetFocus(), EInvalidOperation);
+    auto* hidden = Make<TPanel>();
+    auto* inside = Make<TEdit>(hidden);
+    hidden->Hide();
+    EXPECT_FALSE(inside->CanFocus());
+    EXPECT_TRUE(b->Focused());
+}
