@@ -167,7 +167,7 @@ void TMainMenu::MenuChanged()
     FDirty = true;
     if (!FBar || FScheduled) return;
     FScheduled = true;
-    QPointer<QMenuBar> bar(FBar);
+    QPointer<QMenuBar> bar = FBar;
     TMainMenu* self = this;
     QTimer::singleShot(0, bar, [self, bar] {
         if (!bar || !TComponent::Alive(self)) return;

@@ -8,6 +8,7 @@
 #include "WinApi.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -125,6 +126,26 @@ TEST_F(ControlsTest, MenuCheckMarksAreTheHandlersNotQts)
     EXPECT_FALSE(menu->ActionOf(toggle)->isChecked());
     toggle->SetVisible(false);
     EXPECT_EQ(menu->ActionOf(toggle), nullptr);
+    auto* line = new TMenuItem(Form.get());
+    line->SetCaption("-");
+    view->Insert(1, line);
+    QAction* separator = menu->ActionOf(line);
+    EXPECT_EQ(separator, nullptr);   // a line is no command
+    UiTest::Settle();
+    QMenu* viewMenu = menu->ActionOf(view)->menu();
+    ASSERT_NE(viewMenu, nullptr);
+    ASSERT_EQ(viewMenu->actions().size(), 2);
+    EXPECT_TRUE(viewMenu->actions()[1]->isSeparator());
+    EXPECT_EQ(viewMenu->actions()[0]->text(), "&Keep");
+}
+
+TEST(Menus, HotkeyMarkersAreStripped)
+{
+    struct Case {
+        const char* caption;
+        const char* plain;
+    } cases[] = {{"&File", "File"}, {"Clear All &Messages", "Clear All Messages"}, {"A&&B", "A&B"}, {"-", "-"}, {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(StripHotkey(c.caption), c.plain) << c.caption;
 }
 
 TEST_F(ControlsTest, PopupOpensOnMouseUpAndFallsBackToTheParentsMenu)
