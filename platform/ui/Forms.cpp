@@ -99,6 +99,7 @@ TCustomForm::~TCustomForm()
     if (Screen->FActiveForm == this) Screen->FActiveForm = nullptr;
     if (Application->MainForm() == this) Application->SetMainForm(nullptr);
     if (FModalQuit) FModalQuit();
+    if (FMenu && TComponent::Alive(FMenu)) FMenu->AttachBar(nullptr, nullptr);
     FMenu = nullptr;
 }
 

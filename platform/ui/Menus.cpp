@@ -151,7 +151,7 @@ void TMenu::BuildInto(QMenu* menu, const TMenuItem* parent, bool runClicks)
 
 TMainMenu::~TMainMenu()
 {
-    if (FForm && TComponent::Alive(FForm) && FForm->Menu() == this) FForm->SetMenu(nullptr);
+    if (FForm && TComponent::Alive(FForm) && !FForm->Destroying() && FForm->Menu() == this) FForm->SetMenu(nullptr);
 }
 
 void TMainMenu::AttachBar(QMenuBar* bar, TCustomForm* form)

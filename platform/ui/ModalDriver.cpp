@@ -127,6 +127,8 @@ void RunReal(TModalWindow& w)
     }
     case TModalKind::OpenDialog: {
         QFileDialog dialog(nullptr, QString::fromStdString(w.Caption), QString::fromStdString(w.InitialDir));
+        // Our own dialog, so that the patterns match in any letter case on every desktop.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
         QStringList filters;
         for (const TFilterChoice& choice : ParseFilter(w.Filter)) {
