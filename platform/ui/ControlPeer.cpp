@@ -117,6 +117,13 @@ bool DeliverKey(TWinControl* control, QKeyEvent* event)
     return kept;
 }
 
+void DeliverFocus(TControl* control)
+{
+    auto* win = dynamic_cast<TWinControl*>(control);
+    if (!win || win->Focused() || !win->CanFocus()) return;
+    CallGuarded([win] { win->SetFocus(); });
+}
+
 }  // namespace ControlPeer
 
 TPeerWidget::TPeerWidget(TControl* control, QWidget* parent) : QWidget(parent), FControl(control)
@@ -162,6 +169,12 @@ void TPeerWidget::keyPressEvent(QKeyEvent* e)
     auto* win = dynamic_cast<TWinControl*>(ControlPeer::ControlOf(this));
     if (!win || !ControlPeer::DeliverKey(win, e)) QWidget::keyPressEvent(e);
 }
+void TPeerWidget::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    ControlPeer::DeliverFocus(ControlPeer::ControlOf(this));
+}
+
 void TPeerWidget::contextMenuEvent(QContextMenuEvent* e)
 {
     // Context menus come from our WM_RBUTTONUP handling, not from Qt.
@@ -190,6 +203,9 @@ bool TPeerFilter::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::ContextMenu:
         return true;
+    case QEvent::FocusIn:
+        ControlPeer::DeliverFocus(control);
+        return false;
     default:
         return false;
     }

@@ -15,6 +15,8 @@ namespace ControlPeer {
 // the message (the native widget should not see the event).
 bool DeliverMouse(TControl* control, QMouseEvent* event, UINT msg);
 bool DeliverKey(TWinControl* control, QKeyEvent* event);
+// The window system gave the peer the input focus: the control takes it the class library's way.
+void DeliverFocus(TControl* control);
 // The control whose peer the widget is, or nullptr.
 TControl* ControlOf(const QWidget* widget);
 void Bind(QWidget* peer, TControl* control);
@@ -34,6 +36,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     TControl* FControl;

@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -397,4 +399,21 @@ TEST_F(ControlsTest, FocusGoesOnlyToShownEnabledControls)
     hidden->Hide();
     EXPECT_FALSE(inside->CanFocus());
     EXPECT_TRUE(b->Focused());
+}
+
+TEST_F(ControlsTest, FocusGivenByTheWindowSystemRaisesEnterAndExit)
+{
+    auto* a = Make<TEdit>();
+    auto* b = Make<TCheckBox>();
+    std::vector<AnsiString> log;
+    a->OnExit = [&](TObject*) { log.push_back("exit a"); };
+    b->OnEnter = [&](TObject*) { log.push_back("enter b"); };
+    a->SetFocus();
+    UiTest::Settle();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(b->Peer(), &focusIn);
+    EXPECT_TRUE(b->Focused());
+    EXPECT_EQ(log, (std::vector<AnsiString>{"exit a", "enter b"}));
+    QApplication::sendEvent(a->Peer(), &focusIn);
+    EXPECT_TRUE(a->Focused());
 }
