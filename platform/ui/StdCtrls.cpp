@@ -215,7 +215,7 @@ void TEdit::WndProc(TMessage& m)
 {
     TWinControl::WndProc(m);
     // The character survived every handler: it goes into the text.
-    if (m.Msg == WM_CHAR) InsertChar(char(m.WParam & 0xFF));
+    if (m.Msg == WM_CHAR && TComponent::Alive(this)) InsertChar(char(m.WParam & 0xFF));
 }
 
 // ---- TCheckBox

@@ -417,3 +417,25 @@ TEST_F(ControlsTest, FocusGivenByTheWindowSystemRaisesEnterAndExit)
     QApplication::sendEvent(a->Peer(), &focusIn);
     EXPECT_TRUE(a->Focused());
 }
+
+TEST_F(ControlsTest, AHandlerMayFreeTheControlThatRaisedIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TControl*)> input;
+        std::function<void(TControl*, std::function<void()>)> bind;
+    } cases[] = {
+        {"click", [](TControl* c) { UiTest::Click(c); }, [](TControl* c, std::function<void()> f) { c->OnClick = [f](TObject*) { f(); }; }},
+        {"mouse up", [](TControl* c) { UiTest::Click(c); },
+         [](TControl* c, std::function<void()> f) { c->OnMouseUp = [f](TObject*, TMouseButton, TShiftState, int, int) { f(); }; }},
+        {"double click", [](TControl* c) { UiTest::DoubleClick(c); }, [](TControl* c, std::function<void()> f) { c->OnDblClick = [f](TObject*) { f(); }; }},
+        {"key press", [](TControl* c) { UiTest::Type(static_cast<TWinControl*>(c), "ab"); },
+         [](TControl* c, std::function<void()> f) { static_cast<TWinControl*>(c)->OnKeyPress = [f](TObject*, char&) { f(); }; }},
+    };
+    for (const Case& c : cases) {
+        auto* edit = Make<TEdit>();
+        c.bind(edit, [edit] { TComponent::Free(edit); });
+        c.input(edit);
+        EXPECT_FALSE(TComponent::Alive(edit)) << c.what;
+    }
+}
