@@ -402,11 +402,11 @@ bool TListViewPeer::eventFilter(QObject* watched, QEvent* e)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
-        if (watched != viewport()) return false;
+        if (watched != viewport() && watched != this) return false;
         auto* m = static_cast<QMouseEvent*>(e);
         if (e->type() == QEvent::MouseMove && m->buttons() == Qt::NoButton) return true;
         // In the control's coordinates, as its messages carry them.
-        QPoint p = viewport()->mapTo(this, m->position().toPoint());
+        QPoint p = watched == this ? m->position().toPoint() : viewport()->mapTo(this, m->position().toPoint());
         QMouseEvent mapped(m->type(), QPointF(p), m->globalPosition(), m->button(), m->buttons(), m->modifiers());
         ControlPeer::DeliverMouse(lv, &mapped, MouseMessage(m));
         return true;
