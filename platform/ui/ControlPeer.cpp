@@ -42,6 +42,8 @@ int VirtualKeyOf(int qtKey)
     case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
     case Qt::Key_End: return VK_END;
     case Qt::Key_Home: return VK_HOME;
     case Qt::Key_Left: return VK_LEFT;
@@ -52,6 +54,7 @@ int VirtualKeyOf(int qtKey)
     default:
         if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return qtKey;
         if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return qtKey;
+        if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return VK_F1 + (qtKey - Qt::Key_F1);
         return qtKey & 0xFF;
     }
 }
