@@ -11,6 +11,10 @@
 #include <QMenu>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include "Spin.h"
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -438,4 +442,77 @@ TEST_F(ControlsTest, AHandlerMayFreeTheControlThatRaisedIt)
         c.input(edit);
         EXPECT_FALSE(TComponent::Alive(edit)) << c.what;
     }
+}
+
+TEST_F(ControlsTest, ComboBoxChangeOnlyWhenTheUserPicks)
+{
+    auto* combo = Make<TComboBox>();
+    combo->SetStyle(csDropDownList);
+    int changes = 0;
+    combo->OnChange = [&](TObject*) { ++changes; };
+    for (const char* unit : {"/p/Unit1.pas", "/p/Unit2.pas", "/p/Unit3.pas"}) combo->Items().Add(unit);
+    combo->SetItemIndex(0);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(combo->Text(), "/p/Unit1.pas");
+    UiTest::PressKey(combo, Qt::Key_Down);
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(changes, 1);
+    combo->SetItemIndex(7);
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    EXPECT_EQ(combo->Text(), "");
+}
+
+TEST_F(ControlsTest, ListBoxClickSelectsTheRowUnderTheMouse)
+{
+    auto* list = Make<TListBox>();
+    list->SetBounds(0, 0, 200, 150);
+    for (int i = 1; i <= 5; ++i) list->Items().Add("line " + IntToStr(i));
+    int clicks = 0;
+    list->OnClick = [&](TObject*) { ++clicks; };
+    list->SetItemIndex(0);
+    EXPECT_EQ(clicks, 0);
+    UiTest::Settle();
+    auto* native = qobject_cast<QListWidget*>(list->Peer());
+    ASSERT_NE(native, nullptr);
+    QRect row = native->visualItemRect(native->item(2));
+    QPoint at = native->viewport()->mapTo(native, row.center());
+    UiTest::Click(list, at.x(), at.y());
+    EXPECT_EQ(list->ItemIndex(), 2);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ControlsTest, ProgressSpinAndTextControls)
+{
+    auto* bar = Make<TProgressBar>();
+    bar->SetMax(3);
+    for (int i = 0; i < 5; ++i) bar->StepBy(1);
+    EXPECT_EQ(bar->Position(), 3);
+    bar->SetPosition(-4);
+    EXPECT_EQ(bar->Position(), 0);
+
+    auto* spin = Make<TSpinEdit>();
+    spin->SetMaxValue(10);
+    spin->SetValue(2);
+    int changes = 0;
+    spin->OnChange = [&](TObject*) { ++changes; };
+    spin->SetValue(25);
+    EXPECT_EQ(spin->Value(), 10);
+    UiTest::Settle();
+    qobject_cast<QSpinBox*>(spin->Peer())->selectAll();
+    UiTest::Type(spin, "7");
+    EXPECT_EQ(spin->Value(), 7);
+    EXPECT_EQ(changes, 2);
+
+    auto* text = Make<TRichEdit>();
+    for (int i = 0; i < 1000; ++i) text->Lines().Add("line " + IntToStr(i));
+    UiTest::Settle();
+    auto* native = qobject_cast<QPlainTextEdit*>(text->Peer());
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->blockCount(), 1000);
+    text->Lines().Clear();
+    text->Lines().Add("ab");
+    UiTest::Settle();
+    native->moveCursor(QTextCursor::End);
+    UiTest::Type(text, "c");
+    EXPECT_EQ(text->Lines().Strings(0), "abc");
 }
