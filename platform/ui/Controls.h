@@ -7,7 +7,8 @@
 //   when the parent goes first. new TPanel(owner) then SetParent(container) is the usual pair.
 // - The Qt widget is the control's peer: it only displays the state and delivers input. A peer is
 //   made by the virtual CreatePeer once the control is placed on a parent that has a peer (forms
-//   make theirs on first need). UpdatePeer pushes state to it; it may run often and must be cheap.
+//   make theirs on first need). A state change calls PeerChanged; the virtual UpdatePeer then
+//   pushes the whole state to the peer once at the next loop turn, however many changes came.
 // - Windowed controls (TWinControl) get a handle when they get a parent (or when Handle() is
 //   first asked for). Handles are never reused. SendMessage/PostMessage (WinApi.h) reach the
 //   control's WndProc.
@@ -111,7 +112,7 @@ public:
     const AnsiString& Hint() const { return FHint; }
     void SetHint(const AnsiString& hint);
     bool ShowHint() const { return FShowHint; }
-    void SetShowHint(bool show) { FShowHint = show; UpdatePeer(); }
+    void SetShowHint(bool show) { FShowHint = show; PeerChanged(); }
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor cursor);
 
@@ -144,6 +145,11 @@ public:
     TCanvas& Canvas();
 
     QWidget* Peer() const { return FPeer; }
+    // The state shown by the peer changed: UpdatePeer runs once at the next turn of the loop,
+    // however many changes come before it.
+    void PeerChanged();
+    // Runs the pending UpdatePeer calls now (before a control is grabbed as a picture).
+    static void UpdateChangedPeers();
     // Creates the peer (and its parents') when the control is placed; returns it or nullptr.
     QWidget* PeerNeeded();
 
@@ -182,6 +188,7 @@ private:
     TCanvas* FPaintCanvas = nullptr;
     bool FDefaultReached = false;
     bool FClickPending = false;
+    bool FPeerChangePending = false;
 };
 
 // Scroll bar of a window of its own (the window's WS_VSCROLL bar).
@@ -215,6 +222,7 @@ public:
     void EnableAlign();
 
     bool CanFocus() const;
+    // Raises EInvalidOperation for a control that is hidden or disabled, or whose parents are.
     void SetFocus();
     bool Focused() const;
     int TabOrder() const { return FTabOrder; }
@@ -224,8 +232,11 @@ public:
 
     TWindowScrollBar& VertScrollBar() { return FVertScroll; }
     bool VertScrollBarVisible() const { return FVertScroll.Visible; }
+    // The state behind GetScrollPos and its kin (SB_HORZ or SB_VERT); nullptr for a bar the
+    // window does not have. Controls whose peer scrolls natively report the peer's bars.
+    virtual TWindowScrollBar* ScrollBarOf(int bar) { return bar == SB_VERT ? &FVertScroll : nullptr; }
     // Applies a change of the scroll-bar state to the peer.
-    void ScrollBarChanged();
+    virtual void ScrollBarChanged();
 
     TKeyPressEvent OnKeyPress;
     TKeyEvent OnKeyDown;
