@@ -1,0 +1,295 @@
+// Finding and starting servers: CoCreateInstance, CoCreateInstanceEx and GetActiveObject.
+
+#include "ComEndpoints.h"
+#include "ComProxy.h"
+#include "ComServerCore.h"
+#include "ComSettings.h"
+#include "RemoteAuth.h"
+#include "SysServices.h"
+
+#include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+int ComStartTimeoutMs = 30000;
+
+namespace {
+
+constexpr int RemoteConnectTimeoutMs = 10000;
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::shared_ptr<TComConnection> ConnectProcess(pid_t pid)
+{
+    TSocket s = ConnectLocal(ProcessSocketPath(pid));
+    if (!s.Valid() || !PeerHasUid(s.Fd(), ::geteuid())) return nullptr;
+    return std::make_shared<TComConnection>(std::move(s));
+}
+
+// The running server process that registered clsid's class object.
+std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid)
+{
+    AnsiString text;
+    int32_t pid;
+    if (!ReadSmallFile(ClassFilePath(clsid), text) || !TryStrToInt(text, pid) || pid <= 0) return nullptr;
+    return ConnectProcess(pid);
+}
+
+HRESULT CreateOn(const std::shared_ptr<TComConnection>& connection, REFCLSID clsid, REFIID iid, void** object)
+{
+    Wire::TWriter w(Wire::OpCreate);
+    w.Guid(clsid);
+    w.Guid(iid);
+    std::vector<uint8_t> answer;
+    HRESULT hr = connection->Request(w, answer, std::max(ComCallTimeoutMs, ComStartTimeoutMs));
+    if (FAILED(hr)) return hr;
+    uint32_t id;
+    try {
+        Wire::TReader r(answer.data() + 1, answer.size() - 1);
+        hr = ReadResult(r);
+        if (FAILED(hr)) return hr;
+        id = r.U32();
+    } catch (const EWireError&) {
+        return RPC_E_INVALID_DATA;
+    }
+    *object = MakeProxy(connection, id, iid);
+    return *object ? S_OK : E_NOINTERFACE;
+}
+
+// Starts the program detached from this process (its own session, reaped at once), from an
+// argument vector without a shell. False when it could not be executed.
+bool StartDetached(const std::vector<AnsiString>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    pid_t child = ::fork();
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::setsid();
+        pid_t server = ::fork();
+        if (server == 0) {
+            ::execv(argv[0], argv.data());
+            int err = errno;
+            ssize_t ignored = ::write(report[1], &err, sizeof err);
+            (void)ignored;
+            ::_exit(127);
+        }
+        ::_exit(server < 0 ? 1 : 0);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int err = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+}
+
+// Holds the class's start lock; the lock file's descriptor is not inherited by the server.
+class TStartLock {
+public:
+    explicit TStartLock(REFCLSID clsid)
+    {
+        FFd = ::open(ClassLockPath(clsid).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        int64_t deadline = NowMs() + ComStartTimeoutMs;
+        while (FFd >= 0 && !FLocked) {
+            FLocked = ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
+            if (!FLocked && NowMs() > deadline) break;
+            if (!FLocked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~TStartLock()
+    {
+        if (FFd >= 0) ::close(FFd);
+    }
+    bool Locked() const { return FLocked; }
+
+private:
+    int FFd = -1;
+    bool FLocked = false;
+};
+
+std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr)
+{
+    TStartLock lock(clsid);
+    if (!lock.Locked()) {
+        hr = CO_E_SERVER_EXEC_FAILURE;
+        return nullptr;
+    }
+    // Another client may have started it while this one waited for the lock.
+    if (auto c = ConnectClass(clsid)) return c;
+    std::vector<AnsiString> args = SplitServerCommand(LocalServerCommand(clsid));
+    if (args.empty()) {
+        hr = REGDB_E_CLASSNOTREG;
+        return nullptr;
+    }
+    args.push_back("-Embedding");
+    if (!StartDetached(args)) {
+        hr = CO_E_SERVER_EXEC_FAILURE;
+        return nullptr;
+    }
+    int64_t deadline = NowMs() + ComStartTimeoutMs;
+    while (NowMs() < deadline) {
+        if (auto c = ConnectClass(clsid)) return c;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    hr = CO_E_SERVER_EXEC_FAILURE;
+    return nullptr;
+}
+
+HRESULT CreateLocal(REFCLSID clsid, DWORD context, REFIID iid, void** object)
+{
+    if (ComPtr<IUnknown> own{ComServerCore::FindClassObject(clsid), false}) {
+        ComPtr<IClassFactory> factory;
+        HRESULT hr = own->QueryInterface(IID_IClassFactory, factory.OutVoid());
+        return SUCCEEDED(hr) ? factory->CreateInstance(nullptr, iid, object) : hr;
+    }
+    if (!(context & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
+    HRESULT hr = S_OK;
+    auto c = ConnectClass(clsid);
+    if (!c) c = StartServer(clsid, hr);
+    return c ? CreateOn(c, clsid, iid, object) : hr;
+}
+
+bool IsThisComputer(const OLECHAR* name)
+{
+    if (!name || !*name) return true;
+    AnsiString n = WideToAnsi(name);
+    return SameText(n, ComputerName()) || SameText(n, "localhost") || n == "127.0.0.1" || n == "::1";
+}
+
+HRESULT ConnectRemote(const AnsiString& host, std::shared_ptr<TComConnection>& connection)
+{
+    TRemoteSettings settings = ReadRemoteSettings();
+    if (settings.SharedKey.empty()) return E_ACCESSDENIED;
+    TSocket s = ConnectTcp(host, settings.Port, RemoteConnectTimeoutMs);
+    if (!s.Valid()) return RPC_S_SERVER_UNAVAILABLE;
+    std::vector<uint8_t> frame;
+    if (ReadFrame(s.Fd(), frame, RemoteConnectTimeoutMs) != TReadResult::Ok || frame.size() != 1 + RemoteAuth::NonceSize ||
+        frame[0] != Wire::OpChallenge)
+        return RPC_S_SERVER_UNAVAILABLE;
+    RemoteAuth::TNonce challenge;
+    std::memcpy(challenge.data(), frame.data() + 1, challenge.size());
+    RemoteAuth::TProof proof = RemoteAuth::Prove(RemoteAuth::DeriveKey(settings.SharedKey), challenge);
+    Wire::TWriter w(Wire::OpProof);
+    w.Bytes(proof.data(), proof.size());
+    const auto& out = w.Frame();
+    if (!WriteAll(s.Fd(), out.data(), out.size(), RemoteConnectTimeoutMs)) return E_ACCESSDENIED;
+    if (ReadFrame(s.Fd(), frame, RemoteConnectTimeoutMs) != TReadResult::Ok || frame.size() != 1 ||
+        frame[0] != Wire::OpWelcome)
+        return E_ACCESSDENIED;
+    connection = std::make_shared<TComConnection>(std::move(s));
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object)
+{
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (!CoIsInitialized()) return CO_E_NOTINITIALIZED;
+    try {
+        return CreateLocal(clsid, context, iid, object);
+    } catch (const EOleSysError& e) {
+        return e.ErrorCode();
+    }
+}
+
+HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSERVERINFO* server, DWORD count,
+                           MULTI_QI* results)
+{
+    if (!results || count == 0) return E_INVALIDARG;
+    for (DWORD i = 0; i < count; ++i) {
+        results[i].pItf = nullptr;
+        results[i].hr = E_NOINTERFACE;
+    }
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (!CoIsInitialized()) return CO_E_NOTINITIALIZED;
+    ComPtr<IUnknown> first;
+    HRESULT hr;
+    if (!server || IsThisComputer(server->pwszName)) {
+        hr = CoCreateInstance(clsid, nullptr, context, *results[0].pIID, first.OutVoid());
+    } else if (!(context & CLSCTX_REMOTE_SERVER)) {
+        hr = REGDB_E_CLASSNOTREG;
+    } else {
+        std::shared_ptr<TComConnection> connection;
+        try {
+            hr = ConnectRemote(WideToAnsi(server->pwszName), connection);
+            if (SUCCEEDED(hr)) hr = CreateOn(connection, clsid, *results[0].pIID, first.OutVoid());
+        } catch (const EOleSysError& e) {
+            hr = e.ErrorCode();
+        }
+    }
+    if (FAILED(hr)) {
+        results[0].hr = hr;
+        return hr;
+    }
+    int got = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        results[i].hr = first->QueryInterface(*results[i].pIID, reinterpret_cast<void**>(&results[i].pItf));
+        if (SUCCEEDED(results[i].hr)) ++got;
+    }
+    return got == int(count) ? S_OK : got > 0 ? MakeHResult(0x00040012) /* CO_S_NOTALLINTERFACES */ : E_NOINTERFACE;
+}
+
+HRESULT GetActiveObject(REFCLSID clsid, void*, IUnknown** object)
+{
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!CoIsInitialized()) return CO_E_NOTINITIALIZED;
+    if ((*object = ComServerCore::FindActiveObject(clsid))) return S_OK;
+    try {
+        AnsiString dir = ComRuntimeDir();
+        AnsiString prefix = ActiveFilePrefix(clsid);
+        std::vector<pid_t> pids;
+        if (DIR* d = ::opendir(dir.c_str())) {
+            while (dirent* e = ::readdir(d)) {
+                AnsiString name = e->d_name;
+                int32_t pid;
+                if (name.compare(0, prefix.size(), prefix) == 0 && TryStrToInt(name.substr(prefix.size()), pid) &&
+                    pid > 0 && pid != ::getpid())
+                    pids.push_back(pid);
+            }
+            ::closedir(d);
+        }
+        for (pid_t pid : pids) {
+            auto c = ConnectProcess(pid);
+            if (!c) {
+                // The process has ended: its entry goes.
+                ::unlink(ActiveFilePath(clsid, pid).c_str());
+                continue;
+            }
+            Wire::TWriter w(Wire::OpGetActive);
+            w.Guid(clsid);
+            std::vector<uint8_t> answer;
+            if (FAILED(c->Request(w, answer))) continue;
+            Wire::TReader r(answer.data() + 1, answer.size() - 1);
+            if (FAILED(ReadResult(r))) continue;
+            *object = MakeProxy(c, r.U32(), IID_IUnknown);
+            return S_OK;
+        }
+    } catch (const Exception&) {
+        return MK_E_UNAVAILABLE;
+    }
+    return MK_E_UNAVAILABLE;
+}

@@ -1,0 +1,649 @@
+// The server side of the apartment: one socket per server process (and a TCP socket when remote
+// serving is on), watched by the running message loop; every frame is served on this thread.
+
+#include "ComEndpoints.h"
+#include "ComServerCore.h"
+#include "ComSocket.h"
+#include "ComWatch.h"
+#include "Marshal.h"
+#include "RemoteAuth.h"
+#include "Wire.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+int ComFrameTimeoutMs = 10000;
+
+namespace {
+
+IComWatch* Watch = nullptr;
+thread_local int InitCount = 0;
+
+// Remote peers have their own, smaller share, so that they cannot crowd out local clients.
+constexpr size_t MaxLocalConnections = 256;
+constexpr size_t MaxRemoteConnections = 32;
+constexpr int ReplyTimeoutMs = 5000;
+constexpr int SweepIntervalMs = 1000;
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct TExport {
+    ComPtr<IUnknown> Object;
+    IID Iid;
+};
+
+class TServerConnection;
+
+class TServer {
+public:
+    DWORD AddClassObject(REFCLSID clsid, IUnknown* object);
+    HRESULT RevokeClassObject(DWORD cookie);
+    DWORD AddActiveObject(REFCLSID clsid, IUnknown* object, bool strong);
+    HRESULT RevokeActiveObject(DWORD cookie);
+    IUnknown* FindClassObject(REFCLSID clsid);
+    IUnknown* FindActiveObject(REFCLSID clsid);
+    HRESULT ListenRemote(int port, const AnsiString& key);
+    int RemotePort() const { return FRemotePort; }
+    void Close(TServerConnection* c);
+    void Shutdown();
+    const RemoteAuth::TKey& Key() const { return FKey; }
+
+private:
+    void EnsureListening();
+    void Accept(int listenFd, bool remote);
+    void Sweep();
+    void StopIfIdle();
+
+    struct TClassEntry {
+        CLSID Clsid;
+        ComPtr<IUnknown> Object;
+    };
+    struct TActiveEntry {
+        CLSID Clsid;
+        IUnknown* Object;   // weak entries do not count a reference
+        bool Strong;
+    };
+    TSocket FListener, FRemoteListener;
+    AnsiString FSocketPath;
+    int FRemotePort = 0;
+    RemoteAuth::TKey FKey{};
+    std::map<int, std::shared_ptr<TServerConnection>> FConnections;
+    size_t FLocalCount = 0, FRemoteCount = 0;
+    std::map<DWORD, TClassEntry> FClasses;
+    std::map<DWORD, TActiveEntry> FActive;
+    DWORD FNextCookie = 1;
+};
+
+TServer& Server()
+{
+    static TServer s;
+    return s;
+}
+
+class TServerConnection : public std::enable_shared_from_this<TServerConnection> {
+public:
+    TServerConnection(TSocket socket, bool remote) : FSocket(std::move(socket)), FRemote(remote)
+    {
+        FDeadline = remote ? NowMs() + ComFrameTimeoutMs : 0;
+    }
+    int Fd() const { return FSocket.Fd(); }
+    bool Remote() const { return FRemote; }
+    bool Closed() const { return FClosed; }
+    bool Expired(int64_t now) const { return FDeadline != 0 && now > FDeadline; }
+    void Start();
+    void OnReadable();
+    void Close();
+
+private:
+    void ProcessFrames();
+    // Serves one frame; false closes the connection.
+    bool Serve(const uint8_t* data, size_t size);
+    bool Reply(Wire::TWriter& w);
+    void WriteResult(Wire::TWriter& w, HRESULT hr, const IID& iid, IUnknown* object);
+    TExport* Find(uint32_t id);
+    uint32_t Add(ComPtr<IUnknown> object, const IID& iid);
+
+    TSocket FSocket;
+    bool FRemote;
+    bool FAuthenticated = false;
+    RemoteAuth::TNonce FChallenge{};
+    std::vector<uint8_t> FInput;
+    int64_t FDeadline;   // 0: no frame pending
+    bool FBusy = false;
+    bool FPaused = false;   // not watched until the running call ends
+    bool FClosed = false;
+    std::map<uint32_t, TExport> FExports;
+    uint32_t FNextId = 1;
+};
+
+void TServerConnection::Start()
+{
+    SetNonBlocking(Fd(), true);
+    auto self = weak_from_this();
+    Watch->Watch(Fd(), [self] {
+        if (auto c = self.lock()) c->OnReadable();
+    });
+    if (FRemote) {
+        FChallenge = RemoteAuth::NewChallenge();
+        Wire::TWriter w(Wire::OpChallenge);
+        w.Bytes(FChallenge.data(), FChallenge.size());
+        Reply(w);
+    }
+}
+
+void TServerConnection::Close()
+{
+    if (FClosed) return;
+    FClosed = true;
+    if (Watch) Watch->Unwatch(Fd());
+    // The client's references go with its connection; releasing may destroy objects, which
+    // may call back into the server.
+    auto exports = std::move(FExports);
+    FExports.clear();
+    exports.clear();
+    FSocket.Close();
+}
+
+void TServerConnection::OnReadable()
+{
+    if (FClosed) return;
+    if (FBusy) {
+        // A nested loop runs inside this client's call: its further frames wait for the call.
+        Watch->SetEnabled(Fd(), false);
+        FPaused = true;
+        return;
+    }
+    auto keep = shared_from_this();
+    uint8_t buf[65536];
+    ssize_t n = ::recv(Fd(), buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        Server().Close(this);
+        return;
+    }
+    if (n > 0) FInput.insert(FInput.end(), buf, buf + n);
+    ProcessFrames();
+}
+
+void TServerConnection::ProcessFrames()
+{
+    auto keep = shared_from_this();
+    bool consumed = false;
+    while (!FClosed) {
+        if (FInput.size() < 4) break;
+        uint32_t length;
+        std::memcpy(&length, FInput.data(), 4);
+        if (length == 0 || length > Wire::MaxFrame) {
+            Server().Close(this);
+            return;
+        }
+        if (FInput.size() < 4 + size_t(length)) break;
+        std::vector<uint8_t> frame(FInput.begin() + 4, FInput.begin() + 4 + length);
+        FInput.erase(FInput.begin(), FInput.begin() + 4 + length);
+        consumed = true;
+        FBusy = true;
+        bool ok = false;
+        try {
+            ok = Serve(frame.data(), frame.size());
+        } catch (const EWireError&) {
+            ok = false;
+        }
+        FBusy = false;
+        if (FClosed) return;
+        if (!ok) {
+            Server().Close(this);
+            return;
+        }
+        if (FPaused) {
+            FPaused = false;
+            Watch->SetEnabled(Fd(), true);
+        }
+    }
+    // A started frame must be complete in time; a remote peer's proof keeps its own deadline.
+    if (FClosed || (FRemote && !FAuthenticated)) return;
+    if (FInput.empty()) FDeadline = 0;
+    else if (consumed || FDeadline == 0) FDeadline = NowMs() + ComFrameTimeoutMs;
+}
+
+bool TServerConnection::Reply(Wire::TWriter& w)
+{
+    const auto& frame = w.Frame();
+    return WriteAll(Fd(), frame.data(), frame.size(), ReplyTimeoutMs);
+}
+
+TExport* TServerConnection::Find(uint32_t id)
+{
+    auto it = FExports.find(id);
+    return it == FExports.end() ? nullptr : &it->second;
+}
+
+uint32_t TServerConnection::Add(ComPtr<IUnknown> object, const IID& iid)
+{
+    uint32_t id = FNextId++;
+    FExports[id] = {std::move(object), iid};
+    return id;
+}
+
+// A failure goes back with the object's error information when it offers it for iid.
+void TServerConnection::WriteResult(Wire::TWriter& w, HRESULT hr, const IID& iid, IUnknown* object)
+{
+    w.I32(hr);
+    if (SUCCEEDED(hr)) return;
+    ComPtr<IErrorInfo> info;
+    ComPtr<ISupportErrorInfo> support;
+    bool offers = object && SUCCEEDED(object->QueryInterface(IID_ISupportErrorInfo, support.OutVoid())) &&
+                  support->InterfaceSupportsErrorInfo(iid) == S_OK;
+    if (GetErrorInfo(0, info.Out()) == S_OK && offers) {
+        w.U8(1);
+        w.ErrorInfo(ReadErrorInfo(info.Get()));
+    } else {
+        w.U8(0);
+    }
+}
+
+bool TServerConnection::Serve(const uint8_t* data, size_t size)
+{
+    Wire::TReader r(data, size);
+    uint8_t op = r.U8();
+    if (FRemote && !FAuthenticated) {
+        if (op != Wire::OpProof) return false;
+        RemoteAuth::TProof proof;
+        r.Bytes(proof.data(), proof.size());
+        r.ExpectEnd();
+        if (!RemoteAuth::Verify(Server().Key(), FChallenge, proof)) return false;
+        FAuthenticated = true;
+        FDeadline = 0;
+        Wire::TWriter w(Wire::OpWelcome);
+        return Reply(w);
+    }
+    Wire::TWriter w(Wire::OpReply);
+    switch (op) {
+    case Wire::OpCreate: {
+        CLSID clsid = r.Guid();
+        IID iid = r.Guid();
+        r.ExpectEnd();
+        ComPtr<IUnknown> classObject(Server().FindClassObject(clsid), false);
+        ComPtr<IClassFactory> factory;
+        HRESULT hr = REGDB_E_CLASSNOTREG;
+        ComPtr<IUnknown> object;
+        if (classObject) {
+            hr = classObject->QueryInterface(IID_IClassFactory, factory.OutVoid());
+            if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, iid, object.OutVoid());
+        }
+        if (FClosed) return true;
+        WriteResult(w, hr, IID_IClassFactory, nullptr);
+        if (SUCCEEDED(hr)) w.U32(Add(std::move(object), iid));
+        return Reply(w);
+    }
+    case Wire::OpQuery: {
+        uint32_t id = r.U32();
+        IID iid = r.Guid();
+        r.ExpectEnd();
+        TExport* e = Find(id);
+        ComPtr<IUnknown> object;
+        HRESULT hr = e ? e->Object->QueryInterface(iid, object.OutVoid()) : RPC_E_DISCONNECTED;
+        WriteResult(w, hr, iid, nullptr);
+        if (SUCCEEDED(hr)) w.U32(Add(std::move(object), iid));
+        return Reply(w);
+    }
+    case Wire::OpRelease: {
+        uint32_t id = r.U32();
+        r.ExpectEnd();
+        auto it = FExports.find(id);
+        if (it != FExports.end()) {
+            TExport gone = std::move(it->second);
+            FExports.erase(it);
+        }
+        return true;
+    }
+    case Wire::OpCall: {
+        uint32_t id = r.U32();
+        uint16_t slot = r.U16();
+        uint16_t count = r.U16();
+        if (count > Wire::MaxArgs) return false;
+        std::vector<TVariant> args(count);
+        for (auto& a : args) r.Variant(a);
+        r.ExpectEnd();
+        TExport* e = Find(id);
+        HRESULT hr = RPC_E_DISCONNECTED;
+        ComPtr<IUnknown> object;
+        IID iid = GUID_NULL;
+        if (e) {
+            object = e->Object;
+            iid = e->Iid;
+            const TInterfaceMarshaler* m = FindInterfaceMarshaler(iid);
+            hr = E_NOTIMPL;
+            if (m && slot < m->Stubs.size() && m->Stubs[slot]) {
+                SetErrorInfo(0, nullptr);
+                try {
+                    hr = m->Stubs[slot](object.Get(), args.data(), count);
+                } catch (...) {
+                    hr = E_UNEXPECTED;
+                }
+                if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_BADPARAMCOUNT) hr = E_INVALIDARG;
+            }
+        }
+        if (FClosed) return true;
+        WriteResult(w, hr, iid, object.Get());
+        return Reply(w);
+    }
+    case Wire::OpInvoke: {
+        uint32_t id = r.U32();
+        DISPID dispid = r.I32();
+        WORD flags = r.U16();
+        uint16_t count = r.U16();
+        if (count > Wire::MaxArgs) return false;
+        std::vector<TVariant> args(count);
+        for (auto& a : args) r.Variant(a);
+        r.ExpectEnd();
+        TExport* e = Find(id);
+        ComPtr<IDispatch> disp;
+        HRESULT hr = e ? e->Object->QueryInterface(IID_IDispatch, disp.OutVoid()) : RPC_E_DISCONNECTED;
+        TVariant result;
+        EXCEPINFO excep{};
+        UINT argErr = 0;
+        if (SUCCEEDED(hr)) {
+            DISPPARAMS params{count ? static_cast<VARIANT*>(args.data()) : nullptr, nullptr, count, 0};
+            try {
+                hr = disp->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &excep, &argErr);
+            } catch (...) {
+                hr = E_UNEXPECTED;
+            }
+        }
+        if (FClosed) {
+            ClearExcepInfo(&excep);
+            return true;
+        }
+        w.I32(hr);
+        try {
+            Wire::TWriter probe(Wire::OpReply);
+            probe.Variant(result);
+            w.Variant(result);
+        } catch (const EWireError&) {
+            w.Variant(TVariant());
+        }
+        bool hasExcep = hr == DISP_E_EXCEPTION;
+        w.U8(hasExcep);
+        if (hasExcep) {
+            w.U16(excep.wCode);
+            w.I32(excep.scode);
+            w.U32(excep.dwHelpContext);
+            w.NullableText(excep.bstrSource);
+            w.NullableText(excep.bstrDescription);
+            w.NullableText(excep.bstrHelpFile);
+        }
+        ClearExcepInfo(&excep);
+        w.U32(argErr);
+        return Reply(w);
+    }
+    case Wire::OpGetIDs: {
+        uint32_t id = r.U32();
+        uint16_t count = r.U16();
+        if (count == 0 || count > Wire::MaxArgs) return false;
+        std::vector<WideString> names(count);
+        for (auto& n : names) n = r.Text();
+        r.ExpectEnd();
+        std::vector<OLECHAR*> ptrs;
+        for (auto& n : names) ptrs.push_back(n.data());
+        std::vector<DISPID> ids(count, DISPID_UNKNOWN);
+        TExport* e = Find(id);
+        ComPtr<IDispatch> disp;
+        HRESULT hr = e ? e->Object->QueryInterface(IID_IDispatch, disp.OutVoid()) : RPC_E_DISCONNECTED;
+        if (SUCCEEDED(hr)) hr = disp->GetIDsOfNames(GUID_NULL, ptrs.data(), count, LOCALE_USER_DEFAULT, ids.data());
+        w.I32(hr);
+        for (DISPID d : ids) w.I32(d);
+        return Reply(w);
+    }
+    case Wire::OpTypeInfoCount: {
+        uint32_t id = r.U32();
+        r.ExpectEnd();
+        TExport* e = Find(id);
+        ComPtr<IDispatch> disp;
+        HRESULT hr = e ? e->Object->QueryInterface(IID_IDispatch, disp.OutVoid()) : RPC_E_DISCONNECTED;
+        UINT count = 0;
+        if (SUCCEEDED(hr)) hr = disp->GetTypeInfoCount(&count);
+        WriteResult(w, hr, IID_IDispatch, nullptr);
+        if (SUCCEEDED(hr)) w.U32(count);
+        return Reply(w);
+    }
+    case Wire::OpGetActive: {
+        CLSID clsid = r.Guid();
+        r.ExpectEnd();
+        ComPtr<IUnknown> object;
+        HRESULT hr = MK_E_UNAVAILABLE;
+        if (FRemote) hr = E_ACCESSDENIED;   // the table is this computer's only
+        else if (IUnknown* found = Server().FindActiveObject(clsid)) {
+            object = ComPtr<IUnknown>(found, false);
+            hr = S_OK;
+        }
+        WriteResult(w, hr, IID_IUnknown, nullptr);
+        if (SUCCEEDED(hr)) w.U32(Add(std::move(object), IID_IUnknown));
+        return Reply(w);
+    }
+    default: return false;
+    }
+}
+
+void TServer::EnsureListening()
+{
+    if (FListener.Valid()) return;
+    if (!Watch) throw EOleSysError("No message loop watches the server's sockets", E_UNEXPECTED);
+    FSocketPath = ProcessSocketPath(::getpid());
+    FListener = ListenLocal(FSocketPath);
+    SetNonBlocking(FListener.Fd(), true);
+    int fd = FListener.Fd();
+    Watch->Watch(fd, [this, fd] { Accept(fd, false); });
+    Watch->SetTimer(SweepIntervalMs, [this] { Sweep(); });
+}
+
+void TServer::Accept(int listenFd, bool remote)
+{
+    for (;;) {
+        TSocket s(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
+        if (!s.Valid()) return;
+        // Local peers must be this user; remote peers prove the shared key instead.
+        if (!remote && !PeerHasUid(s.Fd(), ::geteuid())) continue;
+        size_t& count = remote ? FRemoteCount : FLocalCount;
+        if (count >= (remote ? MaxRemoteConnections : MaxLocalConnections)) continue;
+        ++count;
+        auto c = std::make_shared<TServerConnection>(std::move(s), remote);
+        FConnections[c->Fd()] = c;
+        c->Start();
+    }
+}
+
+void TServer::Close(TServerConnection* c)
+{
+    auto it = FConnections.find(c->Fd());
+    if (it == FConnections.end()) return;
+    auto keep = it->second;
+    FConnections.erase(it);
+    --(keep->Remote() ? FRemoteCount : FLocalCount);
+    keep->Close();
+}
+
+void TServer::Sweep()
+{
+    int64_t now = NowMs();
+    std::vector<std::shared_ptr<TServerConnection>> expired;
+    for (auto& [fd, c] : FConnections)
+        if (c->Expired(now)) expired.push_back(c);
+    for (auto& c : expired) Close(c.get());
+}
+
+DWORD TServer::AddClassObject(REFCLSID clsid, IUnknown* object)
+{
+    EnsureListening();
+    if (!WriteFileAtomic(ClassFilePath(clsid), IntToStr(::getpid())))
+        throw EOleSysError("Cannot register the class object", E_ACCESSDENIED);
+    DWORD cookie = FNextCookie++;
+    FClasses[cookie] = {clsid, ComPtr<IUnknown>(object)};
+    return cookie;
+}
+
+HRESULT TServer::RevokeClassObject(DWORD cookie)
+{
+    auto it = FClasses.find(cookie);
+    if (it == FClasses.end()) return CO_E_OBJNOTREG;
+    TClassEntry gone = std::move(it->second);
+    FClasses.erase(it);
+    AnsiString owner;
+    if (ReadSmallFile(ClassFilePath(gone.Clsid), owner) && owner == IntToStr(::getpid()))
+        ::unlink(ClassFilePath(gone.Clsid).c_str());
+    return S_OK;
+}
+
+DWORD TServer::AddActiveObject(REFCLSID clsid, IUnknown* object, bool strong)
+{
+    EnsureListening();
+    WriteFileAtomic(ActiveFilePath(clsid, ::getpid()), "");
+    if (strong) object->AddRef();
+    DWORD cookie = FNextCookie++;
+    FActive[cookie] = {clsid, object, strong};
+    return cookie;
+}
+
+HRESULT TServer::RevokeActiveObject(DWORD cookie)
+{
+    auto it = FActive.find(cookie);
+    if (it == FActive.end()) return E_INVALIDARG;
+    TActiveEntry gone = it->second;
+    FActive.erase(it);
+    bool more = false;
+    for (auto& [k, e] : FActive) more = more || e.Clsid == gone.Clsid;
+    if (!more) ::unlink(ActiveFilePath(gone.Clsid, ::getpid()).c_str());
+    if (gone.Strong) gone.Object->Release();
+    return S_OK;
+}
+
+IUnknown* TServer::FindClassObject(REFCLSID clsid)
+{
+    for (auto& [k, e] : FClasses)
+        if (e.Clsid == clsid) {
+            e.Object->AddRef();
+            return e.Object.Get();
+        }
+    return nullptr;
+}
+
+IUnknown* TServer::FindActiveObject(REFCLSID clsid)
+{
+    for (auto& [k, e] : FActive)
+        if (e.Clsid == clsid) {
+            e.Object->AddRef();
+            return e.Object;
+        }
+    return nullptr;
+}
+
+HRESULT TServer::ListenRemote(int port, const AnsiString& key)
+{
+    if (key.empty()) return E_ACCESSDENIED;   // never serve remote peers without a key
+    EnsureListening();
+    FKey = RemoteAuth::DeriveKey(key);
+    FRemoteListener = ListenTcp(port);
+    SetNonBlocking(FRemoteListener.Fd(), true);
+    FRemotePort = LocalPort(FRemoteListener.Fd());
+    int fd = FRemoteListener.Fd();
+    Watch->Watch(fd, [this, fd] { Accept(fd, true); });
+    return S_OK;
+}
+
+void TServer::Shutdown()
+{
+    auto connections = std::move(FConnections);
+    FConnections.clear();
+    FLocalCount = FRemoteCount = 0;
+    for (auto& [fd, c] : connections) c->Close();
+    for (auto& [k, e] : FActive) {
+        ::unlink(ActiveFilePath(e.Clsid, ::getpid()).c_str());
+        if (e.Strong) e.Object->Release();
+    }
+    FActive.clear();
+    while (!FClasses.empty()) RevokeClassObject(FClasses.begin()->first);
+    if (Watch) {
+        if (FListener.Valid()) Watch->Unwatch(FListener.Fd());
+        if (FRemoteListener.Valid()) Watch->Unwatch(FRemoteListener.Fd());
+        Watch->SetTimer(0, nullptr);
+    }
+    if (FListener.Valid()) ::unlink(FSocketPath.c_str());
+    FListener.Close();
+    FRemoteListener.Close();
+    FRemotePort = 0;
+    FKey.fill(0);
+}
+
+// The failure's text stays with the thread as error information, for the caller to show.
+template <class F>
+HRESULT Guarded(F&& f)
+{
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        TErrorInfoData info;
+        info.Description = AnsiToWide(e.what());
+        SetErrorInfoData(info);
+        auto* ole = dynamic_cast<const EOleSysError*>(&e);
+        return ole ? ole->ErrorCode() : E_UNEXPECTED;
+    }
+}
+
+} // namespace
+
+void CoSetWatch(IComWatch* watch) { Watch = watch; }
+
+HRESULT CoInitialize(void*) { return InitCount++ == 0 ? S_OK : S_FALSE; }
+
+void CoUninitialize()
+{
+    if (InitCount == 0) return;
+    if (--InitCount == 0) Server().Shutdown();
+}
+
+bool CoIsInitialized() { return InitCount > 0; }
+
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD context, DWORD, DWORD* cookie)
+{
+    if (!classObject || !cookie) return E_INVALIDARG;
+    if (!CoIsInitialized()) return CO_E_NOTINITIALIZED;
+    if (!(context & CLSCTX_LOCAL_SERVER)) return E_INVALIDARG;
+    return Guarded([&] {
+        *cookie = Server().AddClassObject(clsid, classObject);
+        return S_OK;
+    });
+}
+
+HRESULT CoRevokeClassObject(DWORD cookie) { return Server().RevokeClassObject(cookie); }
+
+HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, DWORD flags, DWORD* cookie)
+{
+    if (!object || !cookie) return E_INVALIDARG;
+    if (!CoIsInitialized()) return CO_E_NOTINITIALIZED;
+    return Guarded([&] {
+        *cookie = Server().AddActiveObject(clsid, object, flags == ACTIVEOBJECT_STRONG);
+        return S_OK;
+    });
+}
+
+HRESULT RevokeActiveObject(DWORD cookie, void*) { return Server().RevokeActiveObject(cookie); }
+
+HRESULT CoListenRemote(int port, const AnsiString& sharedKey)
+{
+    if (!CoIsInitialized()) return CO_E_NOTINITIALIZED;
+    return Guarded([&] { return Server().ListenRemote(port, sharedKey); });
+}
+
+int CoRemotePort() { return Server().RemotePort(); }
+
+namespace ComServerCore {
+
+IUnknown* FindClassObject(REFCLSID clsid) { return Server().FindClassObject(clsid); }
+IUnknown* FindActiveObject(REFCLSID clsid) { return Server().FindActiveObject(clsid); }
+
+} // namespace ComServerCore

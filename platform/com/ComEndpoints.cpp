@@ -1,0 +1,39 @@
+#include "ComEndpoints.h"
+
+#include "ComSocket.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+AnsiString ProcessSocketPath(pid_t pid) { return ComRuntimeDir() + "/srv-" + IntToStr(pid) + ".sock"; }
+AnsiString ClassFilePath(const CLSID& clsid) { return ComRuntimeDir() + "/class-" + GUIDToString(clsid); }
+AnsiString ClassLockPath(const CLSID& clsid) { return ClassFilePath(clsid) + ".lock"; }
+AnsiString ActiveFilePrefix(const CLSID& clsid) { return "rot-" + GUIDToString(clsid) + "-"; }
+AnsiString ActiveFilePath(const CLSID& clsid, pid_t pid)
+{
+    return ComRuntimeDir() + "/" + ActiveFilePrefix(clsid) + IntToStr(pid);
+}
+
+bool WriteFileAtomic(const AnsiString& path, const AnsiString& text)
+{
+    AnsiString temp = path + ".tmp" + IntToStr(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+bool ReadSmallFile(const AnsiString& path, AnsiString& text)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    char buf[256];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n < 0) return false;
+    text.assign(buf, size_t(n));
+    return true;
+}

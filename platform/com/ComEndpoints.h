@@ -1,0 +1,16 @@
+#pragma once
+// Names in the runtime folder through which clients find servers (docs/protocol.md).
+
+#include "ComTypes.h"
+
+#include <sys/types.h>
+
+AnsiString ProcessSocketPath(pid_t pid);                 // srv-<pid>.sock: a server process's socket
+AnsiString ClassFilePath(const CLSID& clsid);            // class-{CLSID}: the pid of its class object
+AnsiString ClassLockPath(const CLSID& clsid);            // class-{CLSID}.lock: held while starting it
+AnsiString ActiveFilePrefix(const CLSID& clsid);         // rot-{CLSID}-
+AnsiString ActiveFilePath(const CLSID& clsid, pid_t pid); // rot-{CLSID}-<pid>: pid has active objects
+
+// Writes text to path through a temporary file and a rename, so readers see all or nothing.
+bool WriteFileAtomic(const AnsiString& path, const AnsiString& text);
+bool ReadSmallFile(const AnsiString& path, AnsiString& text);

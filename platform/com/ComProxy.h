@@ -1,0 +1,115 @@
+#pragma once
+// The client side of out-of-process calls: a connection to a server process, remote interface
+// pointers and the proxies that stand for them in the client.
+
+#include "ComSocket.h"
+#include "Marshal.h"
+#include "Wire.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+// Bound for one call's answer; the server may be showing a modal window, so it is generous.
+extern int ComCallTimeoutMs;
+
+class TComConnection {
+public:
+    explicit TComConnection(TSocket socket) : FSocket(std::move(socket)) {}
+    // Sends the request and reads its answer (the payload after OpReply). Transport failures
+    // give RPC_E_DISCONNECTED, RPC_E_TIMEOUT or RPC_E_INVALID_DATA and break the connection.
+    HRESULT Request(Wire::TWriter& request, std::vector<uint8_t>& answer, int timeoutMs = ComCallTimeoutMs);
+    void Send(Wire::TWriter& message);   // no answer expected
+    int Fd() const { return FSocket.Fd(); }
+
+private:
+    std::mutex FLock;   // one request and its answer at a time
+    TSocket FSocket;
+    bool FBroken = false;
+};
+
+// An interface pointer held by a server for this client; the last owner releases it there.
+class TRemoteObject {
+public:
+    TRemoteObject(std::shared_ptr<TComConnection> connection, uint32_t id, const IID& iid)
+        : FConnection(std::move(connection)), FId(id), FIid(iid) {}
+    ~TRemoteObject();
+    TRemoteObject(const TRemoteObject&) = delete;
+    TRemoteObject& operator=(const TRemoteObject&) = delete;
+
+    const IID& Iid() const { return FIid; }
+    // A virtual-table call; the error information of a failure becomes this thread's.
+    HRESULT Call(int slot, VARIANT* args, UINT count);
+    HRESULT Query(REFIID iid, void** object);
+    HRESULT TypeInfoCount(UINT* count);
+    HRESULT GetIDsOfNames(OLECHAR** names, UINT count, DISPID* ids);
+    HRESULT Invoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                   UINT* argErr);
+
+private:
+    std::shared_ptr<TComConnection> FConnection;
+    uint32_t FId;
+    IID FIid;
+};
+
+// The proxy of an interface derived from IDispatch; typed proxies add their methods and send
+// them with CallMethod.
+template <class Intf>
+class TDispatchProxy : public Intf {
+public:
+    explicit TDispatchProxy(std::shared_ptr<TRemoteObject> remote) : FRemote(std::move(remote)) {}
+    virtual ~TDispatchProxy() = default;
+
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == FRemote->Iid() || (iid == IID_IDispatch && FRemote->Iid() != IID_IUnknown)) {
+            *object = static_cast<Intf*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return FRemote->Query(iid, object);
+    }
+    ULONG AddRef() override { return ++FRefCount; }
+    ULONG Release() override
+    {
+        ULONG n = --FRefCount;
+        if (n == 0) delete this;
+        return n;
+    }
+    HRESULT GetTypeInfoCount(UINT* count) override { return FRemote->TypeInfoCount(count); }
+    // Type information stays with the server; load the type library locally instead.
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override
+    {
+        if (info) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR** names, UINT count, LCID, DISPID* ids) override
+    {
+        return FRemote->GetIDsOfNames(names, count, ids);
+    }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                   UINT* argErr) override
+    {
+        return FRemote->Invoke(id, flags, params, result, excepInfo, argErr);
+    }
+
+protected:
+    template <class... A>
+    HRESULT CallMethod(int slot, A... args)
+    {
+        std::array<VARIANT, sizeof...(A)> v{ToVariant(args)...};
+        return FRemote->Call(slot, v.data(), UINT(v.size()));
+    }
+
+private:
+    std::shared_ptr<TRemoteObject> FRemote;
+    ULONG FRefCount = 1;
+};
+
+// A proxy for an interface pointer of the server: the registered typed proxy for iid, or an
+// IDispatch proxy for IUnknown and IDispatch; null (and the reference released) otherwise.
+IUnknown* MakeProxy(const std::shared_ptr<TComConnection>& connection, uint32_t id, REFIID iid);
+
+// Reads an answer's result code and, for a failure that came with it, its error information.
+HRESULT ReadResult(Wire::TReader& r);

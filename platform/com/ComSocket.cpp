@@ -1,0 +1,247 @@
+#include "ComSocket.h"
+
+#include "Wire.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void Fail(const AnsiString& what, HRESULT hr = E_FAIL) { throw EOleSysError(what, hr); }
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Waits until fd is ready for events or the deadline passes.
+bool WaitFor(int fd, short events, int64_t deadline)
+{
+    for (;;) {
+        int64_t left = deadline - NowMs();
+        if (left < 0) left = 0;
+        pollfd p{fd, events, 0};
+        int n = ::poll(&p, 1, int(left));
+        if (n > 0) return true;
+        if (n == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+sockaddr_un LocalAddress(const AnsiString& path)
+{
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (path.size() >= sizeof a.sun_path) Fail("Socket path too long: " + path, E_INVALIDARG);
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    return a;
+}
+
+void MakeDir(const AnsiString& dir)
+{
+    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return;
+    if (errno == ENOENT) {
+        size_t slash = dir.find_last_of('/');
+        if (slash != AnsiString::npos && slash > 0) {
+            MakeDir(dir.substr(0, slash));
+            if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return;
+        }
+    }
+    Fail("Cannot create the runtime folder " + dir);
+}
+
+} // namespace
+
+void EnsurePrivateDir(const AnsiString& dir)
+{
+    MakeDir(dir);
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0)
+        Fail("The runtime folder " + dir + " is not private to this user", E_ACCESSDENIED);
+}
+
+AnsiString ComRuntimeDir()
+{
+    AnsiString dir;
+    if (const char* d = std::getenv("ZORVANE_RUNTIME_DIR"); d && *d) dir = d;
+    else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) dir = AnsiString(x) + "/zorvane";
+    else dir = "/tmp/zorvane-" + IntToStr(::geteuid());
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    EnsurePrivateDir(dir);
+    return dir;
+}
+
+TSocket& TSocket::operator=(TSocket&& o) noexcept
+{
+    if (this != &o) {
+        Close();
+        FFd = o.FFd;
+        o.FFd = -1;
+    }
+    return *this;
+}
+
+void TSocket::Close()
+{
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+}
+
+TSocket ListenLocal(const AnsiString& path)
+{
+    sockaddr_un a = LocalAddress(path);
+    TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s.Valid()) Fail("Cannot create a socket");
+    ::unlink(path.c_str());
+    if (::bind(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Fail("Cannot bind " + path);
+    ::chmod(path.c_str(), 0600);
+    if (::listen(s.Fd(), 64) != 0) Fail("Cannot listen on " + path);
+    return s;
+}
+
+TSocket ConnectLocal(const AnsiString& path)
+{
+    sockaddr_un a = LocalAddress(path);
+    TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s.Valid()) return s;
+    if (::connect(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) s.Close();
+    return s;
+}
+
+TSocket ListenTcp(int port)
+{
+    TSocket s(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s.Valid()) Fail("Cannot create a socket");
+    int on = 1, off = 0;
+    ::setsockopt(s.Fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(s.Fd(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_any;
+    a.sin6_port = htons(uint16_t(port));
+    if (::bind(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        Fail("Cannot listen on port " + IntToStr(port));
+    if (::listen(s.Fd(), 64) != 0) Fail("Cannot listen on port " + IntToStr(port));
+    return s;
+}
+
+int LocalPort(int fd)
+{
+    sockaddr_storage a{};
+    socklen_t n = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
+    if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
+    if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+    return 0;
+}
+
+TSocket ConnectTcp(const AnsiString& host, int port, int timeoutMs)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), IntToStr(port).c_str(), &hints, &found) != 0) return TSocket();
+    TSocket result;
+    int64_t deadline = NowMs() + timeoutMs;
+    for (addrinfo* ai = found; ai && !result.Valid(); ai = ai->ai_next) {
+        TSocket s(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol));
+        if (!s.Valid()) continue;
+        SetNonBlocking(s.Fd(), true);
+        int rc = ::connect(s.Fd(), ai->ai_addr, ai->ai_addrlen);
+        if (rc != 0 && errno == EINPROGRESS && WaitFor(s.Fd(), POLLOUT, deadline)) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            ::getsockopt(s.Fd(), SOL_SOCKET, SO_ERROR, &err, &len);
+            rc = err == 0 ? 0 : -1;
+        }
+        if (rc == 0) {
+            SetNonBlocking(s.Fd(), false);
+            int on = 1;
+            ::setsockopt(s.Fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            result = std::move(s);
+        }
+    }
+    ::freeaddrinfo(found);
+    return result;
+}
+
+bool PeerHasUid(int fd, uid_t uid)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
+    return cred.uid == uid;
+}
+
+void SetNonBlocking(int fd, bool on)
+{
+    int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
+bool WriteAll(int fd, const void* data, size_t size, int timeoutMs)
+{
+    auto* p = static_cast<const uint8_t*>(data);
+    int64_t deadline = NowMs() + timeoutMs;
+    while (size > 0) {
+        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            p += n;
+            size -= size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!WaitFor(fd, POLLOUT, deadline)) return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool ReadExact(int fd, void* data, size_t size, int timeoutMs)
+{
+    auto* p = static_cast<uint8_t*>(data);
+    int64_t deadline = NowMs() + timeoutMs;
+    while (size > 0) {
+        ssize_t n = ::recv(fd, p, size, MSG_DONTWAIT);
+        if (n > 0) {
+            p += n;
+            size -= size_t(n);
+            continue;
+        }
+        if (n == 0) return false;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (!WaitFor(fd, POLLIN, deadline)) return false;
+    }
+    return true;
+}
+
+TReadResult ReadFrame(int fd, std::vector<uint8_t>& payload, int timeoutMs)
+{
+    int64_t deadline = NowMs() + timeoutMs;
+    uint32_t length = 0;
+    if (!WaitFor(fd, POLLIN, deadline)) return TReadResult::TimedOut;
+    if (!ReadExact(fd, &length, 4, int(std::max<int64_t>(0, deadline - NowMs())))) return TReadResult::Closed;
+    if (length == 0 || length > Wire::MaxFrame) return TReadResult::Malformed;
+    payload.resize(length);
+    if (!ReadExact(fd, payload.data(), length, int(std::max<int64_t>(0, deadline - NowMs()))))
+        return TReadResult::TimedOut;
+    return TReadResult::Ok;
+}

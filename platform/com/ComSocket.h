@@ -1,0 +1,53 @@
+#pragma once
+// Sockets of the COM layer: the private runtime folder, local and TCP endpoints, the peer check,
+// and blocking reads and writes with time-outs.
+
+#include "ComTypes.h"
+
+#include <sys/types.h>
+#include <vector>
+
+// $ZORVANE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/zorvane, else /tmp/zorvane-<uid>; created 0700.
+// Raises EOleSysError (E_ACCESSDENIED) when the folder is not a folder of this user's alone.
+AnsiString ComRuntimeDir();
+// The same check for a given folder, creating it (and missing parents, 0700) when absent.
+void EnsurePrivateDir(const AnsiString& dir);
+
+// A socket descriptor that closes itself.
+class TSocket {
+public:
+    TSocket() = default;
+    explicit TSocket(int fd) : FFd(fd) {}
+    TSocket(TSocket&& o) noexcept : FFd(o.FFd) { o.FFd = -1; }
+    TSocket& operator=(TSocket&& o) noexcept;
+    TSocket(const TSocket&) = delete;
+    TSocket& operator=(const TSocket&) = delete;
+    ~TSocket() { Close(); }
+    void Close();
+    int Fd() const { return FFd; }
+    bool Valid() const { return FFd >= 0; }
+
+private:
+    int FFd = -1;
+};
+
+// Binds and listens on a Unix socket at path (replacing a stale socket file there).
+TSocket ListenLocal(const AnsiString& path);
+// Connects to a Unix socket; an invalid socket when nobody listens there.
+TSocket ConnectLocal(const AnsiString& path);
+// Listens on every address at port (0 picks one; LocalPort tells which).
+TSocket ListenTcp(int port);
+int LocalPort(int fd);
+// Connects to host:port within timeoutMs; an invalid socket on failure.
+TSocket ConnectTcp(const AnsiString& host, int port, int timeoutMs);
+
+// The connected local peer runs under uid; false too when the system cannot tell.
+bool PeerHasUid(int fd, uid_t uid);
+
+void SetNonBlocking(int fd, bool on);
+// Blocking transfers bounded by timeoutMs in total: false on time-out, error or end of stream.
+bool WriteAll(int fd, const void* data, size_t size, int timeoutMs);
+bool ReadExact(int fd, void* data, size_t size, int timeoutMs);
+// One frame's payload (its length checked against the frame bound) into payload.
+enum class TReadResult { Ok, Closed, TimedOut, Malformed };
+TReadResult ReadFrame(int fd, std::vector<uint8_t>& payload, int timeoutMs);

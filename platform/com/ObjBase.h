@@ -1,0 +1,63 @@
+#pragma once
+// The apartment, class objects, the running-object table and activation.
+
+#include "OleAuto.h"
+
+#include <sys/types.h>
+
+constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
+constexpr DWORD CLSCTX_REMOTE_SERVER = 0x10;
+constexpr DWORD CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+constexpr DWORD REGCLS_SINGLEUSE = 0;
+constexpr DWORD REGCLS_MULTIPLEUSE = 1;
+constexpr DWORD ACTIVEOBJECT_STRONG = 0;
+constexpr DWORD ACTIVEOBJECT_WEAK = 1;
+
+// A single-threaded apartment on the calling thread: S_OK the first time, S_FALSE again.
+HRESULT CoInitialize(void* reserved);
+// The last call closes the server's sockets: clients' references are released, their
+// connections closed.
+void CoUninitialize();
+bool CoIsInitialized();
+
+// Class objects of a local server, found by clients through the runtime folder. Incoming
+// requests are served by the watch's loop (CoSetWatch), never before it runs.
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD context, DWORD flags, DWORD* cookie);
+HRESULT CoRevokeClassObject(DWORD cookie);
+
+// Weak entries do not keep the object alive; GetActiveObject finds entries of this computer only
+// and never one of a process that has ended.
+HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, DWORD flags, DWORD* cookie);
+HRESULT RevokeActiveObject(DWORD cookie, void* reserved);
+HRESULT GetActiveObject(REFCLSID clsid, void* reserved, IUnknown** object);
+
+// A class object of this process, or one of a running local server, or the server started
+// from HKEY_CLASSES_ROOT\CLSID\{clsid}\LocalServer32 with "-Embedding" (one start for racing
+// clients), waited for at most ComStartTimeoutMs.
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
+extern int ComStartTimeoutMs;
+
+struct COSERVERINFO {
+    DWORD dwReserved1;
+    const OLECHAR* pwszName;
+    void* pAuthInfo;
+    DWORD dwReserved2;
+};
+struct MULTI_QI {
+    const IID* pIID;
+    IUnknown* pItf;
+    HRESULT hr;
+};
+// With a server named other than this computer: over TCP to that computer's running viewer,
+// proving the shared key of the settings (docs/protocol.md).
+HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSERVERINFO* server, DWORD count,
+                           MULTI_QI* results);
+
+// Serves remote clients on port (0 picks a free one) once they prove sharedKey; off until called.
+HRESULT CoListenRemote(int port, const AnsiString& sharedKey);
+int CoRemotePort();   // the port listened on, 0 when off
+
+// Bounds of the server's patience with a client: a frame must be complete, and a remote peer's
+// proof must arrive, within ComFrameTimeoutMs.
+extern int ComFrameTimeoutMs;

@@ -1,0 +1,147 @@
+// A local server for the COM tests: serves TestCalc objects from a poll loop and logs what
+// arrives to the file named in $ZORVANE_TEST_LOG.
+
+#include "ComSettings.h"
+#include "ObjBase.h"
+#include "PollWatch.h"
+#include "TestCalc.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+TPollWatch Loop;
+bool Quitting = false;
+int Nesting = 0;
+bool NestedDone = false;
+
+void Log(const AnsiString& line)
+{
+    const char* path = std::getenv("ZORVANE_TEST_LOG");
+    if (FILE* f = std::fopen(path ? path : "/dev/null", "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+class TTestCalc final : public ITestCalc, public ISupportErrorInfo {
+public:
+    TTestCalc()
+    {
+        RegisterActiveObject(static_cast<ITestCalc*>(this), CLSID_TestCalc, ACTIVEOBJECT_WEAK, &FCookie);
+        Log("created");
+    }
+    ~TTestCalc()
+    {
+        RevokeActiveObject(FCookie, nullptr);
+        Log("destroyed");
+    }
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ITestCalc) *object = static_cast<ITestCalc*>(this);
+        else if (iid == IID_ISupportErrorInfo) *object = static_cast<ISupportErrorInfo*>(this);
+        else {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++FRefs; }
+    ULONG Release() override
+    {
+        ULONG n = --FRefs;
+        if (n == 0) delete this;
+        return n;
+    }
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_ITestCalc ? S_OK : S_FALSE; }
+    HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+    HRESULT Record(BSTR text, int32_t number, double value) override
+    {
+        AnsiString t = WideToAnsi(BSTRToWide(text));
+        if (t == "end-nested") NestedDone = true;
+        char v[64];
+        std::snprintf(v, sizeof v, "%.17g", value);
+        Log("record|" + t + "|" + IntToStr(number) + "|" + v + "|nesting " + IntToStr(Nesting));
+        return S_OK;
+    }
+    HRESULT Fail(BSTR message) override
+    {
+        TErrorInfoData info;
+        info.Guid = IID_ITestCalc;
+        info.Source = u"TestServer.Calc";
+        info.Description = BSTRToWide(message);
+        info.HelpContext = 42;
+        SetErrorInfoData(info);
+        return E_UNEXPECTED;
+    }
+    HRESULT WaitNested() override
+    {
+        ++Nesting;
+        NestedDone = false;
+        Loop.RunUntil([] { return NestedDone; }, 20000);
+        --Nesting;
+        return NestedDone ? S_OK : E_FAIL;
+    }
+    HRESULT Quit() override
+    {
+        Quitting = true;
+        return S_OK;
+    }
+
+private:
+    ULONG FRefs = 1;
+    DWORD FCookie = 0;
+};
+
+class TTestCalcFactory final : public TSimpleUnknown<IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
+    {
+        if (outer) return CLASS_E_NOAGGREGATION;
+        auto* calc = new TTestCalc;
+        HRESULT hr = calc->QueryInterface(iid, object);
+        calc->Release();
+        return hr;
+    }
+    HRESULT LockServer(int) override { return S_OK; }
+
+protected:
+    bool Answers(REFIID iid) const override { return iid == IID_IClassFactory; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    AnsiString args;
+    for (int i = 1; i < argc; ++i) {
+        AnsiString a = argv[i];
+        args += " " + a;
+        if (a.rfind("--frame-timeout=", 0) == 0) ComFrameTimeoutMs = std::atoi(a.c_str() + 16);
+    }
+    CoInitialize(nullptr);
+    CoSetWatch(&Loop);
+    auto* factory = new TTestCalcFactory;
+    DWORD cookie = 0;
+    HRESULT hr = CoRegisterClassObject(CLSID_TestCalc, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    factory->Release();
+    Log("start " + IntToStr(::getpid()) + args + (SUCCEEDED(hr) ? "" : " failed"));
+    if (FAILED(hr)) return 1;
+    if (TRemoteSettings remote = ReadRemoteSettings(); remote.Enabled)
+        Log("remote " + IntToStr(SUCCEEDED(CoListenRemote(remote.Port, remote.SharedKey)) ? CoRemotePort() : -1));
+    Loop.RunUntil([] { return Quitting; }, 120000);
+    CoRevokeClassObject(cookie);
+    CoUninitialize();
+    Log("stop");
+    return 0;
+}

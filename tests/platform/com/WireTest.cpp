@@ -1,0 +1,83 @@
+#include "Wire.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+std::vector<uint8_t> Payload(Wire::TWriter& w)
+{
+    const auto& f = w.Frame();
+    uint32_t n;
+    std::memcpy(&n, f.data(), 4);
+    EXPECT_EQ(n, f.size() - 4);
+    return {f.begin() + 4, f.end()};
+}
+
+TEST(Wire, VariantsTravelUnchanged)
+{
+    std::vector<TVariant> values;
+    values.push_back(TVariant());
+    values.push_back(TVariant::I4(-2147483647 - 1));
+    values.push_back(TVariant::R8(-0.0));
+    values.push_back(TVariant::R8(45123.999988426));
+    values.push_back(TVariant::Str(u""));
+    values.push_back(TVariant::Str(u"Ünïcode \U0001F600"));
+    TVariant nullText;
+    nullText.vt = VT_BSTR;
+    nullText.bstrVal = nullptr;
+    values.push_back(nullText);
+    TVariant flag;
+    flag.vt = VT_BOOL;
+    flag.boolVal = VARIANT_TRUE;
+    values.push_back(flag);
+
+    Wire::TWriter w(Wire::OpCall);
+    for (const auto& v : values) w.Variant(v);
+    auto payload = Payload(w);
+    Wire::TReader r(payload.data(), payload.size());
+    EXPECT_EQ(r.U8(), Wire::OpCall);
+    for (const auto& expected : values) {
+        TVariant got;
+        r.Variant(got);
+        ASSERT_EQ(got.vt, expected.vt);
+        if (got.vt == VT_BSTR) {
+            EXPECT_EQ(got.bstrVal == nullptr, expected.bstrVal == nullptr);
+            EXPECT_EQ(BSTRToWide(got.bstrVal), BSTRToWide(expected.bstrVal));
+        } else {
+            EXPECT_EQ(got.llVal, expected.llVal);
+        }
+    }
+    EXPECT_TRUE(r.AtEnd());
+}
+
+TEST(Wire, ReadsPastTheEndOrOfUnknownTypesRaise)
+{
+    const uint8_t textTooLong[] = {10, 0, 0, 0, 'a', 0};
+    const uint8_t unknownType[] = {0x24, 0x00};
+    const uint8_t halfGuid[] = {1, 2, 3, 4, 5, 6, 7};
+    Wire::TReader a(textTooLong, sizeof textTooLong);
+    EXPECT_THROW(a.Text(), EWireError);
+    Wire::TReader b(unknownType, sizeof unknownType);
+    TVariant v;
+    EXPECT_THROW(b.Variant(v), EWireError);
+    Wire::TReader c(halfGuid, sizeof halfGuid);
+    EXPECT_THROW(c.Guid(), EWireError);
+
+    TVariant object;
+    object.vt = VT_UNKNOWN;
+    object.punkVal = nullptr;
+    Wire::TWriter w(Wire::OpCall);
+    EXPECT_THROW(w.Variant(object), EWireError);
+}
+
+TEST(Wire, AFrameOverTheBoundIsNotWritten)
+{
+    Wire::TWriter w(Wire::OpCall);
+    WideString big(Wire::MaxFrame / 2, u'x');
+    w.Text(big);
+    EXPECT_THROW(w.Frame(), EWireError);
+}
+
+} // namespace
