@@ -3,6 +3,7 @@
 #include "ControlPeer.h"
 #include "Forms.h"
 #include "ImgList.h"
+#include "ItemViewInput.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -18,24 +19,7 @@
 namespace {
 const QEvent::Type FlushEvent = QEvent::Type(QEvent::registerEventType());
 
-QColor ToQColor(TColor color)
-{
-    std::uint32_t rgb = ColorToRGB(color);
-    return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
-}
-
 QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-UINT MouseMessage(const QMouseEvent* e)
-{
-    bool left = e->button() == Qt::LeftButton, right = e->button() == Qt::RightButton;
-    switch (e->type()) {
-    case QEvent::MouseButtonPress: return left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
-    case QEvent::MouseButtonRelease: return left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
-    case QEvent::MouseButtonDblClick: return left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN;
-    default: return WM_MOUSEMOVE;
-    }
-}
 
 // Paints a row's cell from the control's row: images, text, selection and focus marks.
 class TListDelegate : public QAbstractItemDelegate {
@@ -397,30 +381,7 @@ bool TListViewPeer::eventFilter(QObject* watched, QEvent* e)
         }
         return false;
     }
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: {
-        if (watched != viewport() && watched != this) return false;
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (e->type() == QEvent::MouseMove && m->buttons() == Qt::NoButton) return true;
-        // In the control's coordinates, as its messages carry them.
-        QPoint p = watched == this ? m->position().toPoint() : viewport()->mapTo(this, m->position().toPoint());
-        QMouseEvent mapped(m->type(), QPointF(p), m->globalPosition(), m->button(), m->buttons(), m->modifiers());
-        ControlPeer::DeliverMouse(lv, &mapped, MouseMessage(m));
-        return true;
-    }
-    case QEvent::KeyPress:
-        if (watched != this) return false;
-        ControlPeer::DeliverKey(lv, static_cast<QKeyEvent*>(e));
-        // Never Qt's own navigation or keyboard search.
-        return true;
-    case QEvent::ContextMenu:
-        return true;
-    default:
-        return false;
-    }
+    return RouteItemViewInput(lv, this, watched, e);
 }
 
 // ---- in-place editing
