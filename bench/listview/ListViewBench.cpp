@@ -166,3 +166,27 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+namespace {
+// As the viewer receives messages: one row per turn of the message loop, each turn repainting
+// what changed. No target; the figure shows the cost of a turn.
+void BM_AppendOneRowPerTurn(benchmark::State& state)
+{
+    TBenchForm bench;
+    int rows = int(state.range(0));
+    for (auto _ : state) {
+        for (int r = 0; r < rows; ++r) {
+            auto& texts = Texts().Rows[size_t(r)];
+            TListItem* item = bench.List->Items()->Add();
+            item->SetCaption(texts[0]);
+            for (int i = 1; i < 10; ++i) item->SubItems().Add(texts[size_t(i)]);
+            Application->ProcessMessages();
+        }
+        state.PauseTiming();
+        bench.List->Items()->Clear();
+        Application->ProcessMessages();
+        state.ResumeTiming();
+    }
+}
+}  // namespace
+BENCHMARK(BM_AppendOneRowPerTurn)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);

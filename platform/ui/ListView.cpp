@@ -450,7 +450,7 @@ int TCustomListView::FittedWidth(int column, bool withCaption) const
 
 void TCustomListView::ItemChanged(TListItem* item, TItemChange change)
 {
-    if (TListViewPeer* peer = ListPeer()) peer->DataChanged();
+    if (TListViewPeer* peer = ListPeer()) peer->RowChanged(item->FIndex);
     Change(item, change);
 }
 
