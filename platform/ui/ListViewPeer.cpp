@@ -232,9 +232,34 @@ void TListViewPeer::Flush()
     }
     if (FColumnsDirty) ApplyColumns();
     if (FDataDirty) viewport()->update();
+    else RepaintDirtyRows();
     FReset = FScrollToTop = FDataDirty = false;
+    FDirtyFirst = 0;
+    FDirtyLast = -1;
     ApplyScrollRequest();
     FApplying = false;
+}
+
+void TListViewPeer::RowChanged(int row)
+{
+    if (FDirtyFirst > FDirtyLast) {
+        FDirtyFirst = FDirtyLast = row;
+    } else {
+        FDirtyFirst = std::min(FDirtyFirst, row);
+        FDirtyLast = std::max(FDirtyLast, row);
+    }
+    Schedule();
+}
+
+void TListViewPeer::RepaintDirtyRows()
+{
+    // Only the changed rows that show; rows below or above the view cost nothing.
+    int top = verticalScrollBar()->value();
+    int rowHeight = std::max(1, RowHeight());
+    int first = std::max(FDirtyFirst, top);
+    int last = std::min(FDirtyLast, top + viewport()->height() / rowHeight + 1);
+    if (first > last) return;
+    viewport()->update(QRect(0, (first - top) * rowHeight, viewport()->width(), (last - first + 1) * rowHeight));
 }
 
 void TListViewPeer::ApplyColumns()
