@@ -24,6 +24,9 @@ protected:
 
 TWinControl* GFocused = nullptr;
 
+std::vector<TControl*> GChangedPeers;
+bool GPeerFlushScheduled = false;
+
 // The first control under the window that takes Enter or Escape (a default or cancel button).
 bool FindDialogKeyTaker(TWinControl* window, int key)
 {
@@ -65,15 +68,38 @@ Qt::CursorShape ToQtCursor(TCursor cursor)
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
 {
     FFont.OnChange = [this](TObject*) {
-        UpdatePeer();
+        PeerChanged();
         Invalidate();
     };
 }
 
 TControl::~TControl()
 {
+    if (FPeerChangePending) GChangedPeers.erase(std::remove(GChangedPeers.begin(), GChangedPeers.end(), this), GChangedPeers.end());
     if (FParent) FParent->RemoveControl(this);
     ReleasePeer();
+}
+
+void TControl::PeerChanged()
+{
+    if (!FPeer || FPeerChangePending) return;
+    FPeerChangePending = true;
+    GChangedPeers.push_back(this);
+    if (GPeerFlushScheduled) return;
+    GPeerFlushScheduled = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { UpdateChangedPeers(); }, Qt::QueuedConnection);
+}
+
+void TControl::UpdateChangedPeers()
+{
+    GPeerFlushScheduled = false;
+    std::vector<TControl*> changed;
+    changed.swap(GChangedPeers);
+    for (TControl* c : changed) {
+        if (!c->FPeerChangePending) continue;
+        c->FPeerChangePending = false;
+        CallGuarded([c] { c->UpdatePeer(); });
+    }
 }
 
 void TControl::BeforeDestruction() { TComponent::BeforeDestruction(); }
@@ -103,7 +129,7 @@ void TControl::SetParent(TWinControl* parent)
         if (parent->Peer()) {
             if (FPeer) {
                 FPeer->setParent(parent->ChildPeerParent());
-                UpdatePeer();
+                PeerChanged();
             } else {
                 PeerNeeded();
             }
@@ -158,7 +184,7 @@ void TControl::SetBounds(int left, int top, int width, int height)
     FTop = top;
     FWidth = width;
     FHeight = height;
-    UpdatePeer();
+    PeerChanged();
     BoundsChanged();
     if (FAlign != alNone || resized) RequestParentRealign();
     if (resized) Resize();
@@ -204,7 +230,7 @@ void TControl::SetVisible(bool visible)
 {
     if (visible == FVisible) return;
     FVisible = visible;
-    UpdatePeer();
+    PeerChanged();
     if (FParent) FParent->Realign();
 }
 
@@ -219,7 +245,7 @@ void TControl::SetEnabled(bool enabled)
 {
     if (enabled == FEnabled) return;
     FEnabled = enabled;
-    UpdatePeer();
+    PeerChanged();
 }
 
 void TControl::SetCaption(const AnsiString& caption)
@@ -227,7 +253,7 @@ void TControl::SetCaption(const AnsiString& caption)
     if (caption == FCaption) return;
     FCaption = caption;
     TextChanged();
-    UpdatePeer();
+    PeerChanged();
 }
 
 void TControl::SetColor(TColor color)
@@ -249,13 +275,13 @@ TPopupMenu* TControl::GetPopupMenu() const
 void TControl::SetHint(const AnsiString& hint)
 {
     FHint = hint;
-    UpdatePeer();
+    PeerChanged();
 }
 
 void TControl::SetCursor(TCursor cursor)
 {
     FCursor = cursor;
-    UpdatePeer();
+    PeerChanged();
 }
 
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -270,6 +296,8 @@ bool TControl::DeliverMessage(TMessage& message)
     bool saved = FDefaultReached;
     FDefaultReached = false;
     WndProc(message);
+    // A handler may have freed the control; then nothing native is left to do.
+    if (!TComponent::Alive(this)) return false;
     bool reached = FDefaultReached;
     FDefaultReached = saved;
     return reached;
@@ -306,13 +334,13 @@ void TControl::WndProc(TMessage& m)
     case WM_LBUTTONDBLCLK:
         FClickPending = false;
         MouseDown(mbLeft, shift | ssDouble, x, y);
-        DblClick();
+        if (TComponent::Alive(this)) DblClick();
         break;
     case WM_LBUTTONUP: {
         bool click = FClickPending && ClientRect().Contains({x, y});
         FClickPending = false;
         MouseUp(mbLeft, shift, x, y);
-        if (click) UserClick();
+        if (click && TComponent::Alive(this)) UserClick();
         break;
     }
     case WM_RBUTTONUP:
@@ -341,7 +369,7 @@ void TControl::WndProc(TMessage& m)
     default:
         break;
     }
-    DefaultHandler(m);
+    if (TComponent::Alive(this)) DefaultHandler(m);   // events above may free the control
 }
 
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
@@ -545,6 +573,7 @@ bool TWinControl::CanFocus() const
 
 void TWinControl::SetFocus()
 {
+    if (!CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
     if (GFocused == this) return;
     TWinControl* old = GFocused;
     GFocused = this;
@@ -562,7 +591,7 @@ void TWinControl::WndProc(TMessage& m)
         char key = char(m.WParam & 0xFF);
         KeyPress(key);
         m.WParam = WPARAM(static_cast<unsigned char>(key));
-        if (key == 0) return;
+        if (key == 0 || !TComponent::Alive(this)) return;
         m.WParam = WPARAM(static_cast<unsigned char>(key));
         break;
     }
@@ -573,7 +602,7 @@ void TWinControl::WndProc(TMessage& m)
         if (QApplication::keyboardModifiers() & Qt::ControlModifier) shift |= ssCtrl;
         KeyDown(key, shift);
         m.WParam = WPARAM(key);
-        if (key == 0) return;
+        if (key == 0 || !TComponent::Alive(this)) return;
         m.WParam = WPARAM(key);
         if ((key == VK_RETURN || key == VK_ESCAPE) && DialogKey(key)) return;
         if (key == VK_RETURN || key == VK_ESCAPE)
@@ -589,7 +618,7 @@ void TWinControl::WndProc(TMessage& m)
     default:
         break;
     }
-    TControl::WndProc(m);
+    if (TComponent::Alive(this)) TControl::WndProc(m);
 }
 
 void TWinControl::KeyPress(char& key)
@@ -662,6 +691,6 @@ void TWinControl::ScrollBarChanged()
             bar->setValue(FVertScroll.Pos);
             bar->setVisible(FVertScroll.Visible);
         }
-        UpdatePeer();
+        PeerChanged();
     }
 }

@@ -7,7 +7,8 @@
 //   when the parent goes first. new TPanel(owner) then SetParent(container) is the usual pair.
 // - The Qt widget is the control's peer: it only displays the state and delivers input. A peer is
 //   made by the virtual CreatePeer once the control is placed on a parent that has a peer (forms
-//   make theirs on first need). UpdatePeer pushes state to it; it may run often and must be cheap.
+//   make theirs on first need). A state change calls PeerChanged; the virtual UpdatePeer then
+//   pushes the whole state to the peer once at the next loop turn, however many changes came.
 // - Windowed controls (TWinControl) get a handle when they get a parent (or when Handle() is
 //   first asked for). Handles are never reused. SendMessage/PostMessage (WinApi.h) reach the
 //   control's WndProc.
@@ -16,6 +17,9 @@
 //   it wants and calling the base class's WndProc for the rest (the inherited chain). A message
 //   that runs down to TControl::DefaultHandler also gets the peer's native handling (for peers
 //   that are native Qt widgets, such as an edit line or a list); one that a control keeps does not.
+//   Typed characters are the exception: they always arrive as WM_CHAR and never go to the native
+//   widget by themselves; a control's DefaultHandler decides (TEdit inserts them into its text,
+//   native editors hand them on with ControlPeer::PassCharToNative).
 // - The class library's events (OnClick, ...) are std::function members. Events that input
 //   raises run inside the exception barrier (Forms.h): an uncaught exception reaches
 //   Application->HandleException.
@@ -111,7 +115,7 @@ public:
     const AnsiString& Hint() const { return FHint; }
     void SetHint(const AnsiString& hint);
     bool ShowHint() const { return FShowHint; }
-    void SetShowHint(bool show) { FShowHint = show; UpdatePeer(); }
+    void SetShowHint(bool show) { FShowHint = show; PeerChanged(); }
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor cursor);
 
@@ -135,7 +139,7 @@ public:
     virtual void UserClick() { Click(); }
     // Enter or Escape that no focused control kept: a default or cancel button takes it.
     virtual bool DialogKey(int) { return false; }
-    void Invalidate();
+    virtual void Invalidate();
     void Repaint();
 
     // Paints the control onto the canvas (WM_PAINT through WndProc), as its peer does.
@@ -144,6 +148,11 @@ public:
     TCanvas& Canvas();
 
     QWidget* Peer() const { return FPeer; }
+    // The state shown by the peer changed: UpdatePeer runs once at the next turn of the loop,
+    // however many changes come before it.
+    void PeerChanged();
+    // Runs the pending UpdatePeer calls now (before a control is grabbed as a picture).
+    static void UpdateChangedPeers();
     // Creates the peer (and its parents') when the control is placed; returns it or nullptr.
     QWidget* PeerNeeded();
 
@@ -182,6 +191,7 @@ private:
     TCanvas* FPaintCanvas = nullptr;
     bool FDefaultReached = false;
     bool FClickPending = false;
+    bool FPeerChangePending = false;
 };
 
 // Scroll bar of a window of its own (the window's WS_VSCROLL bar).
@@ -215,6 +225,7 @@ public:
     void EnableAlign();
 
     bool CanFocus() const;
+    // Raises EInvalidOperation for a control that is hidden or disabled, or whose parents are.
     void SetFocus();
     bool Focused() const;
     int TabOrder() const { return FTabOrder; }

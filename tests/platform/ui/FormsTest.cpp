@@ -4,6 +4,9 @@
 #include "ModalDriver.h"
 #include "WinApi.h"
 
+#include "UiTestSupport.h"
+
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -152,4 +155,102 @@ TEST(OpenDialog, PatternsMatchInAnyCase)
     EXPECT_EQ(choices[0].Name, "Delphi Files");
     EXPECT_EQ(choices[0].Patterns, (std::vector<AnsiString>{"*.Dpr", "*.pas"}));
     EXPECT_EQ(choices[2].Patterns, (std::vector<AnsiString>{"*.*"}));
+}
+
+TEST_F(FormsTest, CloseEventsAndTheMainFormEndingTheLoop)
+{
+    TOwnedPtr<TForm> other(new TForm(nullptr));
+    other->Show();
+    TCloseAction answer = caNone;
+    other->OnClose = [&](TObject*, TCloseAction& action) { action = answer; };
+    other->Close();
+    EXPECT_TRUE(other->Visible());
+    answer = caHide;
+    other->Close();
+    EXPECT_FALSE(other->Visible());
+    bool mayClose = false;
+    other->OnCloseQuery = [&](TObject*, bool& canClose) { canClose = mayClose; };
+    other->Show();
+    other->Close();
+    EXPECT_TRUE(other->Visible());
+
+    // The one loop: it serves posted messages and ends when the main form closes.
+    struct TMainForm : TForm {
+        using TForm::TForm;
+        void WndProc(TMessage& m) override
+        {
+            if (m.Msg == WM_USER + 5) Close();
+            TForm::WndProc(m);
+        }
+    };
+    TMainForm* main = nullptr;
+    TCustomForm* savedMain = Application->MainForm();
+    Application->SetMainForm(nullptr);
+    Application->CreateForm(main);
+    PostMessage(main->Handle(), WM_USER + 5, 0, 0);
+    Application->Run();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(main->Visible());   // the main form's close ends the loop; the form stays for its destruction
+    TComponent::Free(main);
+    Application->SetMainForm(savedMain);
+}
+
+TEST_F(FormsTest, DestructionEventRunsWhileTheFormIsWhole)
+{
+    struct TSettingsForm : TForm {
+        explicit TSettingsForm(TComponent* owner, std::vector<AnsiString>& log) : TForm(owner), Log(log)
+        {
+            OnDestroy = [this](TObject*) { Log.push_back("saved " + Setting); };
+        }
+        std::vector<AnsiString>& Log;
+        AnsiString Setting = "on";
+    };
+    std::vector<AnsiString> log;
+    TComponent* owner = new TComponent(nullptr);
+    NewForm<TSettingsForm>(owner, log);
+    TComponent::Free(owner);
+    EXPECT_EQ(log, (std::vector<AnsiString>{"saved on"}));
+}
+
+TEST_F(FormsTest, ScreenCentreAndClientSizeByBorder)
+{
+    Screen->SetTestSize(1000, 800);
+    TOwnedPtr<TForm> box(new TForm(Main.get()));
+    box->SetBorderStyle(bsDialog);
+    box->SetClientWidth(354);
+    box->SetClientHeight(149);
+    box->SetPosition(poScreenCenter);
+    EXPECT_EQ(box->ClientWidth(), 354);
+    EXPECT_EQ(box->ClientHeight(), 149);
+    box->Show();
+    EXPECT_EQ(box->Left(), (1000 - box->Width()) / 2);
+    EXPECT_EQ(box->Top(), (800 - box->Height()) / 2);
+    int width = box->Width();
+    box->SetBorderStyle(bsSizeable);
+    EXPECT_EQ(box->ClientWidth(), 354);
+    EXPECT_GT(box->Width(), width);
+    Screen->SetTestSize(0, 0);
+}
+
+TEST_F(FormsTest, WhatTheUserDoesToTheWindowReachesTheForm)
+{
+    Main->SetBounds(100, 50, 400, 300);
+    UiTest::Settle();
+    QWidget* peer = Main->Peer();
+    ASSERT_NE(peer, nullptr);
+    int side, top, bottom;
+    Main->FrameSize(side, top, bottom);
+    EXPECT_EQ(peer->geometry().topLeft(), QPoint(100 + side, 50 + top));
+    peer->setGeometry(QRect(QPoint(200 + side, 80 + top), peer->size()));   // the user drags the window
+    UiTest::Settle();
+    EXPECT_EQ(Main->Left(), 200);
+    EXPECT_EQ(Main->Top(), 80);
+    peer->showMaximized();   // and maximises it
+    UiTest::Settle();
+    EXPECT_EQ(Main->WindowState(), wsMaximized);
+    EXPECT_EQ(Main->NormalBounds(), Bounds(200, 80, 400, 300));
+    peer->showNormal();
+    UiTest::Settle();
+    EXPECT_EQ(Main->WindowState(), wsNormal);
+    EXPECT_EQ(Main->BoundsRect(), Bounds(200, 80, 400, 300));
 }
