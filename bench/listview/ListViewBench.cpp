@@ -173,6 +173,7 @@ namespace {
 void BM_AppendOneRowPerTurn(benchmark::State& state)
 {
     TBenchForm bench;
+    Texts();
     int rows = int(state.range(0));
     for (auto _ : state) {
         for (int r = 0; r < rows; ++r) {
