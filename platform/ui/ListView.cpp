@@ -491,8 +491,8 @@ void TCustomListView::InsertColumn(TMessage& m)
     FColumns.FItems.emplace(FColumns.FItems.begin() + index, column);
     if (spec) {
         column->FCaption = spec->pszText ? spec->pszText : "";
-        column->FWidth = spec->cx;
-        if (spec->cx < 0) column->FWidth = FittedWidth(index, spec->cx == LVSCW_AUTOSIZE_USEHEADER);
+        bool fit = spec->cx == LVSCW_AUTOSIZE || spec->cx == LVSCW_AUTOSIZE_USEHEADER;
+        column->FWidth = fit ? FittedWidth(index, spec->cx == LVSCW_AUTOSIZE_USEHEADER) : std::max(0, spec->cx);
     }
     StructureChanged();
     m.Result = index;

@@ -368,15 +368,15 @@ bool TListViewPeer::HeaderEvent(QEvent* e)
         if (m->button() != Qt::LeftButton) break;
         int divider = DividerAt(int(m->position().x()));
         if (divider >= 0) {
-            FTracking = true;
+            FTrackedColumn = divider;
             CallGuarded([&] { lv->HeaderNotify(HDN_BEGINTRACK, divider); });
         }
         break;
     }
     case QEvent::MouseButtonRelease:
-        if (FTracking) {
-            FTracking = false;
-            int column = horizontalHeader()->logicalIndexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        if (FTrackedColumn >= 0) {
+            int column = FTrackedColumn;
+            FTrackedColumn = -1;
             CallGuarded([&] { lv->HeaderNotify(HDN_ENDTRACK, column); });
         }
         break;

@@ -83,6 +83,6 @@ private:
     bool FColumnsDirty = true;
     // Set while the peer applies the control's state, so that Qt's echo is not taken for input.
     bool FApplying = false;
-    bool FTracking = false;
+    int FTrackedColumn = -1;   // the column whose divider the user drags
     QLineEdit* FEditor = nullptr;
 };

@@ -363,6 +363,10 @@ TEST_F(ListViewTest, ColumnWidthsZeroHidesAndSpecialWidthsFit)
     UiTest::Settle();
     EXPECT_EQ(Table()->horizontalHeader()->sectionSize(0), withHeader);
     EXPECT_THROW(first->SetWidth(-3), ERangeError);
+    EXPECT_FALSE(Table()->showGrid());
+    List->SetGridLines(true);
+    UiTest::Settle();
+    EXPECT_TRUE(Table()->showGrid());
 }
 
 TEST(ListViewColumnsTest, InsertionGoesThroughTheMessageSoADerivedControlCanRefuse)
