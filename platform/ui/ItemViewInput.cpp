@@ -39,6 +39,9 @@ bool RouteItemViewInput(TWinControl* control, QAbstractScrollArea* view, QObject
         if (watched != view) return false;
         ControlPeer::DeliverKey(control, static_cast<QKeyEvent*>(e));
         return true;
+    case QEvent::FocusIn:
+        if (watched == view) ControlPeer::DeliverFocus(control);
+        return false;
     case QEvent::ContextMenu:
         // Context menus come from the control's WM_RBUTTONUP handling.
         return watched == viewport || watched == view;

@@ -503,3 +503,29 @@ TEST_F(ListViewTest, DestroyedWithChangesPendingAndGoneImageLists)
     UiTest::Settle();
     SUCCEED();
 }
+
+TEST_F(ListViewTest, HiddenSelectionShowsOnlyWithTheFocus)
+{
+    AddColumns({150});
+    Fill(3);
+    List->Items()->Item(1)->SetSelected(true);
+    auto* other = new TListView(Form.get());
+    other->SetParent(Form.get());
+    other->SetBounds(310, 0, 80, 80);
+    std::uint32_t rgb = ColorToRGB(clHighlight);
+    QRgb highlight = qRgb(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+    auto highlighted = [&] {
+        QImage image = UiTest::Render(Form.get());
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == (highlight & 0xFFFFFF)) return true;
+        return false;
+    };
+    other->SetFocus();
+    EXPECT_FALSE(highlighted());
+    List->SetFocus();
+    EXPECT_TRUE(highlighted());
+    other->SetFocus();
+    List->SetHideSelection(false);
+    EXPECT_TRUE(highlighted());
+}
