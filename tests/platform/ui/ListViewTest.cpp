@@ -6,6 +6,8 @@
 #include "WinApi.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -226,6 +228,12 @@ TEST_F(ListViewTest, MouseSelectsBeforeTheMouseEventsRun)
     p = RowPoint(1);
     UiTest::RightClick(List, p.X, p.Y);
     EXPECT_EQ(List->Selected(), List->Items()->Item(1));
+    // A double click raises OnDblClick with its row selected.
+    TListItem* seenOnDblClick = nullptr;
+    List->OnDblClick = [&](TObject*) { seenOnDblClick = List->Selected(); };
+    p = RowPoint(4);
+    UiTest::DoubleClick(List, p.X, p.Y);
+    EXPECT_EQ(seenOnDblClick, List->Items()->Item(4));
     // Below the last row: nothing selected.
     UiTest::Click(List, 20, List->Height() - 10);
     EXPECT_EQ(List->SelCount(), 0);
@@ -528,4 +536,32 @@ TEST_F(ListViewTest, HiddenSelectionShowsOnlyWithTheFocus)
     other->SetFocus();
     List->SetHideSelection(false);
     EXPECT_TRUE(highlighted());
+}
+
+TEST_F(ListViewTest, ASlowSecondClickEditsAndADoubleClickDoesNot)
+{
+    AddColumns({150});
+    Fill(3);
+    UiTest::Settle();
+    auto waitPastDoubleClickTime = [] {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < QApplication::doubleClickInterval() + 100) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+    };
+    TPoint p = RowPoint(1);
+    UiTest::Click(List, p.X, p.Y);
+    UiTest::DoubleClick(List, p.X, p.Y);
+    waitPastDoubleClickTime();
+    EXPECT_FALSE(List->IsEditing());
+    UiTest::Click(List, p.X, p.Y);
+    waitPastDoubleClickTime();
+    EXPECT_TRUE(List->IsEditing());
+    // The row goes while it is edited: the edit ends with it.
+    List->Items()->Delete(1);
+    EXPECT_FALSE(List->IsEditing());
+    UiTest::Settle();
+    EXPECT_EQ(Table()->viewport()->findChild<QLineEdit*>(), nullptr);
 }
