@@ -562,6 +562,6 @@ TEST_F(ListViewTest, ASlowSecondClickEditsAndADoubleClickDoesNot)
     // The row goes while it is edited: the edit ends with it.
     List->Items()->Delete(1);
     EXPECT_FALSE(List->IsEditing());
-    UiTest::Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Table()->viewport()->findChild<QLineEdit*>(), nullptr);
 }
