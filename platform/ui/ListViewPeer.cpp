@@ -5,7 +5,7 @@
 #include "ImgList.h"
 #include "ItemViewInput.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace {
@@ -178,8 +177,6 @@ TListViewPeer::TListViewPeer(TCustomListView* control, QWidget* parent) : QTable
     header->viewport()->installEventFilter(this);
     ApplyColumns();
 }
-
-TListViewPeer::~TListViewPeer() = default;
 
 TCustomListView* TListViewPeer::Control() const { return static_cast<TCustomListView*>(ControlPeer::ControlOf(this)); }
 

@@ -35,7 +35,6 @@ private:
 class TListViewPeer : public QTableView {
 public:
     TListViewPeer(TCustomListView* control, QWidget* parent);
-    ~TListViewPeer() override;
     TCustomListView* Control() const;
 
     // What changed since the last update.

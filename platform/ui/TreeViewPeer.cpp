@@ -5,10 +5,7 @@
 #include "ImgList.h"
 #include "ItemViewInput.h"
 
-#include <QApplication>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
