@@ -231,7 +231,7 @@ public:
     int TabOrder() const { return FTabOrder; }
     void SetTabOrder(int order) { FTabOrder = order; }
     bool TabStop() const { return FTabStop; }
-    void SetTabStop(bool stop) { FTabStop = stop; }
+    void SetTabStop(bool stop) { FTabStop = stop; PeerChanged(); }
 
     TWindowScrollBar& VertScrollBar() { return FVertScroll; }
     bool VertScrollBarVisible() const { return FVertScroll.Visible; }
