@@ -213,7 +213,8 @@ void TListViewPeer::Flush()
     FApplying = true;
     int rows = lv->Items()->Count();
     int columns = lv->Columns()->Count();
-    verticalHeader()->setDefaultSectionSize(RowHeight());
+    // Setting the size walks every row, even when it is the same.
+    if (verticalHeader()->defaultSectionSize() != RowHeight()) verticalHeader()->setDefaultSectionSize(RowHeight());
     if (FReset || columns != FModel->PublishedColumns() || rows < FModel->PublishedRows()) {
         int top = FScrollToTop ? 0 : verticalScrollBar()->value();
         int left = horizontalScrollBar()->value();
