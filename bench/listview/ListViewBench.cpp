@@ -169,13 +169,18 @@ int main(int argc, char** argv)
 
 namespace {
 // As the viewer receives messages: one row per turn of the message loop, each turn repainting
-// what changed. No target; the figure shows the cost of a turn.
+// what changed, on an empty list and on one that holds 100,000 rows already. No target; the
+// figure shows the cost of a turn.
 void BM_AppendOneRowPerTurn(benchmark::State& state)
 {
     TBenchForm bench;
     Texts();
     int rows = int(state.range(0));
     for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(1)) bench.Fill();
+        Application->ProcessMessages();
+        state.ResumeTiming();
         for (int r = 0; r < rows; ++r) {
             auto& texts = Texts().Rows[size_t(r)];
             TListItem* item = bench.List->Items()->Add();
@@ -190,4 +195,4 @@ void BM_AppendOneRowPerTurn(benchmark::State& state)
     }
 }
 }  // namespace
-BENCHMARK(BM_AppendOneRowPerTurn)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendOneRowPerTurn)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
