@@ -166,3 +166,33 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+namespace {
+// As the viewer receives messages: one row per turn of the message loop, each turn repainting
+// what changed, on an empty list and on one that holds 100,000 rows already. No target; the
+// figure shows the cost of a turn.
+void BM_AppendOneRowPerTurn(benchmark::State& state)
+{
+    TBenchForm bench;
+    Texts();
+    int rows = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(1)) bench.Fill();
+        Application->ProcessMessages();
+        state.ResumeTiming();
+        for (int r = 0; r < rows; ++r) {
+            auto& texts = Texts().Rows[size_t(r)];
+            TListItem* item = bench.List->Items()->Add();
+            item->SetCaption(texts[0]);
+            for (int i = 1; i < 10; ++i) item->SubItems().Add(texts[size_t(i)]);
+            Application->ProcessMessages();
+        }
+        state.PauseTiming();
+        bench.List->Items()->Clear();
+        Application->ProcessMessages();
+        state.ResumeTiming();
+    }
+}
+}  // namespace
+BENCHMARK(BM_AppendOneRowPerTurn)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -450,7 +450,7 @@ int TCustomListView::FittedWidth(int column, bool withCaption) const
 
 void TCustomListView::ItemChanged(TListItem* item, TItemChange change)
 {
-    if (TListViewPeer* peer = ListPeer()) peer->DataChanged();
+    if (TListViewPeer* peer = ListPeer()) peer->RowChanged(item->FIndex);
     Change(item, change);
 }
 
@@ -491,8 +491,8 @@ void TCustomListView::InsertColumn(TMessage& m)
     FColumns.FItems.emplace(FColumns.FItems.begin() + index, column);
     if (spec) {
         column->FCaption = spec->pszText ? spec->pszText : "";
-        column->FWidth = spec->cx;
-        if (spec->cx < 0) column->FWidth = FittedWidth(index, spec->cx == LVSCW_AUTOSIZE_USEHEADER);
+        bool fit = spec->cx == LVSCW_AUTOSIZE || spec->cx == LVSCW_AUTOSIZE_USEHEADER;
+        column->FWidth = fit ? FittedWidth(index, spec->cx == LVSCW_AUTOSIZE_USEHEADER) : std::max(0, spec->cx);
     }
     StructureChanged();
     m.Result = index;
@@ -529,10 +529,10 @@ void TCustomListView::WndProc(TMessage& m)
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         // The control selects before the mouse events run, so their handlers see the new rows.
-        MouseSelect(mbLeft, m.WParam, m.LParamLo(), m.LParamHi());
+        MouseSelect(mbLeft, m.WParam, m.LParamLo(), m.LParamHi(), m.Msg == WM_LBUTTONDBLCLK);
         break;
     case WM_RBUTTONDOWN:
-        MouseSelect(mbRight, m.WParam, m.LParamLo(), m.LParamHi());
+        MouseSelect(mbRight, m.WParam, m.LParamLo(), m.LParamHi(), false);
         break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
@@ -580,8 +580,9 @@ void TCustomListView::SelectRange(int from, int to)
     }
 }
 
-void TCustomListView::MouseSelect(TMouseButton button, WPARAM keys, int x, int y)
+void TCustomListView::MouseSelect(TMouseButton button, WPARAM keys, int x, int y, bool dblClick)
 {
+    if (dblClick) ++FEditClick;
     if (CanFocus()) SetFocus();
     TListViewPeer* peer = ListPeer();
     if (!peer) return;
@@ -606,12 +607,13 @@ void TCustomListView::MouseSelect(TMouseButton button, WPARAM keys, int x, int y
     hit->SetFocused(true);
     hit->MakeVisible(false);
     // A second, slow click on the current row's caption edits it.
-    if (button == mbLeft && wasCurrent && column == 0 && !FReadOnly && !(keys & (MK_SHIFT | MK_CONTROL))) {
+    if (button == mbLeft && !dblClick && wasCurrent && column == 0 && !FReadOnly && !(keys & (MK_SHIFT | MK_CONTROL))) {
         HWND self = Handle();
         TListItem* target = hit;
-        QTimer::singleShot(QApplication::doubleClickInterval(), peer, [self, target] {
+        unsigned click = ++FEditClick;
+        QTimer::singleShot(QApplication::doubleClickInterval(), peer, [self, target, click] {
             auto* lv = dynamic_cast<TCustomListView*>(FindControl(self));
-            if (lv && lv->FItems.IndexOf(target) >= 0 && target->FFocused && !QApplication::mouseButtons())
+            if (lv && lv->FEditClick == click && lv->FItems.IndexOf(target) >= 0 && target->FFocused)
                 CallGuarded([&] { lv->BeginEdit(target); });
         });
     }

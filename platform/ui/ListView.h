@@ -226,7 +226,7 @@ private:
     void StructureChanged();
     void SelectOnly(TListItem* item);
     void SelectRange(int from, int to);
-    void MouseSelect(TMouseButton button, WPARAM keys, int x, int y);
+    void MouseSelect(TMouseButton button, WPARAM keys, int x, int y, bool dblClick);
     void KeyNavigate(int key);
     void BeginEdit(TListItem* item);
     // Called by the peer when the in-place edit ends.
@@ -243,6 +243,8 @@ private:
     TListItem* FFocusedItem = nullptr;
     TListItem* FAnchorItem = nullptr;
     TListItem* FEditItem = nullptr;
+    // Counts the clicks that may start editing; a double click outdates the pending one.
+    unsigned FEditClick = 0;
     bool FMultiSelect = false;
     bool FReadOnly = false;
     bool FRowSelect = false;

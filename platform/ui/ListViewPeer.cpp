@@ -3,8 +3,9 @@
 #include "ControlPeer.h"
 #include "Forms.h"
 #include "ImgList.h"
+#include "ItemViewInput.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,30 +13,12 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace {
 const QEvent::Type FlushEvent = QEvent::Type(QEvent::registerEventType());
 
-QColor ToQColor(TColor color)
-{
-    std::uint32_t rgb = ColorToRGB(color);
-    return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
-}
-
 QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-UINT MouseMessage(const QMouseEvent* e)
-{
-    bool left = e->button() == Qt::LeftButton, right = e->button() == Qt::RightButton;
-    switch (e->type()) {
-    case QEvent::MouseButtonPress: return left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
-    case QEvent::MouseButtonRelease: return left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
-    case QEvent::MouseButtonDblClick: return left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN;
-    default: return WM_MOUSEMOVE;
-    }
-}
 
 // Paints a row's cell from the control's row: images, text, selection and focus marks.
 class TListDelegate : public QAbstractItemDelegate {
@@ -195,8 +178,6 @@ TListViewPeer::TListViewPeer(TCustomListView* control, QWidget* parent) : QTable
     ApplyColumns();
 }
 
-TListViewPeer::~TListViewPeer() = default;
-
 TCustomListView* TListViewPeer::Control() const { return static_cast<TCustomListView*>(ControlPeer::ControlOf(this)); }
 
 int TListViewPeer::RowHeight() const
@@ -232,7 +213,8 @@ void TListViewPeer::Flush()
     FApplying = true;
     int rows = lv->Items()->Count();
     int columns = lv->Columns()->Count();
-    verticalHeader()->setDefaultSectionSize(RowHeight());
+    // Setting the size walks every row, even when it is the same.
+    if (verticalHeader()->defaultSectionSize() != RowHeight()) verticalHeader()->setDefaultSectionSize(RowHeight());
     if (FReset || columns != FModel->PublishedColumns() || rows < FModel->PublishedRows()) {
         int top = FScrollToTop ? 0 : verticalScrollBar()->value();
         int left = horizontalScrollBar()->value();
@@ -248,9 +230,34 @@ void TListViewPeer::Flush()
     }
     if (FColumnsDirty) ApplyColumns();
     if (FDataDirty) viewport()->update();
+    else RepaintDirtyRows();
     FReset = FScrollToTop = FDataDirty = false;
+    FDirtyFirst = 0;
+    FDirtyLast = -1;
     ApplyScrollRequest();
     FApplying = false;
+}
+
+void TListViewPeer::RowChanged(int row)
+{
+    if (FDirtyFirst > FDirtyLast) {
+        FDirtyFirst = FDirtyLast = row;
+    } else {
+        FDirtyFirst = std::min(FDirtyFirst, row);
+        FDirtyLast = std::max(FDirtyLast, row);
+    }
+    Schedule();
+}
+
+void TListViewPeer::RepaintDirtyRows()
+{
+    // Only the changed rows that show; rows below or above the view cost nothing.
+    int top = verticalScrollBar()->value();
+    int rowHeight = std::max(1, RowHeight());
+    int first = std::max(FDirtyFirst, top);
+    int last = std::min(FDirtyLast, top + viewport()->height() / rowHeight + 1);
+    if (first > last) return;
+    viewport()->update(QRect(0, (first - top) * rowHeight, viewport()->width(), (last - first + 1) * rowHeight));
 }
 
 void TListViewPeer::ApplyColumns()
@@ -359,15 +366,15 @@ bool TListViewPeer::HeaderEvent(QEvent* e)
         if (m->button() != Qt::LeftButton) break;
         int divider = DividerAt(int(m->position().x()));
         if (divider >= 0) {
-            FTracking = true;
+            FTrackedColumn = divider;
             CallGuarded([&] { lv->HeaderNotify(HDN_BEGINTRACK, divider); });
         }
         break;
     }
     case QEvent::MouseButtonRelease:
-        if (FTracking) {
-            FTracking = false;
-            int column = horizontalHeader()->logicalIndexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        if (FTrackedColumn >= 0) {
+            int column = FTrackedColumn;
+            FTrackedColumn = -1;
             CallGuarded([&] { lv->HeaderNotify(HDN_ENDTRACK, column); });
         }
         break;
@@ -397,30 +404,7 @@ bool TListViewPeer::eventFilter(QObject* watched, QEvent* e)
         }
         return false;
     }
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: {
-        if (watched != viewport() && watched != this) return false;
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (e->type() == QEvent::MouseMove && m->buttons() == Qt::NoButton) return true;
-        // In the control's coordinates, as its messages carry them.
-        QPoint p = watched == this ? m->position().toPoint() : viewport()->mapTo(this, m->position().toPoint());
-        QMouseEvent mapped(m->type(), QPointF(p), m->globalPosition(), m->button(), m->buttons(), m->modifiers());
-        ControlPeer::DeliverMouse(lv, &mapped, MouseMessage(m));
-        return true;
-    }
-    case QEvent::KeyPress:
-        if (watched != this) return false;
-        ControlPeer::DeliverKey(lv, static_cast<QKeyEvent*>(e));
-        // Never Qt's own navigation or keyboard search.
-        return true;
-    case QEvent::ContextMenu:
-        return true;
-    default:
-        return false;
-    }
+    return RouteItemViewInput(lv, this, watched, e);
 }
 
 // ---- in-place editing

@@ -35,12 +35,13 @@ private:
 class TListViewPeer : public QTableView {
 public:
     TListViewPeer(TCustomListView* control, QWidget* parent);
-    ~TListViewPeer() override;
     TCustomListView* Control() const;
 
     // What changed since the last update.
     void RowsAppended() { Schedule(); }
+    // Everything shown changed (a setting, the focus); a row's change repaints that row only.
     void DataChanged() { FDataDirty = true; Schedule(); }
+    void RowChanged(int row);
     void ColumnsChanged() { FColumnsDirty = true; Schedule(); }
     void StructureChanged() { FReset = true; Schedule(); }
     void Cleared() { FReset = true; FScrollToTop = true; Schedule(); }
@@ -67,6 +68,7 @@ private:
     void Schedule();
     void ApplyColumns();
     void ApplyScrollRequest();
+    void RepaintDirtyRows();
     bool HeaderEvent(QEvent* event);
     int DividerAt(int x) const;
     void CommitEditor(bool accept);
@@ -75,9 +77,11 @@ private:
     bool FReset = false;
     bool FScrollToTop = false;
     bool FDataDirty = false;
+    int FDirtyFirst = 0;
+    int FDirtyLast = -1;
     bool FColumnsDirty = true;
     // Set while the peer applies the control's state, so that Qt's echo is not taken for input.
     bool FApplying = false;
-    bool FTracking = false;
+    int FTrackedColumn = -1;   // the column whose divider the user drags
     QLineEdit* FEditor = nullptr;
 };

@@ -6,6 +6,8 @@
 #include "WinApi.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -226,6 +228,12 @@ TEST_F(ListViewTest, MouseSelectsBeforeTheMouseEventsRun)
     p = RowPoint(1);
     UiTest::RightClick(List, p.X, p.Y);
     EXPECT_EQ(List->Selected(), List->Items()->Item(1));
+    // A double click raises OnDblClick with its row selected.
+    TListItem* seenOnDblClick = nullptr;
+    List->OnDblClick = [&](TObject*) { seenOnDblClick = List->Selected(); };
+    p = RowPoint(4);
+    UiTest::DoubleClick(List, p.X, p.Y);
+    EXPECT_EQ(seenOnDblClick, List->Items()->Item(4));
     // Below the last row: nothing selected.
     UiTest::Click(List, 20, List->Height() - 10);
     EXPECT_EQ(List->SelCount(), 0);
@@ -363,6 +371,10 @@ TEST_F(ListViewTest, ColumnWidthsZeroHidesAndSpecialWidthsFit)
     UiTest::Settle();
     EXPECT_EQ(Table()->horizontalHeader()->sectionSize(0), withHeader);
     EXPECT_THROW(first->SetWidth(-3), ERangeError);
+    EXPECT_FALSE(Table()->showGrid());
+    List->SetGridLines(true);
+    UiTest::Settle();
+    EXPECT_TRUE(Table()->showGrid());
 }
 
 TEST(ListViewColumnsTest, InsertionGoesThroughTheMessageSoADerivedControlCanRefuse)
@@ -498,4 +510,58 @@ TEST_F(ListViewTest, DestroyedWithChangesPendingAndGoneImageLists)
     List = nullptr;
     UiTest::Settle();
     SUCCEED();
+}
+
+TEST_F(ListViewTest, HiddenSelectionShowsOnlyWithTheFocus)
+{
+    AddColumns({150});
+    Fill(3);
+    List->Items()->Item(1)->SetSelected(true);
+    auto* other = new TListView(Form.get());
+    other->SetParent(Form.get());
+    other->SetBounds(310, 0, 80, 80);
+    std::uint32_t rgb = ColorToRGB(clHighlight);
+    QRgb highlight = qRgb(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+    auto highlighted = [&] {
+        QImage image = UiTest::Render(Form.get());
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == (highlight & 0xFFFFFF)) return true;
+        return false;
+    };
+    other->SetFocus();
+    EXPECT_FALSE(highlighted());
+    List->SetFocus();
+    EXPECT_TRUE(highlighted());
+    other->SetFocus();
+    List->SetHideSelection(false);
+    EXPECT_TRUE(highlighted());
+}
+
+TEST_F(ListViewTest, ASlowSecondClickEditsAndADoubleClickDoesNot)
+{
+    AddColumns({150});
+    Fill(3);
+    UiTest::Settle();
+    auto waitPastDoubleClickTime = [] {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < QApplication::doubleClickInterval() + 100) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+    };
+    TPoint p = RowPoint(1);
+    UiTest::Click(List, p.X, p.Y);
+    UiTest::DoubleClick(List, p.X, p.Y);
+    waitPastDoubleClickTime();
+    EXPECT_FALSE(List->IsEditing());
+    UiTest::Click(List, p.X, p.Y);
+    waitPastDoubleClickTime();
+    EXPECT_TRUE(List->IsEditing());
+    // The row goes while it is edited: the edit ends with it.
+    List->Items()->Delete(1);
+    EXPECT_FALSE(List->IsEditing());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Table()->viewport()->findChild<QLineEdit*>(), nullptr);
 }

@@ -1,0 +1,276 @@
+#include "Forms.h"
+#include "ImgList.h"
+#include "TreeView.h"
+#include "UiTestSupport.h"
+
+#include <QApplication>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+// The message tree's fixed nodes.
+struct TreeViewTest : ::testing::Test {
+    void SetUp() override
+    {
+        Application->EnsureQt();
+        Form.reset(new TForm(nullptr));
+        Form->SetBorderStyle(bsNone);
+        Form->SetBounds(0, 0, 300, 400);
+        Form->Show();
+        Tree = new TTreeView(Form.get());
+        Tree->SetParent(Form.get());
+        Tree->SetBounds(0, 0, 250, 380);
+        TTreeNodes* nodes = Tree->Items();
+        All = nodes->AddChild(nullptr, "All");
+        Class = nodes->Add(All, "Class");
+        NoClass = nodes->AddChild(Class, "No Class");
+        Group = nodes->Add(All, "Group");
+        NoGroup = nodes->AddChild(Group, "No Group");
+        Type = nodes->Add(All, "Message Type");
+        for (const char* t : {"General", "Information", "Warning", "Error"}) nodes->AddChild(Type, t);
+        Tree->OnChange = [this](TObject* sender, TTreeNode* node) {
+            EXPECT_EQ(sender, Tree);
+            Changes.push_back(node);
+        };
+    }
+    std::vector<AnsiString> Texts()
+    {
+        std::vector<AnsiString> texts;
+        for (int i = 0; i < Tree->Items()->Count(); ++i) texts.push_back(Tree->Items()->Item(i)->Text());
+        return texts;
+    }
+    QTreeView* View() { return static_cast<QTreeView*>(Tree->Peer()); }
+    // Client point in the middle of the node's text.
+    TPoint NodePoint(TTreeNode* node)
+    {
+        UiTest::Settle();
+        QModelIndex index = IndexOf(node);
+        QRect r = View()->visualRect(index);
+        QPoint p = View()->viewport()->mapTo(View(), QPoint(r.left() + 8, r.center().y()));
+        return {p.x(), p.y()};
+    }
+    QModelIndex IndexOf(TTreeNode* node)
+    {
+        QAbstractItemModel* model = View()->model();
+        if (!node->Parent()) return model->index(node->Index(), 0);
+        return model->index(node->Index(), 0, IndexOf(node->Parent()));
+    }
+    TOwnedPtr<TForm> Form;
+    TTreeView* Tree = nullptr;
+    TTreeNode *All, *Class, *NoClass, *Group, *NoGroup, *Type;
+    std::vector<TTreeNode*> Changes;
+};
+}  // namespace
+
+TEST_F(TreeViewTest, NodesInDisplayOrderCollapsedOnesIncluded)
+{
+    TTreeNode* form1 = Tree->Items()->AddChild(Class, "TForm1");
+    EXPECT_EQ(Texts(), (std::vector<AnsiString>{"All", "Class", "No Class", "TForm1", "Group", "No Group", "Message Type", "General",
+                                                "Information", "Warning", "Error"}));
+    EXPECT_FALSE(Class->Expanded());
+    EXPECT_EQ(form1->Parent(), Class);
+    EXPECT_EQ(form1->Index(), 1);
+    EXPECT_EQ(form1->AbsoluteIndex(), 3);
+    EXPECT_EQ(form1->Level(), 1);
+    EXPECT_EQ(Class->Count(), 2);
+    EXPECT_EQ(Class->Item(1), form1);
+    EXPECT_EQ(All->GetNext(), Class);
+    EXPECT_EQ(form1->GetNext(), Group);
+    EXPECT_EQ(Type->Item(3)->GetNext(), nullptr);
+    EXPECT_THROW(Tree->Items()->Item(11), EListError);
+    // Deleting a node takes its subtree.
+    Class->Delete();
+    EXPECT_EQ(Tree->Items()->Count(), 8);
+    EXPECT_EQ(Group->Index(), 1);
+    EXPECT_EQ(Tree->Items()->Item(1), Group);
+}
+
+TEST_F(TreeViewTest, SelectionChangesRaiseChangeAndRevealTheNode)
+{
+    TTreeNode* warning = Type->Item(2);
+    warning->SetSelected(true);
+    EXPECT_EQ(Tree->Selected(), warning);
+    EXPECT_TRUE(Type->Expanded());
+    Tree->SetSelected(warning);   // no change, no event
+    Tree->SetSelected(All);
+    EXPECT_EQ(Changes, (std::vector<TTreeNode*>{warning, All}));
+    // Collapsing a node around the selection selects that node.
+    warning->SetSelected(true);
+    Changes.clear();
+    Type->Collapse(false);
+    EXPECT_EQ(Tree->Selected(), Type);
+    EXPECT_EQ(Changes, (std::vector<TTreeNode*>{Type}));
+}
+
+TEST_F(TreeViewTest, DeletingTheSelectedNodeMovesTheSelectionByOneRule)
+{
+    struct Case {
+        const char* Name;
+        std::function<TTreeNode*()> Selected;   // then deleted, or its ancestor deleted
+        std::function<TTreeNode*()> Deleted;
+        std::function<TTreeNode*()> Expected;
+    };
+    TTreeNode* a = Tree->Items()->AddChild(Class, "A");
+    TTreeNode* b = Tree->Items()->AddChild(Class, "B");
+    TTreeNode* lastRoot = Tree->Items()->AddChild(nullptr, "Last");
+    TTreeNode* inner = Tree->Items()->AddChild(lastRoot, "Inner");
+    std::vector<Case> cases = {
+        {"next sibling", [&] { return a; }, [&] { return a; }, [&] { return b; }},
+        {"no next sibling: parent", [&] { return b; }, [&] { return b; }, [&] { return Class; }},
+        {"inside the deleted subtree", [&] { return inner; }, [&] { return lastRoot; }, [&] { return Type; }},
+        {"a top node without next sibling: previous sibling", [&] { return Type; }, [&] { return Type; }, [&] { return Group; }},
+    };
+    for (auto& c : cases) {
+        TTreeNode* selected = c.Selected();
+        TTreeNode* expected = c.Expected();
+        Tree->SetSelected(selected);
+        Changes.clear();
+        c.Deleted()->Delete();
+        EXPECT_EQ(Tree->Selected(), expected) << c.Name;
+        EXPECT_EQ(Changes, (std::vector<TTreeNode*>{expected})) << c.Name;
+    }
+    // Deleting a node elsewhere leaves the selection and raises nothing.
+    Changes.clear();
+    NoGroup->Delete();
+    EXPECT_TRUE(Changes.empty());
+    // The last node goes: the selection goes with it.
+    Tree->Items()->Clear();
+    TTreeNode* only = Tree->Items()->AddChild(nullptr, "Only");
+    only->SetSelected(true);
+    Changes.clear();
+    only->Delete();
+    EXPECT_EQ(Tree->Selected(), nullptr);
+    EXPECT_EQ(Changes, (std::vector<TTreeNode*>{nullptr}));
+    Tree->Items()->AddChild(nullptr, "Again")->SetSelected(true);
+    Changes.clear();
+    Tree->Items()->Clear();
+    EXPECT_EQ(Changes, (std::vector<TTreeNode*>{nullptr}));
+}
+
+TEST_F(TreeViewTest, ClearingByIndexAsTheMessageTreeDoes)
+{
+    Tree->Items()->AddChild(Class, "TForm1");
+    Tree->Items()->AddChild(Class, "TForm2");
+    TTreeNode* red = Tree->Items()->AddChild(Group, "Red");
+    red->SetSelected(true);
+    Changes.clear();
+    for (int i = 0; i < Tree->Items()->Count();) {
+        TTreeNode* n = Tree->Items()->Item(i);
+        AnsiString parent = n->Parent() ? n->Parent()->Text() : "";
+        if ((parent == "Class" && n->Text() != "No Class") || (parent == "Group" && n->Text() != "No Group")) n->Delete();
+        else ++i;
+    }
+    EXPECT_EQ(Tree->Items()->Count(), 10);
+    EXPECT_EQ(Tree->Selected(), Group);
+    EXPECT_EQ(Changes, (std::vector<TTreeNode*>{Group}));
+}
+
+TEST_F(TreeViewTest, LeftClickSelectsThenClicksRightClickSelectsOnlyWhenAsked)
+{
+    Tree->FullExpand();
+    TTreeNode* seenOnClick = nullptr;
+    int clicks = 0;
+    Tree->OnClick = [&](TObject*) {
+        ++clicks;
+        seenOnClick = Tree->Selected();
+    };
+    TPoint p = NodePoint(NoGroup);
+    UiTest::Click(Tree, p.X, p.Y);
+    EXPECT_EQ(Tree->Selected(), NoGroup);
+    EXPECT_EQ(seenOnClick, NoGroup);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(Tree->Focused());
+    p = NodePoint(Type->Item(1));
+    UiTest::RightClick(Tree, p.X, p.Y);
+    EXPECT_EQ(Tree->Selected(), NoGroup);
+    EXPECT_EQ(clicks, 1);
+    Tree->SetRightClickSelect(true);
+    UiTest::RightClick(Tree, p.X, p.Y);
+    EXPECT_EQ(Tree->Selected(), Type->Item(1));
+    EXPECT_EQ(Changes, (std::vector<TTreeNode*>{NoGroup, Type->Item(1)}));
+}
+
+TEST_F(TreeViewTest, ButtonsAndDoubleClicksExpandAndCollapse)
+{
+    UiTest::Settle();
+    // The expand button left of "Class".
+    TPoint p = NodePoint(Class);
+    UiTest::Click(Tree, p.X - 8 - Tree->Indent() / 2, p.Y);
+    EXPECT_TRUE(Class->Expanded());
+    EXPECT_EQ(Tree->Selected(), nullptr);
+    UiTest::Settle();
+    EXPECT_TRUE(View()->isExpanded(IndexOf(Class)));
+    p = NodePoint(Group);
+    UiTest::DoubleClick(Tree, p.X, p.Y);
+    EXPECT_TRUE(Group->Expanded());
+    EXPECT_EQ(Tree->Selected(), Group);
+    UiTest::DoubleClick(Tree, p.X, p.Y);
+    EXPECT_FALSE(Group->Expanded());
+}
+
+TEST_F(TreeViewTest, KeysWalkTheShownNodes)
+{
+    UiTest::Settle();
+    Tree->SetFocus();
+    UiTest::PressKey(Tree, Qt::Key_Down);
+    EXPECT_EQ(Tree->Selected(), All);
+    UiTest::PressKey(Tree, Qt::Key_Down);
+    EXPECT_EQ(Tree->Selected(), Class);
+    UiTest::PressKey(Tree, Qt::Key_Down);   // "No Class" is collapsed away
+    EXPECT_EQ(Tree->Selected(), Group);
+    UiTest::PressKey(Tree, Qt::Key_Right);
+    EXPECT_TRUE(Group->Expanded());
+    UiTest::PressKey(Tree, Qt::Key_Right);
+    EXPECT_EQ(Tree->Selected(), NoGroup);
+    UiTest::PressKey(Tree, Qt::Key_Left);
+    EXPECT_EQ(Tree->Selected(), Group);
+    UiTest::PressKey(Tree, Qt::Key_Left);
+    EXPECT_FALSE(Group->Expanded());
+    UiTest::PressKey(Tree, Qt::Key_End);
+    EXPECT_EQ(Tree->Selected(), Type);
+}
+
+TEST_F(TreeViewTest, ThePeerFollowsOncePerTurnAndNeverSeesADeletedNode)
+{
+    Tree->FullExpand();
+    UiTest::Settle();
+    QAbstractItemModel* model = View()->model();
+    int resets = 0;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QModelIndex stale = IndexOf(NoClass);
+    for (int i = 0; i < 50; ++i) Tree->Items()->AddChild(Group, "G" + IntToStr(i));
+    NoClass->Delete();
+    EXPECT_EQ(model->data(stale).toString(), "");   // gone, not dangling
+    UiTest::Settle();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(model->rowCount(IndexOf(Group)), 51);
+    EXPECT_EQ(model->rowCount(IndexOf(Class)), 0);
+    EXPECT_TRUE(View()->isExpanded(IndexOf(Group)));
+    EXPECT_EQ(model->index(50, 0, IndexOf(Group)).data().toString(), "G49");
+}
+
+TEST_F(TreeViewTest, StateImageZeroIsNeverShown)
+{
+    auto* images = new TImageList(Form.get());
+    for (TColor color : {clRed, clLime, clBlue}) {
+        images->AddDrawn([color](TCanvas& c) {
+            c.Brush().SetColor(color);
+            c.FillRect(Rect(0, 0, 16, 16));
+        });
+    }
+    Tree->SetStateImages(images);
+    All->SetStateIndex(0);
+    Class->SetStateIndex(2);
+    auto has = [](const QImage& image, QRgb rgb) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF)) return true;
+        return false;
+    };
+    QImage shown = UiTest::Render(Form.get());
+    EXPECT_FALSE(has(shown, qRgb(255, 0, 0)));
+    EXPECT_TRUE(has(shown, qRgb(0, 0, 255)));
+    TComponent::Free(images);
+    EXPECT_EQ(Tree->StateImages(), nullptr);
+    UiTest::Render(Form.get());
+}
