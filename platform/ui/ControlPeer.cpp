@@ -98,7 +98,7 @@ bool DeliverMouse(TControl* control, QMouseEvent* event, UINT msg)
     return !reachedDefault;
 }
 
-bool DeliverKey(TWinControl* control, QKeyEvent* event)
+bool DeliverKey(TWinControl* control, QKeyEvent* event, bool allControlChars)
 {
     if (!control) return false;
     bool kept = true;
@@ -107,7 +107,10 @@ bool DeliverKey(TWinControl* control, QKeyEvent* event)
         TMessage down{WM_KEYDOWN, WPARAM(VirtualKeyOf(event->key())), 0, 0};
         bool downDefault = control->DeliverMessage(down);
         QByteArray text = event->text().toUtf8();
-        bool hasChars = !text.isEmpty() && (text[0] >= 32 || text[0] == 8 || text[0] == 13 || text[0] == 27);
+        bool ctrlLetter = (event->modifiers() & Qt::ControlModifier) && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z;
+        if (allControlChars && text.isEmpty() && ctrlLetter) text = QByteArray(1, char(event->key() - Qt::Key_A + 1));
+        bool printing = !text.isEmpty() && (text[0] >= 32 || text[0] == 8 || text[0] == 13 || text[0] == 27);
+        bool hasChars = allControlChars ? !text.isEmpty() && text[0] != 127 : printing;
         if (!hasChars) {
             kept = !downDefault;
             return;

@@ -14,7 +14,10 @@ namespace ControlPeer {
 // Translates one Qt input event into the control's messages. Returns true when the control kept
 // the message (the native widget should not see the event).
 bool DeliverMouse(TControl* control, QMouseEvent* event, UINT msg);
-bool DeliverKey(TWinControl* control, QKeyEvent* event);
+// Printing characters, backspace, Enter and Escape become WM_CHAR; with allControlChars every
+// control character does too (Ctrl+letter types its code 1 to 26), for controls without native
+// text editing whose handlers take them all.
+bool DeliverKey(TWinControl* control, QKeyEvent* event, bool allControlChars = false);
 // Hands a character that reached a control's default handling to its native widget (a spin box, a
 // text editor), as the key press that typed it. UTF-8 bytes are gathered until a character is whole.
 void PassCharToNative(QWidget* widget, unsigned char c);

@@ -37,7 +37,7 @@ bool RouteItemViewInput(TWinControl* control, QAbstractScrollArea* view, QObject
     }
     case QEvent::KeyPress:
         if (watched != view) return false;
-        ControlPeer::DeliverKey(control, static_cast<QKeyEvent*>(e));
+        ControlPeer::DeliverKey(control, static_cast<QKeyEvent*>(e), true);
         return true;
     case QEvent::FocusIn:
         if (watched == view) ControlPeer::DeliverFocus(control);

@@ -94,13 +94,14 @@ void Type(TWinControl* control, const AnsiString& text)
     }
 }
 
-void PressKey(TWinControl* control, int qtKey)
+void PressKey(TWinControl* control, int qtKey, Qt::KeyboardModifiers modifiers)
 {
     QString text;
     if (qtKey == Qt::Key_Backspace) text = QStringLiteral("\b");
     else if (qtKey == Qt::Key_Return) text = QStringLiteral("\r");
     else if (qtKey == Qt::Key_Escape) text = QString(QChar(27));
-    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+    else if (qtKey == Qt::Key_Tab) text = QStringLiteral("\t");
+    QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
     TControl::UpdateChangedPeers();
     QApplication::sendEvent(PeerOf(control), &press);
 }

@@ -23,7 +23,9 @@ void Drag(TControl* control, TPoint from, TPoint to);
 void DragSplitter(TSplitter* splitter, int dx, int dy);
 // Types each character as a key press on the control's peer (WM_KEYDOWN, then WM_CHAR).
 void Type(TWinControl* control, const AnsiString& text);
-void PressKey(TWinControl* control, int qtKey);
+// A key press with the text a keyboard gives it (backspace, Enter, Escape, Tab; none for
+// Ctrl+letter, which Qt may report without text).
+void PressKey(TWinControl* control, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Clicks the page's tab.
 void SelectTab(TPageControl* pageControl, TTabSheet* page);
 // Chooses the item of the main menu as a person would (its Qt action is triggered).

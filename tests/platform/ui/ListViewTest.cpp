@@ -454,6 +454,11 @@ TEST_F(ListViewTest, TypedCharactersGoThroughTheMessageDispatch)
     UiTest::PressKey(list, Qt::Key_Backspace);
     EXPECT_EQ(list->Chars, "ab\b");
     EXPECT_EQ(pressed, '\b');
+    // Every control character reaches the dispatch, also Ctrl+letter without a text from Qt.
+    UiTest::PressKey(list, Qt::Key_Tab);
+    UiTest::PressKey(list, Qt::Key_A, Qt::ControlModifier);
+    UiTest::PressKey(list, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(list->Chars, "ab\b\t\x01\x1a");
 }
 
 TEST_F(ListViewTest, CaptionEditingRaisesEditedUnlessReadOnly)
