@@ -1,0 +1,101 @@
+#pragma once
+// Status bar and page control (list and tree views live in their own units).
+
+#include "Controls.h"
+
+#include <memory>
+#include <vector>
+
+class TStatusPanel {
+public:
+    AnsiString Text() const { return FText; }
+    void SetText(const AnsiString& text);
+    int Width() const { return FWidth; }
+    void SetWidth(int w);
+
+private:
+    friend class TStatusBar;
+    class TStatusBar* FBar = nullptr;
+    AnsiString FText;
+    int FWidth = 50;
+};
+
+class TStatusBar : public TCustomControl {
+public:
+    explicit TStatusBar(TComponent* AOwner);
+    AnsiString ClassName() const override { return "TStatusBar"; }
+    int PanelCount() const { return int(FPanels.size()); }
+    TStatusPanel* Panels(int index) const;
+    TStatusPanel* AddPanel();
+    bool SimplePanel() const { return FSimplePanel; }
+    void SetSimplePanel(bool on) { FSimplePanel = on; Invalidate(); }
+    const AnsiString& SimpleText() const { return FSimpleText; }
+    void SetSimpleText(const AnsiString& t) { FSimpleText = t; Invalidate(); }
+
+protected:
+    void Paint() override;
+
+private:
+    std::vector<std::unique_ptr<TStatusPanel>> FPanels;
+    bool FSimplePanel = false;
+    AnsiString FSimpleText;
+};
+
+class TPageControl;
+
+class TTabSheet : public TWinControl {
+public:
+    explicit TTabSheet(TComponent* AOwner);
+    ~TTabSheet() override;
+    AnsiString ClassName() const override { return "TTabSheet"; }
+    TPageControl* PageControl() const { return FPageControl; }
+    void SetPageControl(TPageControl* pageControl);
+    bool TabVisible() const { return FTabVisible; }
+    void SetTabVisible(bool visible);
+    int PageIndex() const;
+
+protected:
+    void TextChanged() override;
+    void Paint() override;
+
+private:
+    friend class TPageControl;
+    TPageControl* FPageControl = nullptr;
+    bool FTabVisible = true;
+};
+
+// OnChange runs only when the user selects a page, never when the program sets the active page.
+class TPageControl : public TCustomControl {
+public:
+    explicit TPageControl(TComponent* AOwner);
+    ~TPageControl() override;
+    AnsiString ClassName() const override { return "TPageControl"; }
+    int PageCount() const { return int(FPages.size()); }
+    TTabSheet* Pages(int index) const;
+    TTabSheet* ActivePage() const { return FActivePage; }
+    void SetActivePage(TTabSheet* page);
+    int ActivePageIndex() const;
+    void SetActivePageIndex(int index);
+    bool MultiLine() const { return FMultiLine; }
+    void SetMultiLine(bool on);
+    // Tab rectangles of the pages whose tab shows, in page order, laid in rows when MultiLine.
+    std::vector<std::pair<TTabSheet*, TRect>> TabRects() const;
+    int TabRowCount() const;
+    TNotifyEvent OnChange;
+    std::function<void(TObject* Sender, bool& AllowChange)> OnChanging;
+
+protected:
+    void AdjustClientRect(TRect& rect) const override;
+    void AlignControls(TRect rect) override;
+    void Paint() override;
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+
+private:
+    friend class TTabSheet;
+    void InsertPage(TTabSheet* page);
+    void RemovePage(TTabSheet* page);
+    void TabsChanged();
+    std::vector<TTabSheet*> FPages;
+    TTabSheet* FActivePage = nullptr;
+    bool FMultiLine = false;
+};

@@ -1,0 +1,196 @@
+#include "ControlPeer.h"
+
+#include "Forms.h"
+#include "WinApi.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariant>
+
+namespace {
+const char* const ControlProperty = "zorvaneControl";
+
+WPARAM KeysOf(const QMouseEvent* event)
+{
+    WPARAM keys = 0;
+    Qt::MouseButtons b = event->buttons();
+    if (b & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (b & Qt::RightButton) keys |= MK_RBUTTON;
+    if (b & Qt::MiddleButton) keys |= MK_MBUTTON;
+    if (event->modifiers() & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (event->modifiers() & Qt::ControlModifier) keys |= MK_CONTROL;
+    return keys;
+}
+
+UINT MessageOf(const QMouseEvent* event)
+{
+    bool left = event->button() == Qt::LeftButton, right = event->button() == Qt::RightButton;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: return left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+    case QEvent::MouseButtonRelease: return left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
+    case QEvent::MouseButtonDblClick: return left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN;
+    default: return WM_MOUSEMOVE;
+    }
+}
+
+int VirtualKeyOf(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Delete: return VK_DELETE;
+    default:
+        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return qtKey;
+        if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return qtKey;
+        return qtKey & 0xFF;
+    }
+}
+}  // namespace
+
+namespace ControlPeer {
+
+TControl* ControlOf(const QWidget* widget)
+{
+    if (!widget) return nullptr;
+    return reinterpret_cast<TControl*>(widget->property(ControlProperty).value<quintptr>());
+}
+
+void Bind(QWidget* peer, TControl* control)
+{
+    peer->setProperty(ControlProperty, QVariant::fromValue(quintptr(control)));
+}
+
+bool DeliverMouse(TControl* control, QMouseEvent* event, UINT msg)
+{
+    if (!control) return false;
+    QPoint pos = event->position().toPoint();
+    TMessage m{msg, KeysOf(event), MakeLParam(pos.x(), pos.y()), 0};
+    bool reachedDefault = true;
+    CallGuarded([&] {
+        if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) {
+            // The system tells the ancestors of the window under the mouse of a button press.
+            TWinControl* window = dynamic_cast<TWinControl*>(control);
+            if (!window) window = control->Parent();
+            HWND self = window ? window->Handle() : 0;
+            for (TWinControl* p = window ? window->Parent() : nullptr; p; p = p->Parent()) {
+                TPoint at = p->ScreenToClient(control->ClientToScreen({pos.x(), pos.y()}));
+                SendMessage(p->Handle(), WM_PARENTNOTIFY, MakeWParam(int(msg), 0), MakeLParam(at.X, at.Y));
+                if (!IsWindow(self)) return;
+            }
+        }
+        if (TComponent::Alive(control)) reachedDefault = control->DeliverMessage(m);
+    });
+    return !reachedDefault;
+}
+
+bool DeliverKey(TWinControl* control, QKeyEvent* event)
+{
+    if (!control) return false;
+    bool kept = true;
+    CallGuarded([&] {
+        HWND self = control->Handle();
+        TMessage down{WM_KEYDOWN, WPARAM(VirtualKeyOf(event->key())), 0, 0};
+        bool downDefault = control->DeliverMessage(down);
+        QByteArray text = event->text().toUtf8();
+        bool hasChars = !text.isEmpty() && (text[0] >= 32 || text[0] == 8 || text[0] == 13 || text[0] == 27);
+        if (!hasChars) {
+            kept = !downDefault;
+            return;
+        }
+        // Characters are always the control's own: WM_CHAR's handlers decide what they do.
+        if (!downDefault) return;
+        for (char c : text) {
+            if (!IsWindow(self)) return;
+            SendMessage(self, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 0);
+        }
+    });
+    return kept;
+}
+
+}  // namespace ControlPeer
+
+TPeerWidget::TPeerWidget(TControl* control, QWidget* parent) : QWidget(parent), FControl(control)
+{
+    setMouseTracking(false);
+    setFocusPolicy(dynamic_cast<TWinControl*>(control) ? Qt::ClickFocus : Qt::NoFocus);
+}
+
+void TPeerWidget::paintEvent(QPaintEvent*)
+{
+    TControl* control = ControlPeer::ControlOf(this);
+    if (!control) return;
+    QPainter painter(this);
+    TQtCanvas canvas(painter);
+    canvas.Font().Assign(control->Font());
+    CallGuarded([&] { control->PaintTo(canvas); });
+}
+
+void TPeerWidget::mousePressEvent(QMouseEvent* e)
+{
+    // Accepted always: the messages carry the input up the parent chain, not Qt.
+    ControlPeer::DeliverMouse(ControlPeer::ControlOf(this), e, MessageOf(e));
+    e->accept();
+}
+void TPeerWidget::mouseReleaseEvent(QMouseEvent* e)
+{
+    // Accepted always: the messages carry the input up the parent chain, not Qt.
+    ControlPeer::DeliverMouse(ControlPeer::ControlOf(this), e, MessageOf(e));
+    e->accept();
+}
+void TPeerWidget::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    // Accepted always: the messages carry the input up the parent chain, not Qt.
+    ControlPeer::DeliverMouse(ControlPeer::ControlOf(this), e, MessageOf(e));
+    e->accept();
+}
+void TPeerWidget::mouseMoveEvent(QMouseEvent* e)
+{
+    ControlPeer::DeliverMouse(ControlPeer::ControlOf(this), e, WM_MOUSEMOVE);
+}
+void TPeerWidget::keyPressEvent(QKeyEvent* e)
+{
+    auto* win = dynamic_cast<TWinControl*>(ControlPeer::ControlOf(this));
+    if (!win || !ControlPeer::DeliverKey(win, e)) QWidget::keyPressEvent(e);
+}
+void TPeerWidget::contextMenuEvent(QContextMenuEvent* e)
+{
+    // Context menus come from our WM_RBUTTONUP handling, not from Qt.
+    e->accept();
+}
+
+bool TPeerFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    TControl* control = FControl && TComponent::Alive(FControl) ? FControl : nullptr;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!control || !widget) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseMove && e->buttons() == Qt::NoButton) return false;
+        // Coordinates in the control's own peer.
+        QPoint p = widget->mapTo(control->Peer() ? control->Peer() : widget, e->position().toPoint());
+        QMouseEvent mapped(e->type(), QPointF(p), e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+        return ControlPeer::DeliverMouse(control, &mapped, MessageOf(e));
+    }
+    case QEvent::KeyPress:
+        if (auto* win = dynamic_cast<TWinControl*>(control)) return ControlPeer::DeliverKey(win, static_cast<QKeyEvent*>(event));
+        return false;
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}

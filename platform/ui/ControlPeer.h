@@ -1,0 +1,52 @@
+#pragma once
+// Qt peers of controls: the painted peer and the filter that turns a native widget's input into
+// window messages.
+
+#include "Controls.h"
+
+#include <QObject>
+#include <QWidget>
+
+class QMouseEvent;
+class QKeyEvent;
+
+namespace ControlPeer {
+// Translates one Qt input event into the control's messages. Returns true when the control kept
+// the message (the native widget should not see the event).
+bool DeliverMouse(TControl* control, QMouseEvent* event, UINT msg);
+bool DeliverKey(TWinControl* control, QKeyEvent* event);
+// The control whose peer the widget is, or nullptr.
+TControl* ControlOf(const QWidget* widget);
+void Bind(QWidget* peer, TControl* control);
+}  // namespace ControlPeer
+
+// Painted peer: paint runs WM_PAINT on the control, input becomes messages.
+class TPeerWidget : public QWidget {
+public:
+    TPeerWidget(TControl* control, QWidget* parent);
+    TControl* Control() const { return FControl; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    TControl* FControl;
+};
+
+// Event filter for native peers (edit lines, lists, trees): mouse and key input goes through the
+// control's messages first; the native widget sees it only when the message reached the default
+// handler.
+class TPeerFilter : public QObject {
+public:
+    TPeerFilter(TControl* control, QObject* parent) : QObject(parent), FControl(control) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TControl* FControl;
+};

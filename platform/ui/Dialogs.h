@@ -1,0 +1,35 @@
+#pragma once
+// The class library's dialogs, all through the modal driver.
+
+#include "Components.h"
+
+#include <vector>
+
+// A message box captioned with the application title and an OK button.
+void ShowMessage(const AnsiString& text);
+// A box with a prompt and an edit line that takes at most maxLength characters (0: no limit).
+// True with value replaced when the user pressed OK; value unchanged otherwise.
+bool InputQuery(const AnsiString& caption, const AnsiString& prompt, AnsiString& value, int maxLength = 0);
+
+// One choice of a filter text "Name|*.a;*.b|Other|*.*".
+struct TFilterChoice {
+    AnsiString Name;
+    std::vector<AnsiString> Patterns;
+};
+std::vector<TFilterChoice> ParseFilter(const AnsiString& filter);
+// File-name pattern with "*" and "?", in any letter case ("*.*" matches every name).
+bool MatchesMask(const AnsiString& fileName, const AnsiString& mask);
+
+class TOpenDialog : public TComponent {
+public:
+    explicit TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
+    AnsiString ClassName() const override { return "TOpenDialog"; }
+    AnsiString Title;
+    AnsiString InitialDir;
+    AnsiString Filter;
+    int FilterIndex = 1;
+    AnsiString DefaultExt;
+    AnsiString FileName;
+    // Runs the dialog; true with FileName the chosen full path.
+    bool Execute();
+};

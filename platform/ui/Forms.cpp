@@ -1,0 +1,487 @@
+#include "Forms.h"
+
+#include "ControlPeer.h"
+#include "Menus.h"
+#include "ModalDriver.h"
+#include "WinApi.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMenuBar>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+
+// ---- exception barrier
+
+AnsiString ErrorBoxText(const AnsiString& message)
+{
+    AnsiString text = message;
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text += '.';
+    return text;
+}
+
+void CallGuarded(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Application->HandleException(e);
+    } catch (...) {
+        Application->HandleException(Exception("Unknown error"));
+    }
+}
+
+// ---- form peer
+
+class TFormPeer : public QWidget {
+public:
+    explicit TFormPeer(TCustomForm* form) : QWidget(nullptr), FForm(form)
+    {
+        FClient = new TPeerWidget(form, this);
+        ControlPeer::Bind(FClient, form);
+    }
+    QWidget* Client() const { return FClient; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        // The form decides: Close runs its events and hides or keeps the window.
+        e->ignore();
+        TCustomForm* form = FForm;
+        if (TComponent::Alive(form)) CallGuarded([form] { form->Close(); });
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        TCustomForm* form = FForm;
+        if (TComponent::Alive(form)) CallGuarded([&] { form->PeerResized(e->size().width(), e->size().height()); });
+    }
+
+private:
+    TCustomForm* FForm;
+    QWidget* FClient;
+};
+
+// ---- TCustomForm
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner)
+{
+    TControl::SetVisible(false);
+    TControl::SetBounds(0, 0, 320, 240);
+    FNormalBounds = BoundsRect();
+    Screen->FForms.push_back(this);
+}
+
+TCustomForm::~TCustomForm()
+{
+    auto& forms = Screen->FForms;
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    if (Screen->FActiveForm == this) Screen->FActiveForm = nullptr;
+    if (Application->MainForm() == this) Application->SetMainForm(nullptr);
+    if (FModalQuit) FModalQuit();
+    FMenu = nullptr;
+}
+
+void TCustomForm::AfterConstruction()
+{
+    if (OnCreate) CallGuarded([this] { OnCreate(this); });
+}
+
+void TCustomForm::BeforeDestruction()
+{
+    if (OnDestroy) CallGuarded([this] { OnDestroy(this); });
+    TWinControl::BeforeDestruction();
+}
+
+void TCustomForm::FrameSize(int& side, int& top, int& bottom) const
+{
+    switch (FBorderStyle) {
+    case bsNone: side = top = bottom = 0; break;
+    case bsSizeable: side = 4; top = 4 + GetSystemMetrics(SM_CYCAPTION); bottom = 4; break;
+    case bsToolWindow:
+    case bsSizeToolWin: side = 3; top = 3 + 15; bottom = 3; break;
+    default: side = 3; top = 3 + GetSystemMetrics(SM_CYCAPTION); bottom = 3; break;
+    }
+}
+
+int TCustomForm::MenuHeight() const { return FMenu ? GetSystemMetrics(SM_CYMENU) : 0; }
+
+int TCustomForm::ClientWidth() const
+{
+    int side, top, bottom;
+    FrameSize(side, top, bottom);
+    return std::max(0, Width() - 2 * side - (VertScrollBarVisible() ? GetSystemMetrics(SM_CXVSCROLL) : 0));
+}
+
+int TCustomForm::ClientHeight() const
+{
+    int side, top, bottom;
+    FrameSize(side, top, bottom);
+    return std::max(0, Height() - top - bottom - MenuHeight());
+}
+
+TPoint TCustomForm::ClientOrigin() const
+{
+    int side, top, bottom;
+    FrameSize(side, top, bottom);
+    return {Left() + side, Top() + top + MenuHeight()};
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle style)
+{
+    if (style == FBorderStyle) return;
+    // The outer size follows so that the client area keeps its size, as a designed form does.
+    int cw = ClientWidth(), ch = ClientHeight();
+    FBorderStyle = style;
+    SetClientWidth(cw);
+    SetClientHeight(ch);
+    PeerChanged();
+}
+
+void TCustomForm::SetBounds(int left, int top, int width, int height)
+{
+    TWinControl::SetBounds(left, top, width, height);
+    if (FWindowState == wsNormal) FNormalBounds = BoundsRect();
+}
+
+TRect TCustomForm::NormalBounds() const { return FWindowState == wsNormal ? BoundsRect() : FNormalBounds; }
+
+void TCustomForm::SetNormalBounds(const TRect& r)
+{
+    if (FWindowState == wsNormal) SetBounds(r.Left, r.Top, r.Width(), r.Height());
+    else FNormalBounds = r;
+}
+
+void TCustomForm::SetWindowState(TWindowState state)
+{
+    if (state == FWindowState) return;
+    TRect normal = NormalBounds();
+    FWindowState = state;
+    if (state == wsMaximized) {
+        TWinControl::SetBounds(0, 0, Screen->Width(), Screen->Height());
+    } else if (state == wsNormal) {
+        TWinControl::SetBounds(normal.Left, normal.Top, normal.Width(), normal.Height());
+    }
+    FNormalBounds = normal;
+    PeerChanged();
+}
+
+void TCustomForm::SetMenu(TMainMenu* menu)
+{
+    if (menu == FMenu) return;
+    int ch = ClientHeight();
+    if (FMenu && TComponent::Alive(FMenu)) FMenu->AttachBar(nullptr, nullptr);
+    FMenu = menu;
+    // The menu bar takes its height from the window, not from the client area.
+    SetClientHeight(ch);
+    if (FBarPeer) {
+        FBarPeer->deleteLater();
+        FBarPeer = nullptr;
+    }
+    if (Peer() && FMenu) {
+        auto* bar = new QMenuBar(Peer());
+        FBarPeer = bar;
+        FMenu->AttachBar(bar, this);
+    }
+    PeerChanged();
+    Realign();
+}
+
+QWidget* TCustomForm::CreatePeer(QWidget*)
+{
+    auto* peer = new TFormPeer(this);
+    FClientPeer = peer->Client();
+    if (FMenu) {
+        auto* bar = new QMenuBar(peer);
+        FBarPeer = bar;
+        FMenu->AttachBar(bar, this);
+    }
+    return peer;
+}
+
+QWidget* TCustomForm::ChildPeerParent()
+{
+    PeerNeeded();
+    return FClientPeer;
+}
+
+void TCustomForm::UpdatePeer()
+{
+    QWidget* peer = Peer();
+    if (!peer) return;
+    FSyncingPeer = true;
+    peer->setWindowTitle(QString::fromStdString(Caption()));
+    Qt::WindowFlags flags = Qt::Window;
+    if (FBorderStyle == bsDialog) flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    else if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) flags = Qt::Tool;
+    else if (FBorderStyle == bsNone) flags = Qt::Window | Qt::FramelessWindowHint;
+    if (peer->windowFlags() != flags) {
+        bool shown = peer->isVisible();
+        peer->setWindowFlags(flags);
+        if (shown) peer->show();
+    }
+    TPoint origin = ClientOrigin();
+    int menu = MenuHeight();
+    int cw = ClientWidth(), ch = ClientHeight();
+    peer->setGeometry(origin.X, origin.Y - menu, cw, ch + menu);
+    if (FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow)
+        peer->setFixedSize(cw, ch + menu);
+    else {
+        peer->setMinimumSize(0, 0);
+        peer->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (FBarPeer) FBarPeer->setGeometry(0, 0, cw, menu);
+    if (FClientPeer) {
+        FClientPeer->setGeometry(0, menu, cw, ch);
+        FClientPeer->update();
+    }
+    peer->setEnabled(Enabled());
+    FSyncingPeer = false;
+}
+
+void TCustomForm::PeerResized(int clientWidth, int clientHeight)
+{
+    if (FSyncingPeer) return;
+    int side, top, bottom;
+    FrameSize(side, top, bottom);
+    int w = clientWidth + 2 * side, h = clientHeight + top + bottom;
+    if (w != Width() || h != Height()) SetBounds(Left(), Top(), w, h);
+}
+
+void TCustomForm::ApplyPosition()
+{
+    if (FPositioned) return;
+    FPositioned = true;
+    if (FPosition == poScreenCenter || (FPosition == poMainFormCenter && !Application->MainForm()))
+        SetBounds((Screen->Width() - Width()) / 2, (Screen->Height() - Height()) / 2, Width(), Height());
+    else if (FPosition == poMainFormCenter) {
+        TCustomForm* main = Application->MainForm();
+        SetBounds(main->Left() + (main->Width() - Width()) / 2, main->Top() + (main->Height() - Height()) / 2,
+                  Width(), Height());
+    }
+}
+
+void TCustomForm::SetVisible(bool visible)
+{
+    if (visible == Visible()) return;
+    if (visible) ApplyPosition();
+    TWinControl::SetVisible(visible);
+    if (QWidget* peer = visible ? PeerNeeded() : Peer()) {
+        if (visible) {
+            UpdatePeer();
+            if (FWindowState == wsMaximized) peer->showMaximized();
+            else if (FWindowState == wsMinimized) peer->showMinimized();
+            else peer->show();
+        } else {
+            peer->hide();
+        }
+    }
+    Realign();
+    if (visible) {
+        FShownOnce = true;
+        if (OnShow) OnShow(this);
+        Activate();
+    } else if (OnHide) {
+        OnHide(this);
+    }
+}
+
+bool TCustomForm::Active() const { return Screen->ActiveForm() == this; }
+
+void TCustomForm::Activate()
+{
+    TCustomForm* previous = Screen->FActiveForm;
+    if (previous && previous != this && TComponent::Alive(previous) && previous->OnDeactivate)
+        CallGuarded([previous] { previous->OnDeactivate(previous); });
+    Screen->FActiveForm = this;
+    if (OnActivate) CallGuarded([this] { OnActivate(this); });
+}
+
+bool TCustomForm::CloseQuery()
+{
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TCustomForm::Close()
+{
+    if (!CloseQuery()) return;
+    TCloseAction action = caHide;
+    if (OnClose) OnClose(this, action);
+    if (action == caNone) return;
+    if (FModal) {
+        if (FModalResult == mrNone) SetModalResult(mrCancel);
+        return;
+    }
+    if (Application->MainForm() == this) {
+        Application->Terminate();
+        return;
+    }
+    if (action == caFree) Release();
+    else Hide();
+}
+
+void TCustomForm::SetModalResult(TModalResult result)
+{
+    FModalResult = result;
+    if (FModal && result != mrNone && FModalQuit) FModalQuit();
+}
+
+TModalResult TCustomForm::ShowModal()
+{
+    if (Visible() || FModal) throw EInvalidOperation("Cannot make a visible window modal");
+    FModal = true;
+    FModalResult = mrNone;
+    TModalWindow w;
+    w.Kind = TModalKind::Form;
+    w.Form = this;
+    w.Caption = Caption();
+    HWND self = Handle();
+    try {
+        RunModal(w);
+    } catch (...) {
+        if (IsWindow(self)) FModal = false;
+        throw;
+    }
+    if (!IsWindow(self)) return mrCancel;
+    FModal = false;
+    return FModalResult;
+}
+
+void TCustomForm::Release()
+{
+    HWND self = Handle();
+    Application->EnsureQt();
+    QTimer::singleShot(0, qApp, [self] {
+        if (auto* form = dynamic_cast<TCustomForm*>(FindControl(self))) TComponent::Free(form);
+    });
+}
+
+void TCustomForm::WndProc(TMessage& m)
+{
+    if (m.Msg == WM_CLOSE) {
+        Close();
+        return;
+    }
+    TWinControl::WndProc(m);
+}
+
+// ---- TScreen
+
+int TScreen::Width() const
+{
+    if (FTestWidth > 0) return FTestWidth;
+    Application->EnsureQt();
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 1024;
+}
+
+int TScreen::Height() const
+{
+    if (FTestHeight > 0) return FTestHeight;
+    Application->EnsureQt();
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().height() : 768;
+}
+
+TPoint TScreen::CursorPos() const
+{
+    if (FCursorSet) return FCursorPos;
+    Application->EnsureQt();
+    QPoint p = QCursor::pos();
+    return {p.x(), p.y()};
+}
+
+void TScreen::SetCursor(TCursor cursor)
+{
+    if (cursor == FCursor) return;
+    FCursor = cursor;
+    Application->EnsureQt();
+    if (cursor == crHourGlass) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else QApplication::restoreOverrideCursor();
+}
+
+TCustomForm* TScreen::ActiveForm() const { return TComponent::Alive(FActiveForm) ? FActiveForm : nullptr; }
+
+// ---- TApplication
+
+namespace {
+TApplication* GApplication = nullptr;
+TScreen* GScreen = nullptr;
+}  // namespace
+
+TApplicationRef Application;
+TScreenRef Screen;
+
+TApplication* TApplicationRef::operator->() const
+{
+    if (!GApplication) GApplication = new TApplication;
+    return GApplication;
+}
+
+TScreen* TScreenRef::operator->() const
+{
+    if (!GScreen) GScreen = new TScreen;
+    return GScreen;
+}
+
+TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::~TApplication() = default;
+
+void TApplication::DoneApplication()
+{
+    TApplication* app = GApplication;
+    if (!app) return;
+    TComponent::Free(app);
+    GApplication = nullptr;
+}
+
+void TApplication::EnsureQt()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "zorvane";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+void TApplication::Run()
+{
+    EnsureQt();
+    if (FMainForm) FMainForm->Show();
+    FRunning = true;
+    while (!FTerminated && FMainForm) QApplication::exec();
+    FRunning = false;
+}
+
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    if (FRunning) QCoreApplication::exit(0);
+}
+
+void TApplication::ProcessMessages() { ProcessPostedMessages(); }
+
+void TApplication::HandleException(const std::exception& e)
+{
+    if (OnException) {
+        OnException(e);
+        return;
+    }
+    AnsiString message = e.what();
+    try {
+        MessageBox(ErrorBoxText(message), FTitle, MB_OK | MB_ICONERROR);
+    } catch (...) {
+        // The error box itself failed; nothing is left to tell it to.
+    }
+}
+
+int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags)
+{
+    return MessageBoxA(FMainForm ? FMainForm->Handle() : 0, text, caption, flags);
+}

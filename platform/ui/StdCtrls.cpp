@@ -1,0 +1,269 @@
+#include "StdCtrls.h"
+
+#include "ControlPeer.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+// ---- TLabel
+
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner)
+{
+    SetBounds(0, 0, 65, 13);
+    Font().OnChange = [this](TObject*) {
+        AdjustSize();
+        PeerChanged();
+        Invalidate();
+    };
+}
+
+void TLabel::SetAutoSize(bool on)
+{
+    FAutoSize = on;
+    AdjustSize();
+}
+
+void TLabel::AdjustSize()
+{
+    if (!FAutoSize) return;
+    Application->EnsureQt();
+    TRecordingCanvas measure;
+    measure.Font().Assign(Font());
+    SetBounds(Left(), Top(), measure.TextWidth(Caption()), measure.TextHeight(Caption()));
+}
+
+void TLabel::TextChanged()
+{
+    AdjustSize();
+    Invalidate();
+}
+
+void TLabel::Paint()
+{
+    TCanvas& c = Canvas();
+    if (!FTransparent) {
+        c.Brush().SetColor(Color());
+        c.FillRect(ClientRect());
+    }
+    c.Font().Assign(Font());
+    c.TextRect(ClientRect(), Caption(), FAlignment == taCenter);
+}
+
+// ---- TButton
+
+TButton::TButton(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    SetBounds(0, 0, 75, 25);
+    SetTabStop(true);
+}
+
+void TButton::Click()
+{
+    if (FModalResult != mrNone)
+        if (TCustomForm* form = GetParentForm(this)) form->SetModalResult(FModalResult);
+    TCustomControl::Click();
+}
+
+bool TButton::DialogKey(int key)
+{
+    if ((key == VK_RETURN && FDefault) || (key == VK_ESCAPE && FCancel)) {
+        Click();
+        return true;
+    }
+    return false;
+}
+
+void TButton::KeyPress(char& key)
+{
+    TCustomControl::KeyPress(key);
+    if (key == ' ') {
+        key = 0;
+        UserClick();
+    }
+}
+
+void TButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (button == mbLeft) FPressed = true;
+    Invalidate();
+    TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void TButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (button == mbLeft) FPressed = false;
+    Invalidate();
+    TCustomControl::MouseUp(button, shift, x, y);
+}
+
+void TButton::Paint()
+{
+    TCanvas& c = Canvas();
+    if (QPainter* p = c.Painter(); p && Peer()) {
+        QStyleOptionButton option;
+        option.initFrom(Peer());
+        option.rect = QRect(0, 0, Width(), Height());
+        option.text = QString::fromStdString(Caption());
+        option.state |= FPressed ? QStyle::State_Sunken : QStyle::State_Raised;
+        if (FDefault) option.features |= QStyleOptionButton::DefaultButton;
+        p->setFont(Font().ToQFont());
+        Peer()->style()->drawControl(QStyle::CE_PushButton, &option, p, Peer());
+        return;
+    }
+    TRect r = ClientRect();
+    c.Brush().SetColor(clBtnFace);
+    c.FillRect(r);
+    c.Frame3D(r, FPressed ? clBtnShadow : clBtnHighlight, FPressed ? clBtnHighlight : clBtnShadow, 1);
+    c.Font().Assign(Font());
+    c.TextRect(ClientRect(), Caption(), true);
+}
+
+// ---- TEdit
+
+TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetBounds(0, 0, 121, 21);
+    SetColor(clWindow);
+    SetTabStop(true);
+}
+
+QWidget* TEdit::CreatePeer(QWidget* parentPeer)
+{
+    auto* edit = new QLineEdit(parentPeer);
+    edit->installEventFilter(new TPeerFilter(this, edit));
+    TEdit* self = this;
+    // Edits the native line makes without characters (delete key, paste) come back here.
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [self, edit](const QString& text) {
+        if (!TComponent::Alive(self) || self->FSyncing) return;
+        self->FSelStart = edit->cursorPosition();
+        CallGuarded([&] { self->SetText(text.toStdString()); });
+    });
+    QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, [self](int, int now) {
+        if (TComponent::Alive(self) && !self->FSyncing) self->FSelStart = now;
+    });
+    return edit;
+}
+
+void TEdit::UpdatePeer()
+{
+    TWinControl::UpdatePeer();
+    auto* edit = qobject_cast<QLineEdit*>(Peer());
+    if (!edit) return;
+    FSyncing = true;
+    QString text = QString::fromStdString(Text());
+    if (edit->text() != text) edit->setText(text);
+    edit->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
+    edit->setReadOnly(FReadOnly);
+    edit->setFont(Font().ToQFont());
+    edit->setCursorPosition(FSelStart);
+    FSyncing = false;
+}
+
+void TEdit::SetMaxLength(int length)
+{
+    FMaxLength = length < 0 ? 0 : length;
+    PeerChanged();
+}
+
+void TEdit::SetReadOnly(bool on)
+{
+    FReadOnly = on;
+    PeerChanged();
+}
+
+void TEdit::SetSelStart(int pos)
+{
+    FSelStart = std::clamp(pos, 0, int(Text().size()));
+    PeerChanged();
+}
+
+void TEdit::SelectAll()
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(Peer())) edit->selectAll();
+}
+
+void TEdit::TextChanged()
+{
+    if (FSelStart > int(Text().size())) FSelStart = int(Text().size());
+    if (OnChange) OnChange(this);
+}
+
+void TEdit::InsertChar(char c)
+{
+    if (FReadOnly) return;
+    AnsiString text = Text();
+    int pos = std::clamp(FSelStart, 0, int(text.size()));
+    if (c == char(VK_BACK)) {
+        if (pos == 0) return;
+        text.erase(size_t(pos - 1), 1);
+        FSelStart = pos - 1;
+    } else if (static_cast<unsigned char>(c) >= 32) {
+        if (FMaxLength > 0 && int(text.size()) >= FMaxLength) return;
+        text.insert(size_t(pos), 1, c);
+        FSelStart = pos + 1;
+    } else {
+        return;
+    }
+    SetText(text);
+    PeerChanged();
+}
+
+void TEdit::WndProc(TMessage& m)
+{
+    TWinControl::WndProc(m);
+    // The character survived every handler: it goes into the text.
+    if (m.Msg == WM_CHAR) InsertChar(char(m.WParam & 0xFF));
+}
+
+// ---- TCheckBox
+
+TCheckBox::TCheckBox(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    SetBounds(0, 0, 97, 17);
+    SetTabStop(true);
+}
+
+void TCheckBox::SetState(TCheckBoxState state)
+{
+    if (state == FState) return;
+    FState = state;
+    Invalidate();
+    Click();
+}
+
+void TCheckBox::UserClick()
+{
+    SetState(FState == cbChecked ? cbUnchecked : cbChecked);
+}
+
+void TCheckBox::KeyPress(char& key)
+{
+    TCustomControl::KeyPress(key);
+    if (key == ' ') {
+        key = 0;
+        UserClick();
+    }
+}
+
+void TCheckBox::Paint()
+{
+    TCanvas& c = Canvas();
+    c.Brush().SetColor(Color());
+    c.FillRect(ClientRect());
+    int box = 13, top = (Height() - box) / 2;
+    if (QPainter* p = c.Painter(); p && Peer()) {
+        QStyleOptionButton option;
+        option.initFrom(Peer());
+        option.rect = QRect(0, top, box, box);
+        option.state |= FState == cbChecked ? QStyle::State_On : FState == cbGrayed ? QStyle::State_NoChange : QStyle::State_Off;
+        Peer()->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, p, Peer());
+    } else {
+        c.Brush().SetColor(clWindow);
+        c.Rectangle(0, top, box, top + box);
+    }
+    c.Font().Assign(Font());
+    c.TextRect(Rect(box + 4, 0, Width(), Height()), Caption(), false);
+}

@@ -1,0 +1,105 @@
+#pragma once
+// Labels, buttons, edit lines and check boxes.
+
+#include "ExtCtrls.h"
+#include "Forms.h"
+
+class TLabel : public TGraphicControl {
+public:
+    explicit TLabel(TComponent* AOwner);
+    AnsiString ClassName() const override { return "TLabel"; }
+    bool AutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool on);
+    TAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TAlignment a) { FAlignment = a; Invalidate(); }
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool on) { FTransparent = on; Invalidate(); }
+
+protected:
+    void Paint() override;
+    void TextChanged() override;
+
+private:
+    void AdjustSize();
+    bool FAutoSize = true;
+    TAlignment FAlignment = taLeftJustify;
+    bool FTransparent = false;
+};
+
+// A push button; one with a modal result closes its modal form with that result.
+class TButton : public TCustomControl {
+public:
+    explicit TButton(TComponent* AOwner);
+    AnsiString ClassName() const override { return "TButton"; }
+    TModalResult ModalResult() const { return FModalResult; }
+    void SetModalResult(TModalResult r) { FModalResult = r; }
+    bool Default() const { return FDefault; }
+    void SetDefault(bool on) { FDefault = on; Invalidate(); }
+    bool Cancel() const { return FCancel; }
+    void SetCancel(bool on) { FCancel = on; }
+    void Click() override;
+    bool DialogKey(int key) override;
+
+protected:
+    void Paint() override;
+    void KeyPress(char& key) override;
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+
+private:
+    TModalResult FModalResult = mrNone;
+    bool FDefault = false;
+    bool FCancel = false;
+    bool FPressed = false;
+};
+
+// A one-line edit. Characters arrive as WM_CHAR and are inserted by the control itself, so a
+// handler of OnKeyPress or of the message can change or drop them.
+class TEdit : public TWinControl {
+public:
+    explicit TEdit(TComponent* AOwner);
+    AnsiString ClassName() const override { return "TEdit"; }
+    int MaxLength() const { return FMaxLength; }
+    void SetMaxLength(int length);
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool on);
+    int SelStart() const { return FSelStart; }
+    void SetSelStart(int pos);
+    void SelectAll();
+    TNotifyEvent OnChange;
+    void WndProc(TMessage& message) override;
+
+protected:
+    QWidget* CreatePeer(QWidget* parentPeer) override;
+    void UpdatePeer() override;
+    void TextChanged() override;
+
+private:
+    void InsertChar(char c);
+    int FMaxLength = 0;
+    bool FReadOnly = false;
+    int FSelStart = 0;
+    bool FSyncing = false;
+};
+
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+
+// OnClick runs on every change of Checked, by the user or by code, and never when the state is
+// set to the one it has.
+class TCheckBox : public TCustomControl {
+public:
+    explicit TCheckBox(TComponent* AOwner);
+    AnsiString ClassName() const override { return "TCheckBox"; }
+    bool Checked() const { return FState == cbChecked; }
+    void SetChecked(bool checked) { SetState(checked ? cbChecked : cbUnchecked); }
+    TCheckBoxState State() const { return FState; }
+    void SetState(TCheckBoxState state);
+    void UserClick() override;
+
+protected:
+    void Paint() override;
+    void KeyPress(char& key) override;
+
+private:
+    TCheckBoxState FState = cbUnchecked;
+};

@@ -1,0 +1,143 @@
+#include "UiTestSupport.h"
+
+#include "ControlPeer.h"
+#include "WinApi.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace UiTest {
+namespace {
+QWidget* PeerOf(TControl* control)
+{
+    QWidget* peer = control->PeerNeeded();
+    if (!peer) throw EInvalidOperation("The control is not on a form: " + control->Name());
+    return peer;
+}
+
+TPoint Centre(TControl* c, int x, int y)
+{
+    return {x < 0 ? c->Width() / 2 : x, y < 0 ? c->Height() / 2 : y};
+}
+
+void SendMouse(TControl* control, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, TPoint at)
+{
+    QWidget* peer = PeerOf(control);
+    TPoint screen = control->ClientToScreen(at);
+    QMouseEvent e(type, QPointF(at.X, at.Y), QPointF(screen.X, screen.Y), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(peer, &e);
+}
+}  // namespace
+
+void Click(TControl* control, int x, int y)
+{
+    TPoint at = Centre(control, x, y);
+    SendMouse(control, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, at);
+    if (TComponent::Alive(control)) SendMouse(control, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
+}
+
+void DoubleClick(TControl* control, int x, int y)
+{
+    Click(control, x, y);
+    TPoint at = Centre(control, x, y);
+    if (!TComponent::Alive(control)) return;
+    SendMouse(control, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, at);
+    if (TComponent::Alive(control)) SendMouse(control, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
+}
+
+void RightClick(TControl* control, int x, int y)
+{
+    TPoint at = Centre(control, x, y);
+    Screen->SetCursorPos(control->ClientToScreen(at));
+    SendMouse(control, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, at);
+    if (TComponent::Alive(control)) SendMouse(control, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, at);
+}
+
+void Drag(TControl* control, TPoint from, TPoint to)
+{
+    SendMouse(control, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+    SendMouse(control, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {(from.X + to.X) / 2, (from.Y + to.Y) / 2});
+    SendMouse(control, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+    SendMouse(control, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+}
+
+void DragSplitter(TSplitter* splitter, int dx, int dy)
+{
+    TPoint from = Centre(splitter, -1, -1);
+    Drag(splitter, from, {from.X + dx, from.Y + dy});
+}
+
+void Type(TWinControl* control, const AnsiString& text)
+{
+    QWidget* peer = PeerOf(control);
+    for (QChar ch : QString::fromStdString(text)) {
+        int key = ch.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(peer, &press);
+        if (!TComponent::Alive(control)) return;
+    }
+}
+
+void PressKey(TWinControl* control, int qtKey)
+{
+    QString text;
+    if (qtKey == Qt::Key_Backspace) text = QStringLiteral("\b");
+    else if (qtKey == Qt::Key_Return) text = QStringLiteral("\r");
+    else if (qtKey == Qt::Key_Escape) text = QString(QChar(27));
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+    QApplication::sendEvent(PeerOf(control), &press);
+}
+
+void SelectTab(TPageControl* pageControl, TTabSheet* page)
+{
+    for (auto& [sheet, r] : pageControl->TabRects())
+        if (sheet == page) {
+            Click(pageControl, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+            return;
+        }
+    throw EInvalidOperation("The page has no tab showing: " + page->Caption());
+}
+
+void PickMenuItem(TMainMenu* menu, TMenuItem* item)
+{
+    QAction* action = menu->ActionOf(item);
+    if (!action) throw EInvalidOperation("The menu item is not on the menu bar: " + item->Caption());
+    if (!action->isEnabled()) return;
+    action->trigger();
+}
+
+TMenuItem* FindItem(const TMenuItem* parent, const AnsiString& caption)
+{
+    for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* item = parent->Items(i);
+        if (StripHotkey(item->Caption()) == StripHotkey(caption)) return item;
+        if (TMenuItem* found = FindItem(item, caption)) return found;
+    }
+    return nullptr;
+}
+
+void ChoosePopupItem(TModalWindow& window, const AnsiString& caption)
+{
+    window.Item = window.Menu ? FindItem(window.Menu->Items(), caption) : nullptr;
+}
+
+void Settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        ProcessPostedMessages();
+        if (PostedMessageCount() == 0) break;
+    }
+    QApplication::processEvents();
+}
+
+QImage Render(TCustomForm* form)
+{
+    QWidget* peer = form->PeerNeeded();
+    Settle();
+    TControl::UpdateChangedPeers();
+    return peer->grab().toImage();
+}
+}  // namespace UiTest

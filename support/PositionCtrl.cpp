@@ -1,0 +1,60 @@
+#include "PositionCtrl.h"
+
+#include "Registry.h"
+#include "WinApi.h"
+
+namespace {
+AnsiString PlacementKey(const AnsiString& keyName) { return "\\Software\\Varnox\\WindowPlacement\\" + keyName; }
+
+int32_t ReadStored(TRegistry& reg, const AnsiString& name)
+{
+    if (!reg.ValueExists(name)) throw ERegistryException("Failed to get data for '" + name + "'");
+    return reg.ReadInteger(name);
+}
+}  // namespace
+
+void SaveWindowPlacement(TCustomForm* Form, const AnsiString& KeyName, const AnsiString& Prefix)
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(PlacementKey(KeyName), true)) return;
+    WINDOWPLACEMENT placement;
+    GetWindowPlacement(Form->Handle(), &placement);
+    const TRect& r = placement.rcNormalPosition;
+    reg.WriteInteger(Prefix + " : ShowCmd", int32_t(Form->WindowState()));
+    reg.WriteInteger(Prefix + " : Left", r.Left);
+    reg.WriteInteger(Prefix + " : Top", r.Top);
+    reg.WriteInteger(Prefix + " : Width", CheckedSub(r.Right, r.Left));
+    reg.WriteInteger(Prefix + " : Height", CheckedSub(r.Bottom, r.Top));
+    reg.CloseKey();
+}
+
+void LoadWindowPlacement(TCustomForm* Form, const AnsiString& KeyName, const AnsiString& Prefix, bool SkipPosition)
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(PlacementKey(KeyName), false)) return;
+    if (!reg.ValueExists(Prefix + " : Left")) return;
+    try {
+        if (!SkipPosition) {
+            Form->SetLeft(ReadStored(reg, Prefix + " : Left"));
+            Form->SetTop(ReadStored(reg, Prefix + " : Top"));
+        }
+        TFormBorderStyle border = Form->BorderStyle();
+        if (border != bsSingle && border != bsDialog && border != bsToolWindow) {
+            Form->SetWidth(ReadStored(reg, Prefix + " : Width"));
+            Form->SetHeight(ReadStored(reg, Prefix + " : Height"));
+        }
+        int screenWidth = Screen->Width(), screenHeight = Screen->Height();
+        if (Form->Left() > CheckedSub(screenWidth, 50)) Form->SetLeft(screenWidth - 50);
+        if (Form->Top() > CheckedSub(screenHeight, 50)) Form->SetTop(screenHeight - 50);
+        if (CheckedAdd(Form->Left(), Form->Width()) < 60) Form->SetLeft(CheckedSub(60, Form->Width()));
+        if (CheckedAdd(Form->Top(), Form->Height()) < 50) Form->SetTop(CheckedSub(50, Form->Height()));
+        int32_t state = ReadStored(reg, Prefix + " : ShowCmd");
+        // A state outside the three known ones leaves the form as it is.
+        if (state >= wsNormal && state <= wsMaximized) Form->SetWindowState(TWindowState(state));
+    } catch (const std::exception&) {
+        // The restore ends silently at the failing step; what was set stays.
+    }
+    reg.CloseKey();
+}

@@ -1,0 +1,52 @@
+#include "Graphics.h"
+#include "WinApi.h"
+#include "Controls.h"
+#include "Forms.h"
+
+#include <gtest/gtest.h>
+
+TEST(Canvas, PenAndBrushAssignCopyAndSignalChanges)
+{
+    TPen a, b;
+    int changes = 0;
+    a.OnChange = [&](TObject*) { ++changes; };
+    b.SetColor(clRed);
+    b.SetWidth(3);
+    a.Assign(b);
+    EXPECT_EQ(a.Color(), clRed);
+    EXPECT_EQ(a.Width(), 3);
+    EXPECT_EQ(changes, 1);
+    b.SetColor(clBlue);
+    EXPECT_EQ(a.Color(), clRed);
+    a.SetColor(clRed);   // unchanged: no event
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(Canvas, DeviceContextCallsDrawOnThePaintCanvas)
+{
+    struct TMarker : TCustomControl {
+        using TCustomControl::TCustomControl;
+        void WndProc(TMessage& m) override
+        {
+            if (m.Msg != WM_PAINT) return TCustomControl::WndProc(m);
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(Handle(), &ps);
+            HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+            TPoint pts[] = {{10, 10}, {0, 0}, {10, 0}, {10, 10}};
+            Polygon(dc, pts, 4);
+            SelectObject(dc, old);
+            EndPaint(Handle(), &ps);
+        }
+    };
+    TOwnedPtr<TForm> form(new TForm(nullptr));
+    auto* marker = new TMarker(form.get());
+    marker->SetParent(form.get());
+    TRecordingCanvas canvas;
+    canvas.Brush().SetColor(clYellow);
+    marker->PaintTo(canvas);
+    ASSERT_EQ(canvas.Calls.size(), 1u);
+    EXPECT_EQ(canvas.Calls[0].Op, "Polygon");
+    EXPECT_EQ(canvas.Calls[0].BrushColor, clBlack);
+    EXPECT_EQ(canvas.Calls[0].Points.size(), 4u);
+    EXPECT_EQ(canvas.Brush().Color(), clYellow);   // the kept brush is back
+}

@@ -1,0 +1,358 @@
+#include "Buttons.h"
+#include "ComCtrls.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Menus.h"
+#include "StdCtrls.h"
+#include "UiTestSupport.h"
+#include "WinApi.h"
+
+#include <QAction>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+struct ControlsTest : ::testing::Test {
+    void SetUp() override
+    {
+        Application->EnsureQt();
+        Form.reset(new TForm(nullptr));
+        Form->SetBorderStyle(bsNone);
+        Form->SetBounds(0, 0, 400, 300);
+        Form->Show();
+    }
+    template <class T>
+    T* Make(TWinControl* parent = nullptr)
+    {
+        auto* c = new T(Form.get());
+        c->SetParent(parent ? parent : Form.get());
+        return c;
+    }
+    TOwnedPtr<TForm> Form;
+};
+}  // namespace
+
+TEST_F(ControlsTest, CheckBoxClickRunsOnEveryChangeAndOnlyThen)
+{
+    auto* box = Make<TCheckBox>();
+    int clicks = 0;
+    box->OnClick = [&](TObject*) { ++clicks; };
+    box->SetChecked(false);
+    EXPECT_EQ(clicks, 0);
+    box->SetChecked(true);
+    EXPECT_EQ(clicks, 1);
+    box->SetChecked(true);
+    EXPECT_EQ(clicks, 1);
+    UiTest::Click(box);
+    EXPECT_FALSE(box->Checked());
+    EXPECT_EQ(clicks, 2);
+    // A press inside and a release outside is no click.
+    UiTest::Drag(box, {5, 5}, {500, 5});
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(ControlsTest, PageChangeEventOnlyWhenTheUserSelects)
+{
+    auto* pages = Make<TPageControl>();
+    pages->SetBounds(0, 0, 200, 200);
+    TTabSheet* sheets[3];
+    const char* captions[] = {"Messages", "Filters", "Tracking"};
+    for (int i = 0; i < 3; ++i) {
+        sheets[i] = new TTabSheet(Form.get());
+        sheets[i]->SetCaption(captions[i]);
+        sheets[i]->SetPageControl(pages);
+    }
+    int changes = 0;
+    pages->OnChange = [&](TObject*) { ++changes; };
+    EXPECT_EQ(pages->ActivePage(), sheets[0]);
+    pages->SetActivePage(sheets[2]);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(sheets[2]->Visible());
+    EXPECT_FALSE(sheets[0]->Visible());
+    UiTest::SelectTab(pages, sheets[1]);
+    EXPECT_EQ(pages->ActivePage(), sheets[1]);
+    EXPECT_EQ(changes, 1);
+    UiTest::SelectTab(pages, sheets[1]);   // already active
+    EXPECT_EQ(changes, 1);
+    sheets[2]->SetTabVisible(false);
+    EXPECT_EQ(pages->TabRects().size(), 2u);
+    EXPECT_THROW(UiTest::SelectTab(pages, sheets[2]), EInvalidOperation);
+}
+
+TEST_F(ControlsTest, TabsWrapOntoRowsWhenMultiLine)
+{
+    auto* pages = Make<TPageControl>();
+    pages->SetBounds(0, 0, 120, 200);
+    for (const char* caption : {"Messages", "Filters", "User Key Marks", "Tracking"}) {
+        auto* sheet = new TTabSheet(Form.get());
+        sheet->SetCaption(caption);
+        sheet->SetPageControl(pages);
+    }
+    EXPECT_EQ(pages->TabRowCount(), 1);
+    int singleTop = pages->Pages(0)->Top();
+    pages->SetMultiLine(true);
+    EXPECT_GT(pages->TabRowCount(), 1);
+    EXPECT_GT(pages->Pages(0)->Top(), singleTop);
+    for (auto& [sheet, r] : pages->TabRects()) EXPECT_LE(r.Right, 120 - 2 + 0) << sheet->Caption();
+}
+
+TEST_F(ControlsTest, MenuCheckMarksAreTheHandlersNotQts)
+{
+    auto* menu = new TMainMenu(Form.get());
+    auto* view = new TMenuItem(Form.get());
+    view->SetCaption("&View");
+    menu->Items()->Add(view);
+    auto* keep = new TMenuItem(Form.get());
+    keep->SetCaption("&Keep");
+    keep->SetChecked(true);
+    auto* toggle = new TMenuItem(Form.get());
+    toggle->SetCaption("&Toggle");
+    toggle->SetChecked(true);
+    toggle->OnClick = [&](TObject*) { toggle->SetChecked(!toggle->Checked()); };
+    int keepClicks = 0;
+    keep->OnClick = [&](TObject*) { ++keepClicks; };
+    view->Add(keep);
+    view->Add(toggle);
+    Form->SetMenu(menu);
+    UiTest::PickMenuItem(menu, keep);
+    EXPECT_EQ(keepClicks, 1);
+    EXPECT_TRUE(keep->Checked());
+    UiTest::Settle();
+    EXPECT_TRUE(menu->ActionOf(keep)->isChecked());
+    UiTest::PickMenuItem(menu, toggle);
+    EXPECT_FALSE(toggle->Checked());
+    UiTest::Settle();
+    EXPECT_FALSE(menu->ActionOf(toggle)->isChecked());
+    toggle->SetVisible(false);
+    EXPECT_EQ(menu->ActionOf(toggle), nullptr);
+}
+
+TEST_F(ControlsTest, PopupOpensOnMouseUpAndFallsBackToTheParentsMenu)
+{
+    auto* panel = Make<TPanel>();
+    panel->SetBounds(0, 0, 200, 100);
+    auto* inner = Make<TPanel>(panel);
+    inner->SetBounds(10, 10, 50, 50);
+    auto* menu = new TPopupMenu(Form.get());
+    auto* item = new TMenuItem(Form.get());
+    item->SetCaption("&Show");
+    menu->Items()->Add(item);
+    panel->SetPopupMenu(menu);
+    std::vector<AnsiString> order;
+    inner->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) { if (b == mbRight) order.push_back("down"); };
+    inner->OnMouseUp = [&](TObject*, TMouseButton b, TShiftState, int, int) { if (b == mbRight) order.push_back("up"); };
+    item->OnClick = [&](TObject*) { order.push_back("item"); };
+    TModalScriptScope script([&](TModalWindow& w) {
+        order.push_back("popup");
+        EXPECT_EQ(w.Menu, menu);
+        TPoint cursor = Screen->CursorPos();
+        EXPECT_EQ(w.X, cursor.X);
+        EXPECT_EQ(w.Y, cursor.Y);
+        UiTest::ChoosePopupItem(w, "Show");
+    });
+    EXPECT_EQ(inner->GetPopupMenu(), menu);
+    UiTest::RightClick(inner, 5, 6);
+    EXPECT_EQ(order, (std::vector<AnsiString>{"down", "up", "popup", "item"}));
+    EXPECT_EQ(menu->PopupComponent(), panel);
+}
+
+TEST_F(ControlsTest, PopupMenuLoopServesPostedMessages)
+{
+    struct TCounter : TWinControl {
+        using TWinControl::TWinControl;
+        int Count = 0;
+        void WndProc(TMessage& m) override
+        {
+            if (m.Msg == WM_USER + 1) ++Count;
+            TWinControl::WndProc(m);
+        }
+    };
+    auto* counter = Make<TCounter>();
+    auto* menu = new TPopupMenu(Form.get());
+    PostMessage(counter->Handle(), WM_USER + 1, 0, 0);
+    int seen = -1;
+    TModalScriptScope script([&](TModalWindow&) { seen = counter->Count; });
+    menu->Popup(0, 0);
+    EXPECT_EQ(seen, 1);
+}
+
+TEST_F(ControlsTest, SplitterResizesItsNeighbourWithinThirtyPixelsOnEachSide)
+{
+    auto* left = Make<TPanel>();
+    left->SetWidth(100);
+    left->SetAlign(alLeft);
+    auto* splitter = new TSplitter(Form.get());
+    splitter->SetWidth(6);
+    splitter->SetParent(Form.get());   // aligned left, after the panel
+    auto* client = Make<TPanel>();
+    client->SetAlign(alClient);
+    int moved = 0;
+    splitter->OnMoved = [&](TObject*) { ++moved; };
+    ASSERT_EQ(splitter->Left(), 100);
+    ASSERT_EQ(splitter->ResizedControl(), left);
+    struct Case {
+        int dx;
+        int width;
+    } cases[] = {{50, 150}, {-500, 30}, {1000, 400 - 6 - 30}, {-10, 400 - 6 - 30 - 10}};
+    for (const Case& c : cases) {
+        UiTest::DragSplitter(splitter, c.dx, 0);
+        EXPECT_EQ(left->Width(), c.width) << c.dx;
+        EXPECT_EQ(splitter->Left(), c.width);
+        EXPECT_EQ(client->Left(), c.width + 6);
+    }
+    EXPECT_EQ(moved, 4);
+}
+
+TEST_F(ControlsTest, TopSplitterResizesTheControlAbove)
+{
+    auto* top = Make<TPanel>();
+    top->SetHeight(205);
+    top->SetAlign(alTop);
+    auto* splitter = new TSplitter(Form.get());
+    splitter->SetAlign(alTop);
+    splitter->SetHeight(6);
+    splitter->SetParent(Form.get());
+    Make<TPanel>()->SetAlign(alClient);
+    UiTest::DragSplitter(splitter, 0, 40);
+    EXPECT_EQ(top->Height(), 245);
+    EXPECT_EQ(splitter->Top(), 245);
+    UiTest::DragSplitter(splitter, 0, 200);
+    EXPECT_EQ(top->Height(), 300 - 6 - 30);
+}
+
+TEST_F(ControlsTest, EditTakesCharactersThroughWMChar)
+{
+    auto* edit = Make<TEdit>();
+    edit->SetMaxLength(5);
+    std::vector<char> pressed;
+    edit->OnKeyPress = [&](TObject*, char& key) {
+        pressed.push_back(key);
+        if (key == 'x') key = 0;          // dropped
+        if (key == 'a') key = 'A';        // changed
+    };
+    int changes = 0;
+    edit->OnChange = [&](TObject*) { ++changes; };
+    UiTest::Type(edit, "axbcdef");
+    EXPECT_EQ(edit->Text(), "Abcde");
+    EXPECT_EQ(pressed.size(), 7u);
+    EXPECT_EQ(changes, 5);
+    UiTest::PressKey(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->Text(), "Abcd");
+}
+
+TEST_F(ControlsTest, ButtonsModalResultDefaultAndCancel)
+{
+    TOwnedPtr<TForm> dialog(new TForm(Form.get()));
+    auto* ok = new TButton(dialog.get());
+    ok->SetParent(dialog.get());
+    ok->SetModalResult(mrOk);
+    ok->SetDefault(true);
+    auto* cancel = new TButton(dialog.get());
+    cancel->SetParent(dialog.get());
+    cancel->SetModalResult(mrCancel);
+    cancel->SetCancel(true);
+    auto* edit = new TEdit(dialog.get());
+    edit->SetParent(dialog.get());
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        TModalResult result;
+    } cases[] = {
+        {"click OK", [&] { UiTest::Click(ok); }, mrOk},
+        {"click Cancel", [&] { UiTest::Click(cancel); }, mrCancel},
+        {"Enter in the edit", [&] { UiTest::PressKey(edit, Qt::Key_Return); }, mrOk},
+        {"Escape in the edit", [&] { UiTest::PressKey(edit, Qt::Key_Escape); }, mrCancel},
+    };
+    for (const Case& c : cases) {
+        TModalScriptScope script([&](TModalWindow&) { c.act(); });
+        EXPECT_EQ(dialog->ShowModal(), c.result) << c.what;
+    }
+}
+
+TEST_F(ControlsTest, PanelLaysChildrenInsideBorderAndBevelsAndCentresItsCaption)
+{
+    auto* panel = Make<TPanel>();
+    panel->SetBounds(0, 0, 200, 100);
+    panel->SetBorderWidth(4);
+    panel->SetBevelInner(bvLowered);
+    panel->SetCaption("Click Right Mouse Button to Show a Window");
+    auto* child = Make<TPanel>(panel);
+    child->SetAlign(alClient);
+    EXPECT_EQ(child->BoundsRect(), Rect(6, 6, 194, 94));
+    TRecordingCanvas canvas;
+    panel->PaintTo(canvas);
+    auto text = std::find_if(canvas.Calls.begin(), canvas.Calls.end(), [](const TCanvasCall& c) { return c.Op == "Text"; });
+    ASSERT_NE(text, canvas.Calls.end());
+    EXPECT_EQ(text->Text, panel->Caption());
+    EXPECT_EQ(text->Points[0], (TPoint{6, 6}));
+    EXPECT_EQ(text->Points[1], (TPoint{194, 94}));
+}
+
+TEST_F(ControlsTest, AnExceptionInAClickHandlerReachesTheErrorBox)
+{
+    auto* button = Make<TButton>();
+    button->OnClick = [](TObject*) { throw EConvertError("'x' is not a valid integer value"); };
+    TModalScriptScope script([](TModalWindow&) {});
+    UiTest::Click(button);
+    ASSERT_EQ(script.Shown.size(), 1u);
+    EXPECT_EQ(script.Shown[0].Kind, TModalKind::MessageBox);
+    EXPECT_EQ(script.Shown[0].Text, "'x' is not a valid integer value.");
+}
+
+TEST_F(ControlsTest, SpeedButtonAndLabelClicks)
+{
+    auto* button = Make<TSpeedButton>();
+    button->SetFlat(true);
+    button->SetCaption("+");
+    int clicks = 0;
+    button->OnClick = [&](TObject*) { ++clicks; };
+    UiTest::Click(button);
+    UiTest::DoubleClick(button);
+    EXPECT_EQ(clicks, 2);   // the double click's second press is no click of its own
+    auto* label = Make<TLabel>();
+    label->SetCaption("Version :");
+    EXPECT_GT(label->Width(), 20);
+    label->Font().SetStyle(fsBold);
+}
+
+TEST_F(ControlsTest, StatusBarPanelsAndAlignment)
+{
+    auto* bar = Make<TStatusBar>();
+    TStatusPanel* panel = bar->AddPanel();
+    panel->SetText("Idle");
+    EXPECT_EQ(bar->Top(), 300 - 19);
+    EXPECT_EQ(bar->Width(), 400);
+    TRecordingCanvas canvas;
+    bar->PaintTo(canvas);
+    bool shown = false;
+    for (auto& call : canvas.Calls) shown = shown || (call.Op == "Text" && call.Text == "Idle");
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(ControlsTest, PeerUpdatesAreCoalescedIntoOnePerLoopTurn)
+{
+    struct TCountingPanel : TPanel {
+        using TPanel::TPanel;
+        int Updates = 0;
+        void UpdatePeer() override
+        {
+            ++Updates;
+            TPanel::UpdatePeer();
+        }
+    };
+    auto* panel = Make<TCountingPanel>();
+    UiTest::Settle();
+    panel->Updates = 0;
+    for (int i = 0; i < 1000; ++i) {
+        panel->SetBounds(i % 50, 0, 100 + i % 7, 40);
+        panel->SetHint("hint " + IntToStr(i));
+    }
+    EXPECT_EQ(panel->Updates, 0);
+    UiTest::Settle();
+    EXPECT_EQ(panel->Updates, 1);
+    EXPECT_EQ(panel->Peer()->geometry(), QRect(999 % 50, 0, 100 + 999 % 7, 40));
+    // A control that goes before the turn is simply left out.
+    panel->SetLeft(3);
+    TComponent::Free(panel);
+    UiTest::Settle();
+}

@@ -1,0 +1,230 @@
+#include "Dialogs.h"
+#include "Forms.h"
+#include "Menus.h"
+#include "ModalDriver.h"
+#include "WinApi.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct TProbeForm : TForm {
+    explicit TProbeForm(TComponent* owner) : TForm(owner)
+    {
+        OnCreate = [this](TObject*) { SeenByCreate = Instance; };
+    }
+    static TProbeForm* Instance;
+    TProbeForm* SeenByCreate = nullptr;
+};
+TProbeForm* TProbeForm::Instance = nullptr;
+
+struct FormsTest : ::testing::Test {
+    void SetUp() override
+    {
+        Application->EnsureQt();
+        Main.reset(new TForm(nullptr));
+        Main->OnActivate = [this](TObject*) { ++Activations; };
+        Main->Show();
+    }
+    TOwnedPtr<TForm> Main;
+    int Activations = 0;
+};
+}  // namespace
+
+TEST_F(FormsTest, ActivationOnShowAndAfterTheProgramsModalWindowsOnly)
+{
+    EXPECT_EQ(Activations, 1);
+    EXPECT_EQ(Screen->ActiveForm(), Main.get());
+    TModalScriptScope script([](TModalWindow& w) {
+        if (w.Kind == TModalKind::InputQuery) {
+            w.Value = "x";
+            w.Result = 1;
+        }
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        int activations;
+    } cases[] = {
+        {"modal form", [&] { TOwnedPtr<TForm> dialog(new TForm(Main.get())); dialog->ShowModal(); }, 1},
+        {"ShowMessage", [] { ShowMessage("hello"); }, 1},
+        {"InputQuery", [] { AnsiString v; InputQuery("c", "p", v); }, 1},
+        {"MessageBoxA", [] { MessageBoxA(0, "t", "c", MB_YESNO); }, 0},
+        {"open dialog", [] { TOpenDialog d(nullptr); d.Execute(); }, 0},
+        {"popup menu", [&] { TOwnedPtr<TPopupMenu> m(new TPopupMenu(nullptr)); m->Popup(1, 1); }, 0},
+    };
+    for (const Case& c : cases) {
+        Activations = 0;
+        c.open();
+        EXPECT_EQ(Activations, c.activations) << c.what;
+        EXPECT_EQ(Screen->ActiveForm(), Main.get()) << c.what;
+    }
+}
+
+TEST_F(FormsTest, ShowModalReturnsWhatTheScriptChose)
+{
+    TOwnedPtr<TForm> dialog(new TForm(Main.get()));
+    int dialogActivations = 0;
+    dialog->OnActivate = [&](TObject*) { ++dialogActivations; };
+    TModalScriptScope script([&](TModalWindow& w) {
+        ASSERT_EQ(w.Form, dialog.get());
+        EXPECT_TRUE(dialog->Visible());
+        dialog->SetModalResult(mrOk);
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_FALSE(dialog->Visible());
+    EXPECT_EQ(dialogActivations, 1);
+    // Close on a modal form answers cancel.
+    SetModalScript([&](TModalWindow&) { dialog->Close(); });
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+}
+
+TEST_F(FormsTest, CreateFormSetsTheReferenceBeforeTheCreationEvent)
+{
+    TApplication app;
+    app.CreateForm(TProbeForm::Instance);
+    EXPECT_EQ(TProbeForm::Instance->SeenByCreate, TProbeForm::Instance);
+    EXPECT_EQ(app.MainForm(), TProbeForm::Instance);
+}
+
+TEST_F(FormsTest, UncaughtExceptionsGoToTheErrorBoxWithAFullStop)
+{
+    Application->SetTitle("Zorvane");
+    TModalScriptScope script([](TModalWindow&) {});
+    struct Case {
+        const char* message;
+        const char* shown;
+    } cases[] = {{"Bad thing", "Bad thing."}, {"Done.", "Done."}, {"Why?", "Why?."}, {"Stop!", "Stop!"}, {"", ""}, {"(x)", "(x)"}, {"a/", "a/."}};
+    for (const Case& c : cases) {
+        CallGuarded([&] { throw Exception(c.message); });
+        ASSERT_FALSE(script.Shown.empty());
+        EXPECT_EQ(script.Shown.back().Text, c.shown) << c.message;
+        EXPECT_EQ(script.Shown.back().Caption, "Zorvane");
+        EXPECT_EQ(script.Shown.back().Flags & MB_ICONERROR, MB_ICONERROR);
+    }
+}
+
+TEST_F(FormsTest, InputQueryKeepsTheValueOnCancelAndHonoursTheLimit)
+{
+    AnsiString value = "start";
+    {
+        TModalScriptScope script([](TModalWindow& w) { w.Result = 0; w.Value = "typed"; });
+        EXPECT_FALSE(InputQuery("c", "p", value, 10));
+        EXPECT_EQ(value, "start");
+    }
+    TModalScriptScope script([](TModalWindow& w) {
+        EXPECT_EQ(w.MaxLength, 4);
+        w.Value = "abcdefgh";
+        w.Result = 1;
+    });
+    EXPECT_TRUE(InputQuery("c", "p", value, 4));
+    EXPECT_EQ(value, "abcd");
+}
+
+TEST_F(FormsTest, MaximisedFormKeepsItsNormalRectangle)
+{
+    Screen->SetTestSize(1024, 768);
+    Main->SetBounds(100, 50, 400, 300);
+    Main->SetWindowState(wsMaximized);
+    WINDOWPLACEMENT wp;
+    ASSERT_TRUE(GetWindowPlacement(Main->Handle(), &wp));
+    EXPECT_EQ(wp.showCmd, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(wp.rcNormalPosition, Rect(100, 50, 500, 350));
+    EXPECT_EQ(Main->Width(), 1024);
+    Main->SetWindowState(wsNormal);
+    EXPECT_EQ(Main->BoundsRect(), Rect(100, 50, 500, 350));
+    wp.showCmd = SW_SHOWMAXIMIZED;
+    wp.rcNormalPosition = Rect(10, 10, 210, 110);
+    SetWindowPlacement(Main->Handle(), &wp);
+    EXPECT_EQ(Main->WindowState(), wsMaximized);
+    EXPECT_EQ(Main->NormalBounds(), Rect(10, 10, 210, 110));
+    Screen->SetTestSize(0, 0);
+}
+
+TEST(OpenDialog, PatternsMatchInAnyCase)
+{
+    EXPECT_TRUE(MatchesMask("Unit1.PAS", "*.pas"));
+    EXPECT_TRUE(MatchesMask("project.dpr", "*.Dpr"));
+    EXPECT_FALSE(MatchesMask("unit.pas.bak", "*.pas"));
+    EXPECT_TRUE(MatchesMask("noext", "*.*"));
+    EXPECT_TRUE(MatchesMask("a1.txt", "a?.TXT"));
+    auto choices = ParseFilter("Delphi Files|*.Dpr;*.pas|Delphi Project File|*.Dpr|All Files|*.*");
+    ASSERT_EQ(choices.size(), 3u);
+    EXPECT_EQ(choices[0].Name, "Delphi Files");
+    EXPECT_EQ(choices[0].Patterns, (std::vector<AnsiString>{"*.Dpr", "*.pas"}));
+    EXPECT_EQ(choices[2].Patterns, (std::vector<AnsiString>{"*.*"}));
+}
+
+TEST_F(FormsTest, CloseEventsAndTheMainFormEndingTheLoop)
+{
+    TOwnedPtr<TForm> other(new TForm(nullptr));
+    other->Show();
+    TCloseAction answer = caNone;
+    other->OnClose = [&](TObject*, TCloseAction& action) { action = answer; };
+    other->Close();
+    EXPECT_TRUE(other->Visible());
+    answer = caHide;
+    other->Close();
+    EXPECT_FALSE(other->Visible());
+    bool mayClose = false;
+    other->OnCloseQuery = [&](TObject*, bool& canClose) { canClose = mayClose; };
+    other->Show();
+    other->Close();
+    EXPECT_TRUE(other->Visible());
+
+    // The one loop: it serves posted messages and ends when the main form closes.
+    struct TMainForm : TForm {
+        using TForm::TForm;
+        void WndProc(TMessage& m) override
+        {
+            if (m.Msg == WM_USER + 5) Close();
+            TForm::WndProc(m);
+        }
+    };
+    TMainForm* main = nullptr;
+    TCustomForm* savedMain = Application->MainForm();
+    Application->SetMainForm(nullptr);
+    Application->CreateForm(main);
+    PostMessage(main->Handle(), WM_USER + 5, 0, 0);
+    Application->Run();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(main->Visible());   // the main form's close ends the loop; the form stays for its destruction
+    TComponent::Free(main);
+    Application->SetMainForm(savedMain);
+}
+
+TEST_F(FormsTest, DestructionEventRunsWhileTheFormIsWhole)
+{
+    struct TSettingsForm : TForm {
+        explicit TSettingsForm(TComponent* owner, std::vector<AnsiString>& log) : TForm(owner), Log(log)
+        {
+            OnDestroy = [this](TObject*) { Log.push_back("saved " + Setting); };
+        }
+        std::vector<AnsiString>& Log;
+        AnsiString Setting = "on";
+    };
+    std::vector<AnsiString> log;
+    TComponent* owner = new TComponent(nullptr);
+    NewForm<TSettingsForm>(owner, log);
+    TComponent::Free(owner);
+    EXPECT_EQ(log, (std::vector<AnsiString>{"saved on"}));
+}
+
+TEST_F(FormsTest, ScreenCentreAndClientSizeByBorder)
+{
+    Screen->SetTestSize(1000, 800);
+    TOwnedPtr<TForm> box(new TForm(Main.get()));
+    box->SetBorderStyle(bsDialog);
+    box->SetClientWidth(354);
+    box->SetClientHeight(149);
+    box->SetPosition(poScreenCenter);
+    EXPECT_EQ(box->ClientWidth(), 354);
+    EXPECT_EQ(box->ClientHeight(), 149);
+    box->Show();
+    EXPECT_EQ(box->Left(), (1000 - box->Width()) / 2);
+    EXPECT_EQ(box->Top(), (800 - box->Height()) / 2);
+    int width = box->Width();
+    box->SetBorderStyle(bsSizeable);
+    EXPECT_EQ(box->ClientWidth(), 354);
+    EXPECT_GT(box->Width(), width);
+    Screen->SetTestSize(0, 0);
+}

@@ -1,0 +1,127 @@
+#include "GroupPanelExp.h"
+#include "PanelExpander.h"
+#include "UiTestSupport.h"
+#include "WinApi.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct GroupPanelExpTest : ::testing::Test {
+    void SetUp() override
+    {
+        Application->EnsureQt();
+        Form.reset(new TForm(nullptr));
+        Form->SetBounds(0, 0, 300, 600);
+        Holder = new TGroupPanelExp(Form.get());
+        Holder->SetParent(Form.get());
+        Holder->SetBounds(0, 0, 193, 442);
+        for (int i = 0; i < 4; ++i) {
+            Panels[i] = new TPanelExpander(Form.get());
+            Panels[i]->SetParent(Holder);
+            Panels[i]->SetAlign(alTop);
+        }
+    }
+    // The first paint moves the panels into the container.
+    void FirstPaint()
+    {
+        TRecordingCanvas canvas;
+        Holder->PaintTo(canvas);
+    }
+    void Relayout()
+    {
+        Holder->Relayout();
+        UiTest::Settle();
+    }
+    int Pos() { return GetScrollPos(Holder->Handle(), SB_VERT); }
+    int RangeMax()
+    {
+        int lo = 0, hi = 0;
+        GetScrollRange(Holder->Handle(), SB_VERT, &lo, &hi);
+        return hi;
+    }
+    void Scroll(int code, int pos = 0) { SendMessage(Holder->Handle(), WM_VSCROLL, MakeWParam(code, pos), 0); }
+
+    TOwnedPtr<TForm> Form;
+    TGroupPanelExp* Holder = nullptr;
+    TPanelExpander* Panels[4] = {};
+};
+const int Bar = 16;
+}  // namespace
+
+TEST_F(GroupPanelExpTest, BeforeTheFirstPaintRequestsChangeNothing)
+{
+    TRect container = Holder->Container()->BoundsRect();
+    Relayout();
+    EXPECT_EQ(Holder->Container()->BoundsRect(), container);
+    EXPECT_EQ(Panels[0]->Parent(), Holder);
+    EXPECT_EQ(Holder->OwnerForm(), nullptr);
+}
+
+TEST_F(GroupPanelExpTest, FirstPaintAdoptsTheFormsPanelsInTheirOrder)
+{
+    FirstPaint();
+    EXPECT_TRUE(Holder->Adopted());
+    EXPECT_EQ(Holder->OwnerForm(), Form.get());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Panels[i]->Parent(), Holder->Container());
+        EXPECT_EQ(Panels[i]->Top(), 25 * i);
+    }
+    EXPECT_EQ(Holder->Container()->Parent(), Holder);
+}
+
+TEST_F(GroupPanelExpTest, ScrollBarFollowsThePanelsHeights)
+{
+    FirstPaint();
+    Relayout();
+    EXPECT_FALSE(Holder->VertScrollBarVisible());
+    EXPECT_EQ(Holder->Container()->BoundsRect(), Rect(0, 0, 193, 441));
+
+    Panels[0]->SetExpandHeightTo(608);
+    Panels[0]->SetExpand(true);
+    UiTest::Settle();   // the panel's own request
+    EXPECT_TRUE(Holder->VertScrollBarVisible());
+    EXPECT_EQ(Holder->Container()->Height(), 684);
+    EXPECT_EQ(Holder->Container()->Width(), 193 - Bar);
+    EXPECT_EQ(RangeMax(), 242);
+
+    struct Step {
+        int code, pos, top;
+    } steps[] = {
+        {SB_LINEDOWN, 0, -8}, {SB_PAGEDOWN, 0, -33}, {SB_THUMBTRACK, 10, -10}, {SB_PAGEUP, 0, 0},
+        {SB_THUMBPOSITION, 100, -100}, {SB_LINEUP, 0, -92}, {SB_ENDSCROLL, 0, -92}, {SB_THUMBTRACK, 242, -242},
+        {SB_LINEDOWN, 0, -242},
+    };
+    for (const Step& s : steps) {
+        Scroll(s.code, s.pos);
+        EXPECT_EQ(Holder->Container()->Top(), s.top) << s.code << " " << s.pos;
+        EXPECT_EQ(Pos(), -s.top);
+    }
+
+    Panels[0]->SetExpand(false);
+    UiTest::Settle();
+    EXPECT_FALSE(Holder->VertScrollBarVisible());
+    EXPECT_EQ(Holder->Container()->Top(), 0);
+    EXPECT_EQ(Holder->Container()->Width(), 193);
+}
+
+TEST_F(GroupPanelExpTest, HeightsThatFillTheHolderExactlyShowTheBar)
+{
+    FirstPaint();
+    Panels[1]->SetExpandHeightTo(442 - 1 - 75);
+    Panels[1]->SetExpand(true);
+    UiTest::Settle();
+    EXPECT_TRUE(Holder->VertScrollBarVisible());
+    EXPECT_EQ(Holder->Container()->Height(), 442);
+    EXPECT_EQ(Holder->Container()->Width(), 193 - Bar);
+    EXPECT_EQ(RangeMax(), 0);
+}
+
+TEST_F(GroupPanelExpTest, ResizeAndDestruction)
+{
+    FirstPaint();
+    Holder->SetBounds(0, 0, 250, 300);
+    EXPECT_EQ(Holder->Container()->Width(), 250 - Bar);
+    EXPECT_EQ(Holder->Container()->Height(), 299);
+    TComponent::Free(Holder);
+    for (TPanelExpander* p : Panels) EXPECT_FALSE(TComponent::Alive(p));
+}

@@ -1,0 +1,279 @@
+#include "PanelExpander.h"
+#include "QzShape.h"
+#include "UiTestSupport.h"
+#include "WinApi.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+// A form that keeps what each WM_EXPANDERCHECKCLICK named, and the boxes' states at that moment.
+class TFilterForm : public TForm {
+public:
+    using TForm::TForm;
+    struct Note {
+        TPanelExpander* Panel;
+        TCheckBox* Box;
+        std::vector<bool> States;
+    };
+    std::vector<Note> Notes;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_EXPANDERCHECKCLICK) {
+            Note note{ExpanderCheckClickPanel(m), ExpanderCheckClickBox(m), {}};
+            if (note.Panel)
+                for (int i = 0; i < note.Panel->Items().Count(); ++i) note.States.push_back(note.Panel->IsChecked(i));
+            Notes.push_back(note);
+            return;
+        }
+        TForm::WndProc(m);
+    }
+};
+
+// Keeps the relayout requests that reach it.
+class TParentProbe : public TPanel {
+public:
+    using TPanel::TPanel;
+    std::vector<LPARAM> Requests;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_PARENTNOTIFY && m.WParamLo() == WM_LBUTTONDOWN) Requests.push_back(m.LParam);
+        TPanel::WndProc(m);
+    }
+};
+
+struct PanelExpanderTest : ::testing::Test {
+    void SetUp() override
+    {
+        Application->EnsureQt();
+        Form.reset(new TFilterForm(nullptr));
+        Form->SetBounds(0, 0, 400, 600);
+        Holder = new TParentProbe(Form.get());
+        Holder->SetParent(Form.get());
+        Holder->SetBounds(0, 0, 300, 500);
+        Panel = new TPanelExpander(Form.get());
+        Panel->SetParent(Holder);
+        Panel->SetWidth(200);
+        Form->Show();
+    }
+    void AddBoxes(int n)
+    {
+        for (int i = 0; i < n; ++i) Panel->AddCheckBox(10, "Box " + IntToStr(i), "k" + IntToStr(i), true, false);
+    }
+    TOwnedPtr<TFilterForm> Form;
+    TParentProbe* Holder = nullptr;
+    TPanelExpander* Panel = nullptr;
+};
+}  // namespace
+
+TEST_F(PanelExpanderTest, NewPanelExpandsAndCollapses)
+{
+    EXPECT_EQ(Panel->Height(), 25);
+    EXPECT_FALSE(Panel->Expand());
+    EXPECT_EQ(Panel->ExpandButton()->Caption(), "+");
+    EXPECT_EQ(Panel->ExpandHeightTo(), 100);
+    EXPECT_EQ(Panel->Items().Count(), 0);
+    EXPECT_EQ(Panel->TCustomPanel::Caption(), "");
+    UiTest::Click(Panel->ExpandButton());
+    EXPECT_EQ(Panel->Height(), 100);
+    EXPECT_TRUE(Panel->Expand());
+    EXPECT_EQ(Panel->ExpandButton()->Caption(), "-");
+    EXPECT_TRUE(Panel->HeaderPanel()->Font().Style() & fsBold);
+    UiTest::Click(Panel->ExpandButton());
+    EXPECT_EQ(Panel->Height(), 25);
+    EXPECT_FALSE(Panel->HeaderPanel()->Font().Style() & fsBold);
+    // Each toggle posts one relayout request to the parent, naming the panel (the presses
+    // themselves reach the parent too, as the system tells it of them, with a point).
+    auto requests = [&] { return std::count(Holder->Requests.begin(), Holder->Requests.end(), LPARAM(Panel->Handle())); };
+    EXPECT_EQ(requests(), 0);
+    UiTest::Settle();
+    EXPECT_EQ(requests(), 2);
+}
+
+TEST_F(PanelExpanderTest, BoxesStackNineteenPixelsApart)
+{
+    const int tops[] = {30, 49, 68, 87}, heights[] = {57, 76, 95, 114};
+    for (int i = 0; i < 4; ++i) {
+        Panel->AddCheckBox(10, "c", "k", true, false);
+        TCheckBox* box = Panel->Row(i)->CheckBox;
+        EXPECT_EQ(box->Top(), tops[i]);
+        EXPECT_EQ(box->Left(), 10);
+        EXPECT_EQ(box->Width(), 185);
+        EXPECT_EQ(box->Tag(), i);
+        EXPECT_EQ(Panel->ExpandHeightTo(), heights[i]);
+        EXPECT_EQ(Panel->Height(), 25);
+    }
+    Panel->SetExpand(true);
+    EXPECT_EQ(Panel->Height(), 114);
+    Panel->AddCheckBox(10, "c", "k", true, false);
+    EXPECT_EQ(Panel->Height(), 133);
+    EXPECT_TRUE(Form->Notes.empty());   // adding never notifies
+}
+
+TEST_F(PanelExpanderTest, InsertFirstPutsTheBoxOnTopWithTagZero)
+{
+    AddBoxes(2);
+    Panel->AddCheckBox(10, "new", "n", false, true);
+    EXPECT_EQ(Panel->Row(0)->Key, "n");
+    EXPECT_EQ(Panel->Row(0)->CheckBox->Top(), 30);
+    EXPECT_EQ(Panel->Row(1)->CheckBox->Top(), 49);
+    EXPECT_EQ(Panel->Row(2)->CheckBox->Top(), 68);
+    EXPECT_EQ(Panel->Row(0)->CheckBox->Tag(), 0);
+    EXPECT_EQ(Panel->Row(1)->CheckBox->Tag(), 0);
+    EXPECT_EQ(Panel->Row(2)->CheckBox->Tag(), 1);
+    EXPECT_FALSE(Panel->IsChecked(0));
+    EXPECT_TRUE(Panel->IsChecked(1));
+}
+
+TEST_F(PanelExpanderTest, KeysMatchByteForByte)
+{
+    Panel->AddCheckBox(10, "a", "ABC", true, false);
+    Panel->AddCheckBox(10, "b", "", true, false);
+    Panel->AddCheckBox(10, "c", "", true, false);
+    EXPECT_EQ(Panel->IndexOfKey(""), 1);
+    EXPECT_EQ(Panel->IndexOfKey("abc"), -1);
+    EXPECT_EQ(Panel->IndexOfKey("ABC"), 0);
+    EXPECT_FALSE(Panel->IsChecked(-1));
+    EXPECT_FALSE(Panel->IsChecked(3));
+}
+
+TEST_F(PanelExpanderTest, ClearingFreesBoxesAndShapesAndSetsTheHeight)
+{
+    AddBoxes(3);
+    TCheckBox* first = Panel->Row(0)->CheckBox;
+    int before = Panel->ComponentCount();
+    Panel->ClearCheckBoxes();
+    EXPECT_EQ(Panel->Height(), 25);   // collapsed keeps its height
+    EXPECT_EQ(Panel->ExpandHeightTo(), 40);
+    EXPECT_FALSE(Panel->IsChecked(0));
+    EXPECT_EQ(Panel->IndexOfKey("k0"), -1);
+    EXPECT_FALSE(TComponent::Alive(first));
+    EXPECT_EQ(Panel->ComponentCount(), before - 6);
+    // Messages cleared again and again: the panel owns no more than it shows.
+    Panel->SetExpand(true);
+    for (int round = 0; round < 5; ++round) {
+        AddBoxes(3);
+        Panel->ClearCheckBoxes();
+    }
+    EXPECT_EQ(Panel->ComponentCount(), before - 6);
+    EXPECT_EQ(Panel->Height(), 40);
+}
+
+TEST_F(PanelExpanderTest, SelectAllAndClearAllNotifyOnceWithTheLastBox)
+{
+    struct Case {
+        const char* what;
+        std::vector<bool> start;
+        bool select;
+    } cases[] = {
+        {"select, all checked", {true, true, true}, true},
+        {"select, first unchecked", {false, true, true}, true},
+        {"select, last unchecked", {true, true, false}, true},
+        {"clear, only last checked", {false, false, true}, false},
+        {"clear, all checked", {true, true, true}, false},
+    };
+    for (const Case& c : cases) {
+        Panel->ClearCheckBoxes();
+        for (bool on : c.start) Panel->AddCheckBox(10, "x", "x", on, false);
+        Form->Notes.clear();
+        if (c.select) Panel->SelectAll();
+        else Panel->ClearAll();
+        ASSERT_EQ(Form->Notes.size(), 1u) << c.what;
+        EXPECT_EQ(Form->Notes[0].Panel, Panel) << c.what;
+        EXPECT_EQ(Form->Notes[0].Box, Panel->Row(2)->CheckBox) << c.what;
+        EXPECT_EQ(Form->Notes[0].States, std::vector<bool>(3, c.select)) << c.what;
+    }
+    Panel->ClearCheckBoxes();
+    Form->Notes.clear();
+    Panel->SelectAll();
+    Panel->ClearAll();
+    EXPECT_TRUE(Form->Notes.empty());
+}
+
+TEST_F(PanelExpanderTest, AUserClickOnABoxNotifiesWithThatBox)
+{
+    AddBoxes(3);
+    TCheckBox* box = Panel->Row(1)->CheckBox;
+    UiTest::Click(box);
+    ASSERT_EQ(Form->Notes.size(), 1u);
+    EXPECT_EQ(Form->Notes[0].Box, box);
+    EXPECT_FALSE(box->Checked());
+}
+
+TEST_F(PanelExpanderTest, StaleOrForeignMessageValuesNameNothing)
+{
+    AddBoxes(2);
+    TCheckBox* box = Panel->Row(0)->CheckBox;
+    auto* foreignBox = new TCheckBox(Form.get());
+    foreignBox->SetParent(Form.get());
+    HWND boxHandle = box->Handle();
+    struct Case {
+        const char* what;
+        WPARAM wParam;
+        LPARAM lParam;
+    } cases[] = {
+        {"a pointer, not a handle", WPARAM(reinterpret_cast<std::uintptr_t>(Panel)), LPARAM(reinterpret_cast<std::intptr_t>(box))},
+        {"a box of another owner", WPARAM(Panel->Handle()), LPARAM(foreignBox->Handle())},
+        {"the holder as the panel", WPARAM(Holder->Handle()), LPARAM(boxHandle)},
+        {"nonsense", 12345, -1},
+    };
+    for (const Case& c : cases) {
+        Form->Notes.clear();
+        SendMessage(Form->Handle(), WM_EXPANDERCHECKCLICK, c.wParam, c.lParam);
+        ASSERT_EQ(Form->Notes.size(), 1u);
+        EXPECT_EQ(Form->Notes[0].Box, nullptr) << c.what;
+    }
+    Panel->ClearCheckBoxes();   // the box is gone; its handle names nothing now
+    Form->Notes.clear();
+    SendMessage(Form->Handle(), WM_EXPANDERCHECKCLICK, WPARAM(Panel->Handle()), LPARAM(boxHandle));
+    EXPECT_EQ(Form->Notes[0].Panel, Panel);
+    EXPECT_EQ(Form->Notes[0].Box, nullptr);
+}
+
+TEST_F(PanelExpanderTest, LoadingAnExpandedPanel)
+{
+    for (bool collapse : {true, false}) {
+        Form->BeginLoading();
+        auto* loaded = new TPanelExpander(Form.get());
+        loaded->SetParent(Holder);
+        loaded->SetCollapseAtRunTime(collapse);
+        loaded->SetExpandHeightTo(150);
+        loaded->SetExpand(true);
+        loaded->SetCaption("Class");
+        Form->EndLoading();
+        EXPECT_EQ(loaded->Expand(), !collapse);
+        EXPECT_EQ(loaded->Height(), collapse ? 25 : 150);
+        EXPECT_EQ(loaded->HeaderPanel()->Caption(), "Class");
+        TComponent::Free(loaded);
+    }
+}
+
+TEST_F(PanelExpanderTest, RightClickBuildsAFreshMenuAtTheCursorWithoutPilingUp)
+{
+    AddBoxes(2);
+    Panel->ClearAll();
+    Form->Notes.clear();
+    std::vector<TPoint> shownAt;
+    TModalScriptScope script([&](TModalWindow& w) {
+        shownAt.push_back({w.X, w.Y});
+        ASSERT_EQ(w.Menu->Items()->Count(), 4);
+        EXPECT_EQ(w.Menu->Items()->Items(2)->Caption(), "-");
+        UiTest::ChoosePopupItem(w, "Select All");
+    });
+    Panel->SetEnablePopupMenu(false);
+    UiTest::RightClick(Panel, 50, 10);
+    EXPECT_TRUE(shownAt.empty());
+    Panel->SetEnablePopupMenu(true);
+    for (int i = 0; i < 3; ++i) {
+        UiTest::RightClick(Panel->Row(0)->CheckBox, 5, 5);
+        int menus = 0;
+        for (int c = 0; c < Panel->ComponentCount(); ++c) menus += dynamic_cast<TPopupMenu*>(Panel->Components(c)) != nullptr;
+        EXPECT_EQ(menus, 1);
+        EXPECT_EQ(Panel->SelectMenu()->Owner(), Panel);
+    }
+    ASSERT_EQ(shownAt.size(), 3u);
+    EXPECT_EQ(shownAt[0], Panel->Row(0)->CheckBox->ClientToScreen({5, 5}));
+    EXPECT_EQ(Form->Notes.size(), 3u);
+    EXPECT_TRUE(Panel->IsChecked(0));
+    EXPECT_TRUE(Panel->IsChecked(1));
+}

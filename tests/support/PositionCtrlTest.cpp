@@ -1,0 +1,103 @@
+#include "PositionCtrl.h"
+#include "RegistryFixture.h"
+#include "WinApi.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct PositionCtrlTest : RegistryTest {
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        Application->EnsureQt();
+        Screen->SetTestSize(1024, 768);
+        Form.reset(new TForm(nullptr));
+        Form->SetBounds(157, 102, 845, 572);
+    }
+    void TearDown() override
+    {
+        Screen->SetTestSize(0, 0);
+        RegistryTest::TearDown();
+    }
+    static void Store(std::initializer_list<std::pair<const char*, int>> values)
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Varnox\\WindowPlacement\\Zorvane", true));
+        for (auto& [name, value] : values) reg.WriteInteger(AnsiString("Form_Main : ") + name, value);
+    }
+    TOwnedPtr<TForm> Form;
+};
+}  // namespace
+
+TEST_F(PositionCtrlTest, StoredBoundsAreKeptOnTheScreen)
+{
+    struct Case {
+        const char* what;
+        int left, top, width, height;
+        TRect expected;
+    } cases[] = {
+        {"inside", 10, 20, 300, 200, Rect(10, 20, 310, 220)},
+        {"far right", 5000, 20, 300, 200, Rect(974, 20, 1274, 220)},
+        {"far left", -500, 20, 400, 200, Rect(-340, 20, 60, 220)},
+        {"far up", 10, -1000, 300, 300, Rect(10, -250, 310, 50)},
+        {"far down", 10, 5000, 300, 200, Rect(10, 718, 310, 918)},
+    };
+    for (const Case& c : cases) {
+        Store({{"ShowCmd", 0}, {"Left", c.left}, {"Top", c.top}, {"Width", c.width}, {"Height", c.height}});
+        LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", false);
+        EXPECT_EQ(Form->BoundsRect(), c.expected) << c.what;
+    }
+}
+
+TEST_F(PositionCtrlTest, FixedBordersKeepTheirSizeAndSkipPositionKeepsThePlace)
+{
+    Store({{"ShowCmd", 0}, {"Left", 10}, {"Top", 20}, {"Width", 300}, {"Height", 200}});
+    Form->SetBorderStyle(bsDialog);
+    TRect designed = Form->BoundsRect();
+    LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", false);
+    EXPECT_EQ(Form->BoundsRect(), Bounds(10, 20, designed.Width(), designed.Height()));
+    Form->SetBorderStyle(bsSizeable);
+    Form->SetBounds(157, 102, 845, 572);
+    LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", true);
+    EXPECT_EQ(Form->BoundsRect(), Bounds(157, 102, 300, 200));
+}
+
+TEST_F(PositionCtrlTest, MissingOrBadValuesEndTheRestoreWhereTheyStand)
+{
+    LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", false);   // no key
+    EXPECT_EQ(Form->BoundsRect(), Bounds(157, 102, 845, 572));
+    Store({{"Left", 30}});
+    LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", false);
+    EXPECT_EQ(Form->BoundsRect(), Bounds(30, 102, 845, 572));
+    WriteMachineString("\\Software\\Varnox\\WindowPlacement\\Zorvane", "Form_Main : Top", "x");
+    Store({{"Left", 40}});
+    LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", false);
+    EXPECT_EQ(Form->Left(), 40);
+    EXPECT_EQ(Form->Top(), 102);
+    // An overflow in the screen rule ends the restore too.
+    Store({{"ShowCmd", 2}, {"Left", 0x7FFFFFF0}, {"Top", 0}, {"Width", 0x7FFFFFF0}, {"Height", 100}});
+    LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", false);
+    EXPECT_EQ(Form->WindowState(), wsNormal);
+}
+
+TEST_F(PositionCtrlTest, SaveAndRestoreGiveTheSamePlacement)
+{
+    Form->SetBounds(100, 50, 600, 400);
+    Form->SetWindowState(wsMaximized);
+    SaveWindowPlacement(Form.get(), "Zorvane", "Form_Main");
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Varnox\\WindowPlacement\\Zorvane"));
+    EXPECT_EQ(reg.ReadInteger("Form_Main : ShowCmd"), 2);
+    EXPECT_EQ(reg.ReadInteger("Form_Main : Left"), 100);
+    EXPECT_EQ(reg.ReadInteger("Form_Main : Width"), 600);
+    reg.CloseKey();
+
+    TOwnedPtr<TForm> again(new TForm(nullptr));
+    LoadWindowPlacement(again.get(), "Zorvane", "Form_Main", false);
+    EXPECT_EQ(again->WindowState(), wsMaximized);
+    WINDOWPLACEMENT wp;
+    GetWindowPlacement(again->Handle(), &wp);
+    EXPECT_EQ(wp.rcNormalPosition, Rect(100, 50, 700, 450));
+}
