@@ -3,14 +3,16 @@
 // reports and keeps no connection; when no viewer can be reached the message is dropped.
 //
 // C and other languages call ZorvLink_AddDebug with the sender's class name as text; C++
-// callers use AddDebug with the sender object itself. Link with -lzorvlink.
+// callers (C++17 or later) use AddDebug with the sender object itself. Link with -lzorvlink.
 
 #ifdef __cplusplus
 #include <cstdint>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
+#include <utility>
 #else
 #include <stdint.h>
 #endif
@@ -40,13 +42,18 @@ ZORVLINK_API void ZorvLink_AddDebug(const char* ClassName, const char* MessageSt
 
 namespace ZorvLinkDetail {
 
+template <class T, class = void>
+struct HasClassName : std::false_type {};
+template <class T>
+struct HasClassName<T, std::void_t<decltype(std::declval<const T*>()->ClassName())>> : std::true_type {};
+
 // The run-time class's name: the object's own ClassName() where it has one, else the name the
 // compiler gives its dynamic type.
 template <class T>
 std::string SenderClassName(const T* sender)
 {
     if (!sender) return std::string();
-    if constexpr (requires { sender->ClassName(); }) {
+    if constexpr (HasClassName<T>::value) {
         return std::string(sender->ClassName());
     } else {
         const std::type_info& type = typeid(*sender);
