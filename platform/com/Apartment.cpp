@@ -138,7 +138,7 @@ void TServerConnection::Close()
 {
     if (FClosed) return;
     FClosed = true;
-    Watch->Unwatch(Fd());
+    if (Watch) Watch->Unwatch(Fd());
     // The client's references go with its connection; releasing may destroy objects, which
     // may call back into the server.
     auto exports = std::move(FExports);

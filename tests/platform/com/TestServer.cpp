@@ -1,6 +1,7 @@
 // A local server for the COM tests: serves TestCalc objects from a poll loop and logs what
 // arrives to the file named in $ZORVANE_TEST_LOG.
 
+#include "ComSettings.h"
 #include "ObjBase.h"
 #include "PollWatch.h"
 #include "TestCalc.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv)
     factory->Release();
     Log("start " + IntToStr(::getpid()) + args + (SUCCEEDED(hr) ? "" : " failed"));
     if (FAILED(hr)) return 1;
+    if (TRemoteSettings remote = ReadRemoteSettings(); remote.Enabled)
+        Log("remote " + IntToStr(SUCCEEDED(CoListenRemote(remote.Port, remote.SharedKey)) ? CoRemotePort() : -1));
     Loop.RunUntil([] { return Quitting; }, 120000);
     CoRevokeClassObject(cookie);
     CoUninitialize();

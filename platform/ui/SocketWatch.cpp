@@ -1,0 +1,44 @@
+#include "SocketWatch.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+TSocketWatch::TSocketWatch() = default;
+
+TSocketWatch::~TSocketWatch()
+{
+    for (auto& [fd, n] : FNotifiers) delete n;
+}
+
+void TSocketWatch::Watch(int fd, std::function<void()> onReadable)
+{
+    Unwatch(fd);
+    auto* n = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(n, &QSocketNotifier::activated, n, [callback = std::move(onReadable)] { callback(); });
+    FNotifiers[fd] = n;
+}
+
+void TSocketWatch::SetEnabled(int fd, bool enabled)
+{
+    auto it = FNotifiers.find(fd);
+    if (it != FNotifiers.end()) it->second->setEnabled(enabled);
+}
+
+void TSocketWatch::Unwatch(int fd)
+{
+    auto it = FNotifiers.find(fd);
+    if (it == FNotifiers.end()) return;
+    // The notifier may be the one whose signal is running now.
+    it->second->setEnabled(false);
+    it->second->deleteLater();
+    FNotifiers.erase(it);
+}
+
+void TSocketWatch::SetTimer(int intervalMs, std::function<void()> onTimer)
+{
+    FTimer.reset();
+    if (intervalMs <= 0 || !onTimer) return;
+    FTimer = std::make_unique<QTimer>();
+    QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [callback = std::move(onTimer)] { callback(); });
+    FTimer->start(intervalMs);
+}

@@ -1,0 +1,43 @@
+#include "ZorvaneImpl.h"
+
+#include "ComServ.h"
+#include "MainFormUnit.h"
+
+namespace {
+
+TAutoObjectFactory* Factory = nullptr;
+
+} // namespace
+
+void TZorvane::Initialize()
+{
+    RegisterActiveObject(static_cast<IZorvane*>(this), CLASS_Zorvane, ACTIVEOBJECT_WEAK, &ActiveObjectCookie);
+}
+
+TZorvane::~TZorvane() { RevokeActiveObject(ActiveObjectCookie, nullptr); }
+
+HRESULT TZorvane::AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, BSTR MessageGroup, BSTR ComputerName,
+                           BSTR MessageID, BSTR UnitFileName, double MessageDateTime)
+{
+    return SafeCall([&] {
+        // During shutdown the window may already be gone; the caller then gets an error result.
+        if (!Form_Main) throw Exception("The main window is closed");
+        Form_Main->AddTrace(ClassName, MessageStr, MessageType, MessageGroup, ComputerName, MessageID, UnitFileName,
+                            MessageDateTime);
+    });
+}
+
+void ZorvaneImplInitialization()
+{
+    Factory = new TAutoObjectFactory(
+        ComServer, [] { return new TZorvane; }, CLASS_Zorvane, ciMultiInstance, "TZorvane");
+}
+
+void ZorvaneImplFinalization()
+{
+    if (Factory) {
+        Factory->RevokeClassObject();
+        Factory->Release();
+    }
+    Factory = nullptr;
+}

@@ -1,0 +1,61 @@
+// The program block of the viewer: COM, the class factory, the server's registration and class
+// object, the main window and the message loop; then the same in reverse.
+
+#include "ComServ.h"
+#include "Forms.h"
+#include "MainFormUnit.h"
+#include "SocketWatch.h"
+#include "WinApi.h"
+#include "ZorvaneImpl.h"
+
+namespace {
+
+int ShowBox(const AnsiString& text, const AnsiString& caption, unsigned type)
+{
+    return MessageBoxA(0, text, caption, type);
+}
+
+// The server support's termination check joins whatever the window itself asks on closing.
+void AddTerminationCheck(TForm_Main* form)
+{
+    auto previous = form->OnCloseQuery;
+    form->OnCloseQuery = [previous](TObject* sender, bool& canClose) {
+        if (previous) previous(sender, canClose);
+        if (canClose) canClose = ComServer->CanTerminate();
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CoInitialize(nullptr);
+    ComServer = new TComServer(argc, argv);
+    ComServer->MessageBox = ShowBox;
+    int exitCode = 0;
+    TSocketWatch* watch = nullptr;
+    try {
+        ZorvaneImplInitialization();
+        Application->Initialize();
+        watch = new TSocketWatch;
+        CoSetWatch(watch);
+        if (ComServer->Initialize()) {
+            Application->SetTitle("Zorvane");
+            Application->CreateForm(Form_Main);
+            AddTerminationCheck(Form_Main);
+            Application->Run();
+        }
+    } catch (const std::exception& e) {
+        Application->HandleException(e);
+        exitCode = 1;
+    }
+    TApplication::DoneApplication();
+    ComServer->Shutdown();
+    ZorvaneImplFinalization();
+    CoUninitialize();
+    CoSetWatch(nullptr);
+    delete watch;
+    delete ComServer;
+    ComServer = nullptr;
+    return exitCode;
+}
