@@ -41,9 +41,11 @@ ComPtr<IZorvane> CoZorvane::CreateRemote(const AnsiString& RemoteComputer)
     if (!ReadRemoteSettings().Enabled) throw Exception("DCOM not installed");
     COSERVERINFO server{0, name.c_str(), nullptr, 0};
     MULTI_QI request{&IID_IUnknown, nullptr, S_OK};
-    OleCheck(CoCreateInstanceEx(CLASS_Zorvane, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
-                                &server, 1, &request));
+    HRESULT hr = CoCreateInstanceEx(CLASS_Zorvane, nullptr,
+                                    CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER, &server, 1,
+                                    &request);
     ComPtr<IUnknown> object{request.pItf, false};
+    OleCheck(hr);
     OleCheck(request.hr);
     return AsZorvane(object);
 }
