@@ -1,8 +1,9 @@
-// AddDebug calls per second into a running viewer (the tests' stand-in, in its own process), for
+// AddDebug calls per second into the running viewer program (offscreen, in its own process), for
 // both roads: an object that another client holds is borrowed, or none is held and one is
 // created. Beside them, a bare round trip of a small frame over a Unix socket to another process.
 // The closing lines give each road's cost in bare round trips.
 
+#include "ComEndpoints.h"
 #include "ZorvLink.h"
 #include "ZorvaneX_TLB.h"
 
@@ -29,12 +30,14 @@ int EchoFd = -1;
 
 void StartViewer()
 {
-    char* argv[] = {const_cast<char*>(TRACE_VIEWER), const_cast<char*>("--store=/dev/null"), nullptr};
-    if (posix_spawn(&ViewerPid, TRACE_VIEWER, nullptr, nullptr, argv, environ) != 0) std::abort();
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char* argv[] = {const_cast<char*>(ZORVANE_PROGRAM), nullptr};
+    if (posix_spawn(&ViewerPid, ZORVANE_PROGRAM, nullptr, nullptr, argv, environ) != 0) std::abort();
+    // Waits for the class object without asking for it: a request before the viewer serves
+    // would start a second one by activation.
     for (int waited = 0; waited < 10000; waited += 10) {
-        ComPtr<IUnknown> probe;
-        if (SUCCEEDED(CoCreateInstance(CLASS_Zorvane, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, probe.OutVoid())))
-            return;
+        AnsiString pid;
+        if (ReadSmallFile(ClassFilePath(CLASS_Zorvane), pid) && pid == IntToStr(ViewerPid)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::fprintf(stderr, "the viewer did not start\n");
@@ -101,7 +104,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) Times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        // One time per benchmark: the median when repeated, else the single run.
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                Times[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
     std::map<std::string, double> Times;
 };
@@ -131,7 +137,7 @@ int main(int argc, char** argv)
         }
         std::printf("%-24s %10.0f round trips/s\n", "BM_BareUnixRoundTrip", 1e9 / bare);
     }
-    ::kill(ViewerPid, SIGTERM);
+    ::kill(ViewerPid, SIGKILL);
     ::close(EchoFd);
     ::waitpid(ViewerPid, nullptr, 0);
     ::waitpid(EchoPid, nullptr, 0);
