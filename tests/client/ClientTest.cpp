@@ -107,9 +107,10 @@ TEST_F(ClientTest, WithoutAViewerToReachTheCallReturnsSilently)
 
 TEST_F(ClientTest, AViewerThatFailsOrHangsUpMidCallLeavesTheCallerRunning)
 {
-    // --hangup ends the viewer inside AddTrace: the client's answer never comes and its release
-    // goes to a closed socket, which must not raise SIGPIPE.
-    for (const char* option : {"--fail", "--hangup"}) {
+    // --hangup ends the viewer inside AddTrace, so the answer never comes. --stop-reading makes
+    // the client's next write go to a peer that no longer reads, which raises SIGPIPE unless
+    // the write asks not to.
+    for (const char* option : {"--fail", "--hangup", "--stop-reading"}) {
         SCOPED_TRACE(option);
         RegisterViewer(option);
         EXPECT_EQ(Probe({"refused"}), 0);

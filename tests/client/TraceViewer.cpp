@@ -1,7 +1,9 @@
 // A stand-in viewer for the client tests: a local (and, when asked, remote) server of the class
 // Zorvane whose objects append every AddTrace to the store file named by --store=<file>.
 // Options: --foreign registers, as the running Zorvane object, one that has no IZorvane;
-// --hangup ends the process inside AddTrace; --fail makes AddTrace fail with error information;
+// --hangup ends the process inside AddTrace; --stop-reading shuts down reading on the client's
+// connection while creating an object, so that the client's next write meets a closed peer;
+// --fail makes AddTrace fail with error information;
 // --remote-port-file=<file> serves remote clients proving $ZORVANE_TEST_REMOTE_KEY and writes
 // the port there.
 
@@ -11,6 +13,7 @@
 #include "DateTime.h"
 
 #include <cstdio>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -18,7 +21,19 @@ namespace {
 TPollWatch Loop;
 AnsiString StorePath = "/dev/null";
 bool HangUp = false;
+bool StopReading = false;
 bool Fail = false;
+
+// Connected sockets (not the listening one) stop receiving: the peer's writes fail with EPIPE.
+void StopReadingClients()
+{
+    for (int fd = 3; fd < 1024; ++fd) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && !listening)
+            ::shutdown(fd, SHUT_RD);
+    }
+}
 
 void Store(const AnsiString& line)
 {
@@ -36,6 +51,7 @@ public:
     {
         RegisterActiveObject(static_cast<IZorvane*>(this), CLASS_Zorvane, ACTIVEOBJECT_WEAK, &FCookie);
         Store("create");
+        if (StopReading) StopReadingClients();
     }
     ~TZorvane() { RevokeActiveObject(FCookie, nullptr); }
     HRESULT QueryInterface(REFIID iid, void** object) override
@@ -129,6 +145,7 @@ int main(int argc, char** argv)
         if (!Option(a, "--remote-port-file=").empty()) portFile = Option(a, "--remote-port-file=");
         foreign |= a == "--foreign";
         HangUp |= a == "--hangup";
+        StopReading |= a == "--stop-reading";
         Fail |= a == "--fail";
     }
     CoInitialize(nullptr);
