@@ -8,6 +8,7 @@
 #include "ZorvaneX_TLB.h"
 
 #include <cfenv>
+#include <cstring>
 
 namespace {
 

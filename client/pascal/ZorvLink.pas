@@ -38,8 +38,11 @@ type
     MessageGroup, MessageID, UnitFileName, RemoteComputer: PAnsiChar); cdecl;
 
 const
+  mtWarningValue = 2;
+  mtErrorValue = 3;
   ZorvLinkLibrary = 'libzorvlink.so.1';
-  ViewerTypes: array[TMsgDlgType] of LongInt = (2, 3, 1, 0, 0);
+  { Warning, error, information; confirmation and custom have no type of their own. }
+  ViewerTypes: array[TMsgDlgType] of LongInt = (mtWarningValue, mtErrorValue, mtInfo, mtGeneral, mtGeneral);
 
 var
   EntryPoint: Pointer = nil;
