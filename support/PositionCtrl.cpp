@@ -6,6 +6,11 @@
 namespace {
 AnsiString PlacementKey(const AnsiString& keyName) { return "\\Software\\Varnox\\WindowPlacement\\" + keyName; }
 
+AnsiString ColumnValue(const AnsiString& prefix, int index)
+{
+    return "ReportColWidth : " + prefix + "[" + IntToStr(index) + "]";
+}
+
 int32_t ReadStored(TRegistry& reg, const AnsiString& name)
 {
     if (!reg.ValueExists(name)) throw ERegistryException("Failed to get data for '" + name + "'");
@@ -55,6 +60,32 @@ void LoadWindowPlacement(TCustomForm* Form, const AnsiString& KeyName, const Ans
         if (state >= wsNormal && state <= wsMaximized) Form->SetWindowState(TWindowState(state));
     } catch (const std::exception&) {
         // The restore ends silently at the failing step; what was set stays.
+    }
+    reg.CloseKey();
+}
+
+void SaveColumnWidths(TCustomListView* ListView, const AnsiString& KeyName, const AnsiString& Prefix)
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(PlacementKey(KeyName), true)) return;
+    TListColumns* columns = ListView->Columns();
+    for (int i = 0; i < columns->Count(); ++i) reg.WriteInteger(ColumnValue(Prefix, i), columns->Items(i)->Width());
+    reg.CloseKey();
+}
+
+void LoadColumnWidths(TCustomListView* ListView, const AnsiString& KeyName, const AnsiString& Prefix)
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(PlacementKey(KeyName), false)) return;
+    TListColumns* columns = ListView->Columns();
+    for (int i = 0; i < columns->Count(); ++i) {
+        AnsiString name = ColumnValue(Prefix, i);
+        if (!reg.ValueExists(name)) continue;
+        int32_t width = reg.ReadInteger(name);
+        if (width < -2) RaiseRangeError();
+        columns->Items(i)->SetWidth(width == 0 ? 50 : width);
     }
     reg.CloseKey();
 }

@@ -33,6 +33,15 @@ void ZorvaneImplInitialization()
         ComServer, [] { return new TZorvane; }, CLASS_Zorvane, ciMultiInstance, "TZorvane");
 }
 
+void AddTerminationCheck(TCustomForm* mainForm)
+{
+    auto previous = mainForm->OnCloseQuery;
+    mainForm->OnCloseQuery = [previous](TObject* sender, bool& canClose) {
+        if (previous) previous(sender, canClose);
+        if (canClose) canClose = ComServer->CanTerminate();
+    };
+}
+
 void ZorvaneImplFinalization()
 {
     if (Factory) {

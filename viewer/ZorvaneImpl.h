@@ -2,6 +2,7 @@
 // The automation class Zorvane: every object forwards its messages to the main window.
 
 #include "ComObj.h"
+#include "Forms.h"
 #include "ZorvaneX_TLB.h"
 
 class TZorvane : public TAutoObjectImpl<IZorvane> {
@@ -19,4 +20,6 @@ public:
 // The unit's initialisation: the class factory for TZorvane, multiple instancing, on the
 // program's server object. The factory lives until ZorvaneImplFinalization.
 void ZorvaneImplInitialization();
+// Joins the server's termination check to what the main window itself asks when it closes.
+void AddTerminationCheck(TCustomForm* mainForm);
 void ZorvaneImplFinalization();

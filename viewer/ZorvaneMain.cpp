@@ -15,16 +15,6 @@ int ShowBox(const AnsiString& text, const AnsiString& caption, unsigned type)
     return MessageBoxA(0, text, caption, type);
 }
 
-// The server support's termination check joins whatever the window itself asks on closing.
-void AddTerminationCheck(TForm_Main* form)
-{
-    auto previous = form->OnCloseQuery;
-    form->OnCloseQuery = [previous](TObject* sender, bool& canClose) {
-        if (previous) previous(sender, canClose);
-        if (canClose) canClose = ComServer->CanTerminate();
-    };
-}
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -22,7 +22,9 @@ namespace {
 IComWatch* Watch = nullptr;
 thread_local int InitCount = 0;
 
-constexpr size_t MaxConnections = 256;
+// Remote peers have their own, smaller share, so that they cannot crowd out local clients.
+constexpr size_t MaxLocalConnections = 256;
+constexpr size_t MaxRemoteConnections = 32;
 constexpr int ReplyTimeoutMs = 5000;
 constexpr int SweepIntervalMs = 1000;
 
@@ -49,7 +51,6 @@ public:
     IUnknown* FindActiveObject(REFCLSID clsid);
     HRESULT ListenRemote(int port, const AnsiString& key);
     int RemotePort() const { return FRemotePort; }
-    size_t ConnectionCount() const { return FConnections.size(); }
     void Close(TServerConnection* c);
     void Shutdown();
     const RemoteAuth::TKey& Key() const { return FKey; }
@@ -74,6 +75,7 @@ private:
     int FRemotePort = 0;
     RemoteAuth::TKey FKey{};
     std::map<int, std::shared_ptr<TServerConnection>> FConnections;
+    size_t FLocalCount = 0, FRemoteCount = 0;
     std::map<DWORD, TClassEntry> FClasses;
     std::map<DWORD, TActiveEntry> FActive;
     DWORD FNextCookie = 1;
@@ -92,6 +94,7 @@ public:
         FDeadline = remote ? NowMs() + ComFrameTimeoutMs : 0;
     }
     int Fd() const { return FSocket.Fd(); }
+    bool Remote() const { return FRemote; }
     bool Closed() const { return FClosed; }
     bool Expired(int64_t now) const { return FDeadline != 0 && now > FDeadline; }
     void Start();
@@ -114,6 +117,7 @@ private:
     std::vector<uint8_t> FInput;
     int64_t FDeadline;   // 0: no frame pending
     bool FBusy = false;
+    bool FPaused = false;   // not watched until the running call ends
     bool FClosed = false;
     std::map<uint32_t, TExport> FExports;
     uint32_t FNextId = 1;
@@ -149,7 +153,13 @@ void TServerConnection::Close()
 
 void TServerConnection::OnReadable()
 {
-    if (FClosed || FBusy) return;
+    if (FClosed) return;
+    if (FBusy) {
+        // A nested loop runs inside this client's call: its further frames wait for the call.
+        Watch->SetEnabled(Fd(), false);
+        FPaused = true;
+        return;
+    }
     auto keep = shared_from_this();
     uint8_t buf[65536];
     ssize_t n = ::recv(Fd(), buf, sizeof buf, MSG_DONTWAIT);
@@ -177,9 +187,7 @@ void TServerConnection::ProcessFrames()
         std::vector<uint8_t> frame(FInput.begin() + 4, FInput.begin() + 4 + length);
         FInput.erase(FInput.begin(), FInput.begin() + 4 + length);
         consumed = true;
-        // While a call runs (perhaps in a nested loop), this client's further frames wait.
         FBusy = true;
-        Watch->SetEnabled(Fd(), false);
         bool ok = false;
         try {
             ok = Serve(frame.data(), frame.size());
@@ -192,7 +200,10 @@ void TServerConnection::ProcessFrames()
             Server().Close(this);
             return;
         }
-        Watch->SetEnabled(Fd(), true);
+        if (FPaused) {
+            FPaused = false;
+            Watch->SetEnabled(Fd(), true);
+        }
     }
     // A started frame must be complete in time; a remote peer's proof keeps its own deadline.
     if (FClosed || (FRemote && !FAuthenticated)) return;
@@ -437,7 +448,10 @@ void TServer::Accept(int listenFd, bool remote)
         TSocket s(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
         if (!s.Valid()) return;
         // Local peers must be this user; remote peers prove the shared key instead.
-        if ((!remote && !PeerHasUid(s.Fd(), ::geteuid())) || FConnections.size() >= MaxConnections) continue;
+        if (!remote && !PeerHasUid(s.Fd(), ::geteuid())) continue;
+        size_t& count = remote ? FRemoteCount : FLocalCount;
+        if (count >= (remote ? MaxRemoteConnections : MaxLocalConnections)) continue;
+        ++count;
         auto c = std::make_shared<TServerConnection>(std::move(s), remote);
         FConnections[c->Fd()] = c;
         c->Start();
@@ -450,6 +464,7 @@ void TServer::Close(TServerConnection* c)
     if (it == FConnections.end()) return;
     auto keep = it->second;
     FConnections.erase(it);
+    --(keep->Remote() ? FRemoteCount : FLocalCount);
     keep->Close();
 }
 
@@ -544,6 +559,7 @@ void TServer::Shutdown()
 {
     auto connections = std::move(FConnections);
     FConnections.clear();
+    FLocalCount = FRemoteCount = 0;
     for (auto& [fd, c] : connections) c->Close();
     for (auto& [k, e] : FActive) {
         ::unlink(ActiveFilePath(e.Clsid, ::getpid()).c_str());
@@ -563,22 +579,24 @@ void TServer::Shutdown()
     FKey.fill(0);
 }
 
+// The failure's text stays with the thread as error information, for the caller to show.
 template <class F>
 HRESULT Guarded(F&& f)
 {
     try {
         return f();
-    } catch (const EOleSysError& e) {
-        return e.ErrorCode();
-    } catch (const std::exception&) {
-        return E_UNEXPECTED;
+    } catch (const std::exception& e) {
+        TErrorInfoData info;
+        info.Description = AnsiToWide(e.what());
+        SetErrorInfoData(info);
+        auto* ole = dynamic_cast<const EOleSysError*>(&e);
+        return ole ? ole->ErrorCode() : E_UNEXPECTED;
     }
 }
 
 } // namespace
 
 void CoSetWatch(IComWatch* watch) { Watch = watch; }
-IComWatch* CoGetWatch() { return Watch; }
 
 HRESULT CoInitialize(void*) { return InitCount++ == 0 ? S_OK : S_FALSE; }
 
@@ -627,6 +645,5 @@ namespace ComServerCore {
 
 IUnknown* FindClassObject(REFCLSID clsid) { return Server().FindClassObject(clsid); }
 IUnknown* FindActiveObject(REFCLSID clsid) { return Server().FindActiveObject(clsid); }
-size_t ConnectionCount() { return Server().ConnectionCount(); }
 
 } // namespace ComServerCore

@@ -186,7 +186,13 @@ void TComObjectFactory::RegisterClassObject()
 {
     if (FRegistered) return;
     DWORD flags = FInstancing == ciMultiInstance ? REGCLS_MULTIPLEUSE : REGCLS_SINGLEUSE;
-    OleCheck(CoRegisterClassObject(FClassID, this, CLSCTX_LOCAL_SERVER, flags, &FCookie));
+    SetErrorInfo(0, nullptr);
+    HRESULT hr = CoRegisterClassObject(FClassID, this, CLSCTX_LOCAL_SERVER, flags, &FCookie);
+    if (FAILED(hr)) {
+        ComPtr<IErrorInfo> info;
+        AnsiString text = GetErrorInfo(0, info.Out()) == S_OK ? WideToAnsi(ReadErrorInfo(info.Get()).Description) : "";
+        throw text.empty() ? EOleSysError(hr) : EOleSysError(text, hr);
+    }
     FRegistered = true;
 }
 

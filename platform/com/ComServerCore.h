@@ -8,6 +8,5 @@ namespace ComServerCore {
 // This process's class object or active object for clsid, with a reference; null when none.
 IUnknown* FindClassObject(REFCLSID clsid);
 IUnknown* FindActiveObject(REFCLSID clsid);
-size_t ConnectionCount();
 
 } // namespace ComServerCore

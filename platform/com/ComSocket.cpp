@@ -100,13 +100,6 @@ void TSocket::Close()
     FFd = -1;
 }
 
-int TSocket::Release()
-{
-    int fd = FFd;
-    FFd = -1;
-    return fd;
-}
-
 TSocket ListenLocal(const AnsiString& path)
 {
     sockaddr_un a = LocalAddress(path);

@@ -26,7 +26,6 @@ public:
     void Close();
     int Fd() const { return FFd; }
     bool Valid() const { return FFd >= 0; }
-    int Release();
 
 private:
     int FFd = -1;

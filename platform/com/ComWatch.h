@@ -19,4 +19,3 @@ public:
 
 // The watch the server uses; null until the desktop layer (or a test) installs one.
 void CoSetWatch(IComWatch* watch);
-IComWatch* CoGetWatch();

@@ -33,12 +33,8 @@ void RegisterInterface(REFIID iid, std::initializer_list<TMethodEntry> methods, 
     m.Iid = iid;
     m.Proxy = proxy;
     for (const auto& e : methods) {
-        if (int(m.Stubs.size()) <= e.Slot) {
-            m.Stubs.resize(e.Slot + 1);
-            m.ParamTypes.resize(e.Slot + 1);
-        }
+        if (int(m.Stubs.size()) <= e.Slot) m.Stubs.resize(e.Slot + 1);
         m.Stubs[e.Slot] = e.Stub;
-        m.ParamTypes[e.Slot] = e.Types;
     }
     RegisterInterfaceMarshaler(std::move(m));
 }

@@ -21,7 +21,6 @@ struct TInterfaceMarshaler {
     IID Iid;
     // Indexed by virtual-table slot; slots 0 to 6 (IUnknown, IDispatch) are not called this way.
     std::vector<TMethodStub> Stubs;
-    std::vector<std::vector<VARTYPE>> ParamTypes;
     TProxyFactory Proxy = nullptr;
 };
 
@@ -62,7 +61,6 @@ template <class C, class... A> struct TMethodTraits<HRESULT (C::*)(A...)> {
     using Class = C;
     using Args = std::tuple<A...>;
     static constexpr size_t Count = sizeof...(A);
-    static std::vector<VARTYPE> Types() { return {TVarType<A>::Value...}; }
 };
 
 template <auto Method>
@@ -78,15 +76,11 @@ HRESULT MethodStub(void* intf, VARIANT* args, UINT count)
     }(std::make_index_sequence<Tr::Count>());
 }
 
-// One entry of an interface's method table: its slot, stub and parameter types.
+// One entry of an interface's method table: its slot and stub.
 struct TMethodEntry {
     int Slot;
     TMethodStub Stub;
-    std::vector<VARTYPE> Types;
 };
-template <auto Method> TMethodEntry Method_(int slot)
-{
-    return {slot, &MethodStub<Method>, TMethodTraits<decltype(Method)>::Types()};
-}
+template <auto Method> TMethodEntry Method_(int slot) { return {slot, &MethodStub<Method>}; }
 // Registers the stubs of iid's methods with its proxy factory.
 void RegisterInterface(REFIID iid, std::initializer_list<TMethodEntry> methods, TProxyFactory proxy);

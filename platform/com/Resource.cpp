@@ -63,18 +63,52 @@ size_t ParseBlock(const std::string& file, std::map<TKey, std::string>& resource
 
 } // namespace
 
+// Reads only the trailer, the directory and the one resource, not the whole program.
 bool ReadResource(const AnsiString& fileName, const AnsiString& type, int id, std::string& data)
 {
-    std::map<TKey, std::string> resources;
-    try {
-        ParseBlock(ReadAll(fileName), resources);
-    } catch (const Exception&) {
-        return false;
+    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    uint64_t size = uint64_t(in.tellg());
+    if (size < TrailerSize) return false;
+    std::string trailer(TrailerSize, '\0');
+    in.seekg(std::streamoff(size - TrailerSize));
+    in.read(trailer.data(), TrailerSize);
+    if (!in || std::memcmp(trailer.data() + 8, Magic, 8) != 0) return false;
+    uint64_t dir = Get64(trailer, 0);
+    if (dir > size - TrailerSize) return false;
+    std::string directory(size - TrailerSize - dir, '\0');
+    in.seekg(std::streamoff(dir));
+    in.read(directory.data(), std::streamsize(directory.size()));
+    if (!in) return false;
+    // The directory parsed on its own, with its offsets checked against the file.
+    std::map<TKey, std::pair<uint64_t, uint64_t>> entries;
+    size_t at = 0;
+    auto need = [&](size_t n) { return directory.size() - at >= n; };
+    if (!need(4)) return false;
+    uint32_t count;
+    std::memcpy(&count, directory.data(), 4);
+    at = 4;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!need(4)) return false;
+        uint32_t nameLen;
+        std::memcpy(&nameLen, directory.data() + at, 4);
+        at += 4;
+        if (!need(size_t(nameLen) + 20)) return false;
+        AnsiString name = directory.substr(at, nameLen);
+        at += nameLen;
+        int32_t resId;
+        std::memcpy(&resId, directory.data() + at, 4);
+        uint64_t offset = Get64(directory, at + 4), length = Get64(directory, at + 12);
+        at += 20;
+        if (offset > dir || length > dir - offset) return false;
+        entries[{name, resId}] = {offset, length};
     }
-    auto it = resources.find({UpperCase(type), id});
-    if (it == resources.end()) return false;
-    data = it->second;
-    return true;
+    auto it = entries.find({UpperCase(type), id});
+    if (it == entries.end()) return false;
+    data.assign(it->second.second, '\0');
+    in.seekg(std::streamoff(it->second.first));
+    in.read(data.data(), std::streamsize(data.size()));
+    return bool(in);
 }
 
 void WriteResource(const AnsiString& fileName, const AnsiString& type, int id, const std::string& data)

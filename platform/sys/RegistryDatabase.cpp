@@ -2,9 +2,11 @@
 
 #include "FileUtils.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -32,7 +34,9 @@ INSERT OR IGNORE INTO reg_keys(id, parent, name, fold) VALUES
 PRAGMA user_version = 1;
 )sql";
 
-[[noreturn]] void Fail(sqlite3* db) { throw ERegistryDatabaseError(sqlite3_errmsg(db)); }
+[[noreturn]] void Fail(sqlite3* db) {
+    throw ERegistryDatabaseError(sqlite3_errmsg(db), sqlite3_errcode(db) & 0xff);
+}
 
 class Statement {
 public:
@@ -122,6 +126,23 @@ bool HasSchema(sqlite3* db) {
     return tables.Step() && tables.Int(0) == 2;
 }
 
+// A few steps of opening a WAL file (changing the journal mode, another process rebuilding the
+// index) answer "busy" at once instead of waiting; those are tried again for the same time.
+template <typename Step>
+auto RetryWhileBusy(Step&& step) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyTimeoutMs);
+    for (;;) {
+        try {
+            return step();
+        } catch (const ERegistryDatabaseError& error) {
+            bool busy = error.Code() == SQLITE_BUSY || error.Code() == SQLITE_LOCKED;
+            if (!busy || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 thread_local std::shared_ptr<RegistryDatabase> ThreadTransaction;
 
 }  // namespace
@@ -182,28 +203,34 @@ std::shared_ptr<RegistryDatabase> RegistryDatabase::OpenWritable(const AnsiStrin
         return nullptr;
     }
     std::shared_ptr<RegistryDatabase> result(new RegistryDatabase(db, true, false));
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
     try {
-        sqlite3_busy_timeout(db, BusyTimeoutMs);
-        result->Execute("PRAGMA foreign_keys = ON");
-        // Readers and a writer in other processes work at once in WAL mode. A folder that
-        // cannot be written keeps the old mode, so the pragma's answer tells.
-        if (Pragma(db, "PRAGMA journal_mode = WAL") != "wal")
+        if (!RetryWhileBusy([&] { return result->PrepareForWriting(); }))
             return nullptr;
-        if (!HasSchema(db)) {
-            result->Begin();
-            try {
-                result->Execute(Schema);
-                result->Commit();
-            } catch (...) {
-                result->Rollback();
-                throw;
-            }
-        }
     } catch (const ERegistryDatabaseError&) {
         return nullptr;   // not a registry file, or one we cannot change
     }
-    result->FHasSchema = true;
     return result;
+}
+
+bool RegistryDatabase::PrepareForWriting() {
+    Execute("PRAGMA foreign_keys = ON");
+    // Readers and a writer in other processes work at once in WAL mode. A folder that cannot
+    // be written keeps the old mode, so the pragma's answer tells.
+    if (Pragma(FDb, "PRAGMA journal_mode = WAL") != "wal")
+        return false;
+    if (!HasSchema(FDb)) {
+        Begin();
+        try {
+            Execute(Schema);
+            Commit();
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
+    FHasSchema = true;
+    return true;
 }
 
 std::shared_ptr<RegistryDatabase> RegistryDatabase::OpenReadOnly(const AnsiString& fileName) {
@@ -221,12 +248,11 @@ std::shared_ptr<RegistryDatabase> RegistryDatabase::OpenReadOnly(const AnsiStrin
         }
         sqlite3_busy_timeout(db, BusyTimeoutMs);
         try {
-            bool hasSchema = HasSchema(db);
+            bool hasSchema = RetryWhileBusy([&] { return HasSchema(db); });
             return std::shared_ptr<RegistryDatabase>(new RegistryDatabase(db, false, hasSchema));
-        } catch (const ERegistryDatabaseError&) {
-            int rc = sqlite3_errcode(db) & 0xff;
+        } catch (const ERegistryDatabaseError& error) {
             sqlite3_close_v2(db);
-            if (rc != SQLITE_CANTOPEN && rc != SQLITE_READONLY)
+            if (error.Code() != SQLITE_CANTOPEN && error.Code() != SQLITE_READONLY)
                 return nullptr;
         }
     }
@@ -253,7 +279,7 @@ void RegistryDatabase::Commit() {
         return;
     }
     if (sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        ERegistryDatabaseError error(sqlite3_errmsg(FDb));
+        ERegistryDatabaseError error(sqlite3_errmsg(FDb), sqlite3_errcode(FDb) & 0xff);
         if (!sqlite3_get_autocommit(FDb))
             sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
         throw error;
@@ -319,6 +345,9 @@ std::optional<RegKeyId> RegistryDatabase::FindKey(RegKeyId base, const std::vect
 }
 
 std::optional<RegKeyId> RegistryDatabase::CreateKey(RegKeyId base, const std::vector<AnsiString>& path) {
+    // Most keys exist already; only a missing one needs the write lock.
+    if (std::optional<RegKeyId> existing = FindKey(base, path); existing || path.empty())
+        return existing;
     Begin();
     try {
         std::optional<RegKeyId> key = FindKey(base, {});
@@ -400,7 +429,7 @@ std::optional<RegValueData> RegistryDatabase::ReadValue(RegKeyId key, const Ansi
 void RegistryDatabase::WriteValue(RegKeyId key, const AnsiString& name, uint32_t type,
                                   const std::string& data) {
     if (!FWritable)
-        throw ERegistryDatabaseError("The registry is open for reading only");
+        throw ERegistryDatabaseError("The registry is open for reading only", SQLITE_READONLY);
     Statement write(FDb, "INSERT INTO reg_values(key, name, fold, type, data) VALUES (?, ?, ?, ?, ?) "
                          "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
     write.Bind(1, key).Bind(2, name).Bind(3, UpperCase(name)).Bind(4, int64_t(type)).BindBlob(5, data);

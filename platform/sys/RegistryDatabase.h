@@ -13,7 +13,15 @@
 
 struct sqlite3;
 
-ZORVANE_EXCEPTION_CLASS(ERegistryDatabaseError, Exception);
+class ERegistryDatabaseError : public Exception {
+public:
+    ERegistryDatabaseError(AnsiString message, int code) : Exception(std::move(message)), FCode(code) {}
+    AnsiString ClassName() const override { return "ERegistryDatabaseError"; }
+    int Code() const { return FCode; }   // SQLite's primary result code
+
+private:
+    int FCode;
+};
 
 using RegKeyId = int64_t;
 
@@ -80,6 +88,7 @@ private:
     RegistryDatabase(sqlite3* db, bool writable, bool hasSchema);
     static std::shared_ptr<RegistryDatabase> OpenWritable(const AnsiString& fileName, bool create);
     static std::shared_ptr<RegistryDatabase> OpenReadOnly(const AnsiString& fileName);
+    bool PrepareForWriting();
     void Execute(const char* sql);
     void Begin();
     void Commit();

@@ -3,6 +3,10 @@
 #include "Forms.h"
 #include "Menus.h"
 
+#include "ControlPeer.h"
+
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <algorithm>
 
 namespace {
@@ -247,4 +251,127 @@ void TPageControl::Paint()
         c.Frame3D(frame, clBtnHighlight, clBtnShadow, 1);
         c.TextRect(tab, page->Caption(), true);
     }
+}
+
+// ---- TProgressBar
+
+TProgressBar::TProgressBar(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 150, 16); }
+
+void TProgressBar::SetMin(int v)
+{
+    FMin = v;
+    if (FMax < FMin) FMax = FMin;
+    SetPosition(FPosition);
+}
+
+void TProgressBar::SetMax(int v)
+{
+    FMax = v;
+    if (FMin > FMax) FMin = FMax;
+    SetPosition(FPosition);
+}
+
+void TProgressBar::SetPosition(int v)
+{
+    FPosition = std::clamp(v, FMin, FMax);
+    PeerChanged();
+}
+
+QWidget* TProgressBar::CreatePeer(QWidget* parentPeer)
+{
+    auto* bar = new QProgressBar(parentPeer);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+void TProgressBar::UpdatePeer()
+{
+    TWinControl::UpdatePeer();
+    if (auto* bar = qobject_cast<QProgressBar*>(Peer())) {
+        bar->setRange(FMin, FMax);
+        bar->setValue(FPosition);
+    }
+}
+
+// ---- TRichEdit
+
+TRichEdit::TRichEdit(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetBounds(0, 0, 185, 89);
+    SetColor(clWindow);
+    SetTabStop(true);
+}
+
+TStrings& TRichEdit::Lines()
+{
+    PeerChanged();
+    return FLines;
+}
+
+void TRichEdit::SetReadOnly(bool on)
+{
+    FReadOnly = on;
+    PeerChanged();
+}
+
+void TRichEdit::SetWordWrap(bool on)
+{
+    FWordWrap = on;
+    PeerChanged();
+}
+
+void TRichEdit::SetScrollBars(TScrollStyle s)
+{
+    FScrollBars = s;
+    PeerChanged();
+}
+
+QWidget* TRichEdit::CreatePeer(QWidget* parentPeer)
+{
+    auto* edit = new QPlainTextEdit(parentPeer);
+    edit->viewport()->installEventFilter(new TPeerFilter(this, edit));
+    TRichEdit* self = this;
+    // What the user types comes back into the lines.
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [self, edit] {
+        if (!TComponent::Alive(self) || self->FSyncing) return;
+        self->FLines.SetText(edit->toPlainText().toStdString());
+        if (self->OnChange) CallGuarded([self] { self->OnChange(self); });
+    });
+    return edit;
+}
+
+void TRichEdit::UpdatePeer()
+{
+    TWinControl::UpdatePeer();
+    auto* edit = qobject_cast<QPlainTextEdit*>(Peer());
+    if (!edit) return;
+    FSyncing = true;
+    AnsiString text;
+    for (int i = 0; i < FLines.Count(); ++i) {
+        if (i > 0) text += '\n';
+        text += FLines.Strings(i);
+    }
+    QString shown = QString::fromStdString(text);
+    if (edit->toPlainText() != shown) edit->setPlainText(shown);
+    edit->setReadOnly(FReadOnly);
+    edit->setLineWrapMode(FWordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    bool vertical = FScrollBars == ssVertical || FScrollBars == ssBoth;
+    bool horizontal = FScrollBars == ssHorizontal || FScrollBars == ssBoth;
+    edit->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    edit->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    edit->setFont(Font().ToQFont());
+    FSyncing = false;
+}
+
+void TRichEdit::DefaultHandler(TMessage& m)
+{
+    if (m.Msg == WM_CHAR) {
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(Peer())) {
+            // The text as the lines hold it first, so that the character lands in it.
+            TControl::UpdateChangedPeers();
+            ControlPeer::PassCharToNative(edit, static_cast<unsigned char>(m.WParam));
+        }
+        return;
+    }
+    TWinControl::DefaultHandler(m);
 }

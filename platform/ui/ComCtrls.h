@@ -99,3 +99,61 @@ private:
     TTabSheet* FActivePage = nullptr;
     bool FMultiLine = false;
 };
+
+class TProgressBar : public TWinControl {
+public:
+    explicit TProgressBar(TComponent* AOwner);
+    AnsiString ClassName() const override { return "TProgressBar"; }
+    int Min() const { return FMin; }
+    void SetMin(int v);
+    int Max() const { return FMax; }
+    void SetMax(int v);
+    // Held within Min to Max.
+    int Position() const { return FPosition; }
+    void SetPosition(int v);
+    int Step() const { return FStep; }
+    void SetStep(int v) { FStep = v; }
+    void StepIt() { SetPosition(FPosition + FStep); }
+    void StepBy(int delta) { SetPosition(FPosition + delta); }
+
+protected:
+    QWidget* CreatePeer(QWidget* parentPeer) override;
+    void UpdatePeer() override;
+
+private:
+    int FMin = 0;
+    int FMax = 100;
+    int FPosition = 0;
+    int FStep = 10;
+};
+
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+// A multi-line text. Lines() marks the text as changed; the peer follows once per loop turn, so
+// adding many lines one at a time costs one refresh.
+class TRichEdit : public TWinControl {
+public:
+    explicit TRichEdit(TComponent* AOwner);
+    AnsiString ClassName() const override { return "TRichEdit"; }
+    TStrings& Lines();
+    const TStrings& Lines() const { return FLines; }
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool on);
+    bool WordWrap() const { return FWordWrap; }
+    void SetWordWrap(bool on);
+    TScrollStyle ScrollBars() const { return FScrollBars; }
+    void SetScrollBars(TScrollStyle s);
+    TNotifyEvent OnChange;
+
+protected:
+    QWidget* CreatePeer(QWidget* parentPeer) override;
+    void UpdatePeer() override;
+    void DefaultHandler(TMessage& message) override;
+
+private:
+    TStringList FLines;
+    bool FReadOnly = false;
+    bool FWordWrap = true;
+    TScrollStyle FScrollBars = ssNone;
+    bool FSyncing = false;
+};

@@ -3,6 +3,7 @@
 #include "Forms.h"
 #include "WinApi.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,7 @@
 
 namespace {
 const char* const ControlProperty = "zorvaneControl";
+bool GPassingToNative = false;   // a key press we hand on: the filters let it through
 
 WPARAM KeysOf(const QMouseEvent* event)
 {
@@ -42,6 +44,8 @@ int VirtualKeyOf(int qtKey)
     case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
     case Qt::Key_End: return VK_END;
     case Qt::Key_Home: return VK_HOME;
     case Qt::Key_Left: return VK_LEFT;
@@ -52,6 +56,7 @@ int VirtualKeyOf(int qtKey)
     default:
         if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return qtKey;
         if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return qtKey;
+        if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return VK_F1 + (qtKey - Qt::Key_F1);
         return qtKey & 0xFF;
     }
 }
@@ -117,6 +122,41 @@ bool DeliverKey(TWinControl* control, QKeyEvent* event)
     return kept;
 }
 
+void PassCharToNative(QWidget* widget, unsigned char c)
+{
+    static QByteArray pending;
+    if (!widget) return;
+    int key = 0;
+    QString text;
+    if (c == VK_BACK) {
+        key = Qt::Key_Backspace;
+    } else if (c == VK_RETURN) {
+        key = Qt::Key_Return;
+        text = QStringLiteral("\r");
+    } else if (c < 32) {
+        return;
+    } else {
+        pending += char(c);
+        // A lead byte says how long its sequence is.
+        unsigned char lead = static_cast<unsigned char>(pending[0]);
+        int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (pending.size() < length) return;
+        text = QString::fromUtf8(pending);
+        pending.clear();
+    }
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    GPassingToNative = true;
+    QCoreApplication::sendEvent(widget, &press);
+    GPassingToNative = false;
+}
+
+void DeliverFocus(TControl* control)
+{
+    auto* win = dynamic_cast<TWinControl*>(control);
+    if (!win || win->Focused() || !win->CanFocus()) return;
+    CallGuarded([win] { win->SetFocus(); });
+}
+
 }  // namespace ControlPeer
 
 TPeerWidget::TPeerWidget(TControl* control, QWidget* parent) : QWidget(parent), FControl(control)
@@ -162,6 +202,12 @@ void TPeerWidget::keyPressEvent(QKeyEvent* e)
     auto* win = dynamic_cast<TWinControl*>(ControlPeer::ControlOf(this));
     if (!win || !ControlPeer::DeliverKey(win, e)) QWidget::keyPressEvent(e);
 }
+void TPeerWidget::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    ControlPeer::DeliverFocus(ControlPeer::ControlOf(this));
+}
+
 void TPeerWidget::contextMenuEvent(QContextMenuEvent* e)
 {
     // Context menus come from our WM_RBUTTONUP handling, not from Qt.
@@ -170,6 +216,7 @@ void TPeerWidget::contextMenuEvent(QContextMenuEvent* e)
 
 bool TPeerFilter::eventFilter(QObject* watched, QEvent* event)
 {
+    if (GPassingToNative) return false;
     TControl* control = FControl && TComponent::Alive(FControl) ? FControl : nullptr;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!control || !widget) return false;
@@ -190,6 +237,9 @@ bool TPeerFilter::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::ContextMenu:
         return true;
+    case QEvent::FocusIn:
+        ControlPeer::DeliverFocus(control);
+        return false;
     default:
         return false;
     }

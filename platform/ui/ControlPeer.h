@@ -15,6 +15,11 @@ namespace ControlPeer {
 // the message (the native widget should not see the event).
 bool DeliverMouse(TControl* control, QMouseEvent* event, UINT msg);
 bool DeliverKey(TWinControl* control, QKeyEvent* event);
+// Hands a character that reached a control's default handling to its native widget (a spin box, a
+// text editor), as the key press that typed it. UTF-8 bytes are gathered until a character is whole.
+void PassCharToNative(QWidget* widget, unsigned char c);
+// The window system gave the peer the input focus: the control takes it the class library's way.
+void DeliverFocus(TControl* control);
 // The control whose peer the widget is, or nullptr.
 TControl* ControlOf(const QWidget* widget);
 void Bind(QWidget* peer, TControl* control);
@@ -34,6 +39,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     TControl* FControl;

@@ -296,6 +296,8 @@ bool TControl::DeliverMessage(TMessage& message)
     bool saved = FDefaultReached;
     FDefaultReached = false;
     WndProc(message);
+    // A handler may have freed the control; then nothing native is left to do.
+    if (!TComponent::Alive(this)) return false;
     bool reached = FDefaultReached;
     FDefaultReached = saved;
     return reached;
@@ -332,13 +334,13 @@ void TControl::WndProc(TMessage& m)
     case WM_LBUTTONDBLCLK:
         FClickPending = false;
         MouseDown(mbLeft, shift | ssDouble, x, y);
-        DblClick();
+        if (TComponent::Alive(this)) DblClick();
         break;
     case WM_LBUTTONUP: {
         bool click = FClickPending && ClientRect().Contains({x, y});
         FClickPending = false;
         MouseUp(mbLeft, shift, x, y);
-        if (click) UserClick();
+        if (click && TComponent::Alive(this)) UserClick();
         break;
     }
     case WM_RBUTTONUP:
@@ -367,7 +369,7 @@ void TControl::WndProc(TMessage& m)
     default:
         break;
     }
-    DefaultHandler(m);
+    if (TComponent::Alive(this)) DefaultHandler(m);   // events above may free the control
 }
 
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
@@ -571,6 +573,7 @@ bool TWinControl::CanFocus() const
 
 void TWinControl::SetFocus()
 {
+    if (!CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
     if (GFocused == this) return;
     TWinControl* old = GFocused;
     GFocused = this;
@@ -588,7 +591,7 @@ void TWinControl::WndProc(TMessage& m)
         char key = char(m.WParam & 0xFF);
         KeyPress(key);
         m.WParam = WPARAM(static_cast<unsigned char>(key));
-        if (key == 0) return;
+        if (key == 0 || !TComponent::Alive(this)) return;
         m.WParam = WPARAM(static_cast<unsigned char>(key));
         break;
     }
@@ -599,7 +602,7 @@ void TWinControl::WndProc(TMessage& m)
         if (QApplication::keyboardModifiers() & Qt::ControlModifier) shift |= ssCtrl;
         KeyDown(key, shift);
         m.WParam = WPARAM(key);
-        if (key == 0) return;
+        if (key == 0 || !TComponent::Alive(this)) return;
         m.WParam = WPARAM(key);
         if ((key == VK_RETURN || key == VK_ESCAPE) && DialogKey(key)) return;
         if (key == VK_RETURN || key == VK_ESCAPE)
@@ -615,7 +618,7 @@ void TWinControl::WndProc(TMessage& m)
     default:
         break;
     }
-    TControl::WndProc(m);
+    if (TComponent::Alive(this)) TControl::WndProc(m);
 }
 
 void TWinControl::KeyPress(char& key)

@@ -222,6 +222,7 @@ public:
     void EnableAlign();
 
     bool CanFocus() const;
+    // Raises EInvalidOperation for a control that is hidden or disabled, or whose parents are.
     void SetFocus();
     bool Focused() const;
     int TabOrder() const { return FTabOrder; }
@@ -231,8 +232,11 @@ public:
 
     TWindowScrollBar& VertScrollBar() { return FVertScroll; }
     bool VertScrollBarVisible() const { return FVertScroll.Visible; }
+    // The state behind GetScrollPos and its kin (SB_HORZ or SB_VERT); nullptr for a bar the
+    // window does not have. Controls whose peer scrolls natively report the peer's bars.
+    virtual TWindowScrollBar* ScrollBarOf(int bar) { return bar == SB_VERT ? &FVertScroll : nullptr; }
     // Applies a change of the scroll-bar state to the peer.
-    void ScrollBarChanged();
+    virtual void ScrollBarChanged();
 
     TKeyPressEvent OnKeyPress;
     TKeyEvent OnKeyDown;

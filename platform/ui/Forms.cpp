@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMoveEvent>
 #include <QCursor>
 #include <QMenuBar>
 #include <QPointer>
@@ -54,6 +55,21 @@ protected:
         TCustomForm* form = FForm;
         if (TComponent::Alive(form)) CallGuarded([form] { form->Close(); });
     }
+    void moveEvent(QMoveEvent* e) override
+    {
+        QWidget::moveEvent(e);
+        TCustomForm* form = FForm;
+        QPoint client = geometry().topLeft();
+        if (TComponent::Alive(form)) CallGuarded([&] { form->PeerMoved(client.x(), client.y()); });
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QWidget::changeEvent(e);
+        if (e->type() != QEvent::WindowStateChange) return;
+        TCustomForm* form = FForm;
+        TWindowState state = isMinimized() ? wsMinimized : isMaximized() ? wsMaximized : wsNormal;
+        if (TComponent::Alive(form)) CallGuarded([&] { form->PeerStateChanged(state); });
+    }
     void resizeEvent(QResizeEvent* e) override
     {
         QWidget::resizeEvent(e);
@@ -83,6 +99,7 @@ TCustomForm::~TCustomForm()
     if (Screen->FActiveForm == this) Screen->FActiveForm = nullptr;
     if (Application->MainForm() == this) Application->SetMainForm(nullptr);
     if (FModalQuit) FModalQuit();
+    if (FMenu && TComponent::Alive(FMenu)) FMenu->AttachBar(nullptr, nullptr);
     FMenu = nullptr;
 }
 
@@ -168,6 +185,41 @@ void TCustomForm::SetWindowState(TWindowState state)
     }
     FNormalBounds = normal;
     PeerChanged();
+    ShowPeerState();
+}
+
+void TCustomForm::ShowPeerState()
+{
+    QWidget* peer = Peer();
+    if (!peer || !Visible()) return;
+    FSyncingPeer = true;
+    if (FWindowState == wsMaximized) peer->showMaximized();
+    else if (FWindowState == wsMinimized) peer->showMinimized();
+    else peer->showNormal();
+    FSyncingPeer = false;
+}
+
+void TCustomForm::PeerStateChanged(TWindowState state)
+{
+    if (FSyncingPeer || state == FWindowState) return;
+    FSyncingPeer = true;
+    TRect normal = NormalBounds();
+    FWindowState = state;
+    if (state == wsMaximized) TWinControl::SetBounds(0, 0, Screen->Width(), Screen->Height());
+    else if (state == wsNormal) TWinControl::SetBounds(normal.Left, normal.Top, normal.Width(), normal.Height());
+    FNormalBounds = normal;
+    FSyncingPeer = false;
+}
+
+void TCustomForm::PeerMoved(int clientLeft, int clientTop)
+{
+    // Only the restored window's place is the form's own; a maximised one keeps its normal
+    // rectangle.
+    if (FSyncingPeer || FWindowState != wsNormal || !Visible()) return;
+    int side, top, bottom;
+    FrameSize(side, top, bottom);
+    int left = clientLeft - side, topEdge = clientTop - top;
+    if (left != Left() || topEdge != Top()) SetBounds(left, topEdge, Width(), Height());
 }
 
 void TCustomForm::SetMenu(TMainMenu* menu)
@@ -227,7 +279,7 @@ void TCustomForm::UpdatePeer()
     TPoint origin = ClientOrigin();
     int menu = MenuHeight();
     int cw = ClientWidth(), ch = ClientHeight();
-    peer->setGeometry(origin.X, origin.Y - menu, cw, ch + menu);
+    if (FWindowState == wsNormal) peer->setGeometry(origin.X, origin.Y - menu, cw, ch + menu);
     if (FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow)
         peer->setFixedSize(cw, ch + menu);
     else {
@@ -245,7 +297,7 @@ void TCustomForm::UpdatePeer()
 
 void TCustomForm::PeerResized(int clientWidth, int clientHeight)
 {
-    if (FSyncingPeer) return;
+    if (FSyncingPeer || FWindowState != wsNormal || !Visible()) return;
     int side, top, bottom;
     FrameSize(side, top, bottom);
     int w = clientWidth + 2 * side, h = clientHeight + top + bottom;
@@ -273,9 +325,11 @@ void TCustomForm::SetVisible(bool visible)
     if (QWidget* peer = visible ? PeerNeeded() : Peer()) {
         if (visible) {
             UpdatePeer();
+            FSyncingPeer = true;
             if (FWindowState == wsMaximized) peer->showMaximized();
             else if (FWindowState == wsMinimized) peer->showMinimized();
             else peer->show();
+            FSyncingPeer = false;
         } else {
             peer->hide();
         }

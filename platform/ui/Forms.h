@@ -97,7 +97,11 @@ protected:
     void WndProc(TMessage& message) override;
     virtual bool CloseQuery();
     friend class TFormPeer;
+    // What the window system did to the window (the user moved, sized, maximised it).
     void PeerResized(int clientWidth, int clientHeight);
+    void PeerMoved(int clientLeft, int clientTop);
+    void PeerStateChanged(TWindowState state);
+    void ShowPeerState();
 
 private:
     int MenuHeight() const;

@@ -54,7 +54,15 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 inline TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
-inline TRect Bounds(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
+// The far edges saturate instead of overflowing, for bounds read from outside.
+inline TRect Bounds(int left, int top, int width, int height)
+{
+    auto edge = [](int a, int b) {
+        long long v = (long long)a + b;
+        return int(v > 2147483647LL ? 2147483647LL : v < -2147483648LL ? -2147483648LL : v);
+    };
+    return {left, top, edge(left, width), edge(top, height)};
+}
 
 // Base of pen, brush and font: a change raises OnChange.
 class TGraphicsObject : public TObject {

@@ -151,7 +151,7 @@ void TMenu::BuildInto(QMenu* menu, const TMenuItem* parent, bool runClicks)
 
 TMainMenu::~TMainMenu()
 {
-    if (FForm && TComponent::Alive(FForm) && FForm->Menu() == this) FForm->SetMenu(nullptr);
+    if (FForm && TComponent::Alive(FForm) && !FForm->Destroying() && FForm->Menu() == this) FForm->SetMenu(nullptr);
 }
 
 void TMainMenu::AttachBar(QMenuBar* bar, TCustomForm* form)
@@ -167,7 +167,7 @@ void TMainMenu::MenuChanged()
     FDirty = true;
     if (!FBar || FScheduled) return;
     FScheduled = true;
-    QPointer<QMenuBar> bar(FBar);
+    QPointer<QMenuBar> bar = FBar;
     TMainMenu* self = this;
     QTimer::singleShot(0, bar, [self, bar] {
         if (!bar || !TComponent::Alive(self)) return;

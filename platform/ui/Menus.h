@@ -5,12 +5,13 @@
 
 #include "Components.h"
 
+#include <QMenuBar>
+#include <QPointer>
 #include <vector>
 
 class TMenu;
 class TCustomForm;
 class QMenu;
-class QMenuBar;
 class QAction;
 
 class TMenuItem : public TComponent {
@@ -91,7 +92,7 @@ public:
 private:
     friend class TCustomForm;
     void AttachBar(QMenuBar* bar, TCustomForm* form);
-    QMenuBar* FBar = nullptr;
+    QPointer<QMenuBar> FBar;   // the form's window may go first
     TCustomForm* FForm = nullptr;
     bool FDirty = true;
     bool FScheduled = false;

@@ -108,7 +108,6 @@ void RunReal(TModalWindow& w)
     }
     switch (w.Kind) {
     case TModalKind::Form:
-        w.Form->Peer()->setWindowModality(Qt::ApplicationModal);
         RunNestedLoop(w, [] {}, false);
         break;
     case TModalKind::ShowMessage:
@@ -128,6 +127,8 @@ void RunReal(TModalWindow& w)
     }
     case TModalKind::OpenDialog: {
         QFileDialog dialog(nullptr, QString::fromStdString(w.Caption), QString::fromStdString(w.InitialDir));
+        // Our own dialog, so that the patterns match in any letter case on every desktop.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
         QStringList filters;
         for (const TFilterChoice& choice : ParseFilter(w.Filter)) {
@@ -171,7 +172,11 @@ void RunModal(TModalWindow& w)
     TCustomForm* below = Screen->ActiveForm();
     HWND belowHandle = below ? below->Handle() : 0;
     HWND formHandle = w.Form ? w.Form->Handle() : 0;
-    if (w.Kind == TModalKind::Form) w.Form->Show();
+    if (w.Kind == TModalKind::Form) {
+        // Modality is a window's property before it is shown.
+        if (QWidget* peer = w.Form->PeerNeeded()) peer->setWindowModality(GScript ? Qt::NonModal : Qt::ApplicationModal);
+        w.Form->Show();
+    }
     ++GDepth;
     struct Depth {
         ~Depth() { --GDepth; }

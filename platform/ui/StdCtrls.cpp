@@ -3,7 +3,9 @@
 #include "ControlPeer.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -215,7 +217,7 @@ void TEdit::WndProc(TMessage& m)
 {
     TWinControl::WndProc(m);
     // The character survived every handler: it goes into the text.
-    if (m.Msg == WM_CHAR) InsertChar(char(m.WParam & 0xFF));
+    if (m.Msg == WM_CHAR && TComponent::Alive(this)) InsertChar(char(m.WParam & 0xFF));
 }
 
 // ---- TCheckBox
@@ -266,4 +268,163 @@ void TCheckBox::Paint()
     }
     c.Font().Assign(Font());
     c.TextRect(Rect(box + 4, 0, Width(), Height()), Caption(), false);
+}
+
+// ---- list peers
+
+namespace {
+QStringList ToQStrings(const TStrings& items)
+{
+    QStringList list;
+    list.reserve(items.Count());
+    for (int i = 0; i < items.Count(); ++i) list << QString::fromStdString(items.Strings(i));
+    return list;
+}
+}  // namespace
+
+// ---- TComboBox
+
+TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetBounds(0, 0, 145, 21);
+    SetColor(clWindow);
+    SetTabStop(true);
+}
+
+TStrings& TComboBox::Items()
+{
+    PeerChanged();
+    return FItems;
+}
+
+void TComboBox::SetItemIndex(int index)
+{
+    FItemIndex = index >= 0 && index < FItems.Count() ? index : -1;
+    PeerChanged();
+}
+
+void TComboBox::SetStyle(TComboBoxStyle style)
+{
+    FStyle = style;
+    PeerChanged();
+}
+
+AnsiString TComboBox::Text() const
+{
+    if (FItemIndex >= 0 && FItemIndex < FItems.Count()) return FItems.Strings(FItemIndex);
+    return FStyle == csDropDownList ? AnsiString() : TControl::Text();
+}
+
+QWidget* TComboBox::CreatePeer(QWidget* parentPeer)
+{
+    auto* combo = new QComboBox(parentPeer);
+    combo->installEventFilter(new TPeerFilter(this, combo));
+    TComboBox* self = this;
+    QObject::connect(combo, &QComboBox::activated, combo, [self](int index) {
+        if (TComponent::Alive(self) && !self->FSyncing) CallGuarded([&] { self->UserSelected(index); });
+    });
+    return combo;
+}
+
+void TComboBox::UserSelected(int index)
+{
+    if (index == FItemIndex) return;
+    FItemIndex = index;
+    if (OnChange) OnChange(this);
+}
+
+void TComboBox::UpdatePeer()
+{
+    TWinControl::UpdatePeer();
+    auto* combo = qobject_cast<QComboBox*>(Peer());
+    if (!combo) return;
+    FSyncing = true;
+    QStringList items = ToQStrings(FItems);
+    bool same = combo->count() == items.size();
+    for (int i = 0; same && i < items.size(); ++i) same = combo->itemText(i) == items[i];
+    if (!same) {
+        combo->clear();
+        combo->addItems(items);
+    }
+    combo->setEditable(FStyle == csDropDown);
+    combo->setCurrentIndex(FItemIndex);
+    combo->setFont(Font().ToQFont());
+    FSyncing = false;
+}
+
+void TComboBox::DefaultHandler(TMessage& m)
+{
+    if (m.Msg == WM_CHAR) {
+        if (FStyle == csDropDown) ControlPeer::PassCharToNative(Peer(), static_cast<unsigned char>(m.WParam));
+        return;
+    }
+    TWinControl::DefaultHandler(m);
+}
+
+// ---- TListBox
+
+TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetBounds(0, 0, 121, 97);
+    SetColor(clWindow);
+    SetTabStop(true);
+}
+
+TStrings& TListBox::Items()
+{
+    PeerChanged();
+    return FItems;
+}
+
+int TListBox::ItemIndex() const { return FItemIndex < FItems.Count() ? FItemIndex : -1; }
+
+void TListBox::SetItemIndex(int index)
+{
+    FItemIndex = index >= 0 && index < FItems.Count() ? index : -1;
+    PeerChanged();
+}
+
+void TListBox::SetItemHeight(int height)
+{
+    FItemHeight = height;
+    PeerChanged();
+}
+
+QWidget* TListBox::CreatePeer(QWidget* parentPeer)
+{
+    auto* list = new QListWidget(parentPeer);
+    list->viewport()->installEventFilter(new TPeerFilter(this, list));
+    list->installEventFilter(new TPeerFilter(this, list));
+    TListBox* self = this;
+    QObject::connect(list, &QListWidget::currentRowChanged, list, [self](int row) {
+        if (TComponent::Alive(self) && !self->FSyncing) CallGuarded([&] { self->UserSelected(row); });
+    });
+    return list;
+}
+
+void TListBox::UserSelected(int row)
+{
+    if (row == FItemIndex) return;
+    FItemIndex = row;
+    Click();
+}
+
+void TListBox::UpdatePeer()
+{
+    TWinControl::UpdatePeer();
+    auto* list = qobject_cast<QListWidget*>(Peer());
+    if (!list) return;
+    FSyncing = true;
+    QStringList items = ToQStrings(FItems);
+    bool same = list->count() == items.size();
+    for (int i = 0; same && i < items.size(); ++i) same = list->item(i)->text() == items[i];
+    if (!same) {
+        list->clear();
+        list->addItems(items);
+    }
+    list->setUniformItemSizes(true);
+    list->setStyleSheet(QStringLiteral("QListWidget::item { height: %1px; }").arg(FItemHeight));
+    list->setCurrentRow(ItemIndex());
+    list->setFont(Font().ToQFont());
+    FSyncing = false;
 }

@@ -103,3 +103,60 @@ protected:
 private:
     TCheckBoxState FState = cbUnchecked;
 };
+
+enum TComboBoxStyle { csDropDown, csDropDownList };
+
+// A drop-down list. OnChange runs when the user picks an entry, not when the program sets
+// ItemIndex. Items() marks the list as changed; the peer follows once per loop turn.
+class TComboBox : public TWinControl {
+public:
+    explicit TComboBox(TComponent* AOwner);
+    AnsiString ClassName() const override { return "TComboBox"; }
+    TStrings& Items();
+    const TStrings& Items() const { return FItems; }
+    int ItemIndex() const { return FItemIndex; }
+    void SetItemIndex(int index);
+    TComboBoxStyle Style() const { return FStyle; }
+    void SetStyle(TComboBoxStyle style);
+    // The text of the selected entry, or "" with none.
+    AnsiString Text() const;
+    TNotifyEvent OnChange;
+
+protected:
+    QWidget* CreatePeer(QWidget* parentPeer) override;
+    void UpdatePeer() override;
+    void UserClick() override {}
+    void DefaultHandler(TMessage& message) override;
+
+private:
+    void UserSelected(int index);
+    TStringList FItems;
+    int FItemIndex = -1;
+    TComboBoxStyle FStyle = csDropDown;
+    bool FSyncing = false;
+};
+
+// A list of texts. OnClick runs when the user selects an entry (mouse or keys).
+class TListBox : public TWinControl {
+public:
+    explicit TListBox(TComponent* AOwner);
+    AnsiString ClassName() const override { return "TListBox"; }
+    TStrings& Items();
+    const TStrings& Items() const { return FItems; }
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    int ItemHeight() const { return FItemHeight; }
+    void SetItemHeight(int height);
+
+protected:
+    QWidget* CreatePeer(QWidget* parentPeer) override;
+    void UpdatePeer() override;
+    void UserClick() override {}
+
+private:
+    void UserSelected(int row);
+    TStringList FItems;
+    int FItemIndex = -1;
+    int FItemHeight = 13;
+    bool FSyncing = false;
+};

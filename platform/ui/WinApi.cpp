@@ -71,11 +71,11 @@ private:
 
 TWindowScrollBar* VertBar(HWND handle, int bar, TWinControl** owner = nullptr)
 {
-    if (bar != SB_VERT) return nullptr;
     TWinControl* c = FindControl(handle);
     if (!c) return nullptr;
-    if (owner) *owner = c;
-    return &c->VertScrollBar();
+    TWindowScrollBar* s = c->ScrollBarOf(bar);
+    if (s && owner) *owner = c;
+    return s;
 }
 }  // namespace
 

@@ -101,3 +101,63 @@ TEST_F(PositionCtrlTest, SaveAndRestoreGiveTheSamePlacement)
     GetWindowPlacement(again->Handle(), &wp);
     EXPECT_EQ(wp.rcNormalPosition, Rect(100, 50, 700, 450));
 }
+
+namespace {
+struct ColumnWidthsTest : PositionCtrlTest {
+    void SetUp() override
+    {
+        PositionCtrlTest::SetUp();
+        List = new TListView(Form.get());
+        List->SetParent(Form.get());
+        for (int w : {120, 80, 0, 60}) List->Columns()->Add()->SetWidth(w);
+    }
+    std::vector<int> Widths() const
+    {
+        std::vector<int> w;
+        for (int i = 0; i < List->Columns()->Count(); ++i) w.push_back(List->Columns()->Items(i)->Width());
+        return w;
+    }
+    static void StoreColumn(int index, int width)
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Varnox\\WindowPlacement\\Zorvane", true));
+        reg.WriteInteger("ReportColWidth : Messages[" + IntToStr(index) + "]", width);
+    }
+    TListView* List = nullptr;
+};
+}  // namespace
+
+TEST_F(ColumnWidthsTest, SavedWidthsComeBackAndAHiddenColumnReturnsFiftyWide)
+{
+    SaveColumnWidths(List, "Zorvane", "Messages");
+    for (int i = 0; i < 4; ++i) List->Columns()->Items(i)->SetWidth(33);
+    LoadColumnWidths(List, "Zorvane", "Messages");
+    EXPECT_EQ(Widths(), (std::vector<int>{120, 80, 50, 60}));
+    EXPECT_EQ(ReadMachineString("\\Software\\Varnox\\WindowPlacement\\Zorvane", "ReportColWidth : Messages[5]"), "<no value>");
+}
+
+TEST_F(ColumnWidthsTest, MissingValuesKeepTheWidthAndBadOnesStopWithAnError)
+{
+    LoadColumnWidths(List, "Zorvane", "Messages");   // no key
+    EXPECT_EQ(Widths(), (std::vector<int>{120, 80, 0, 60}));
+    StoreColumn(1, 99);
+    StoreColumn(7, 10);   // a column the list does not have
+    LoadColumnWidths(List, "Zorvane", "Messages");
+    EXPECT_EQ(Widths(), (std::vector<int>{120, 99, 0, 60}));
+
+    StoreColumn(0, 40);
+    StoreColumn(1, -3);
+    StoreColumn(3, 70);
+    EXPECT_THROW(LoadColumnWidths(List, "Zorvane", "Messages"), ERangeError);
+    EXPECT_EQ(Widths(), (std::vector<int>{40, 99, 0, 60}));
+    StoreColumn(1, 10);
+    WriteMachineString("\\Software\\Varnox\\WindowPlacement\\Zorvane", "ReportColWidth : Messages[3]", "wide");
+    try {
+        LoadColumnWidths(List, "Zorvane", "Messages");
+        FAIL() << "no error";
+    } catch (const ERegistryException& e) {
+        EXPECT_STREQ(e.what(), "Failed to get data for 'ReportColWidth : Messages[3]'");
+    }
+    EXPECT_EQ(Widths(), (std::vector<int>{40, 10, 0, 60}));
+}

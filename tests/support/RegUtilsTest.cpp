@@ -110,15 +110,7 @@ TEST_F(RegUtilsTest, ValuesOfAnotherTypeRaiseAndWriteNothing)
         {"integer as string", [] { AnsiString r; ReadRegString("Zorvane", "Int", "", r); },
          "Invalid data type for 'Int'"},
     };
-    for (const Case& c : cases) {
-        std::string error = "<no error>";
-        try {
-            c.Read();
-        } catch (const ERegistryException& e) {
-            error = e.Message();
-        }
-        EXPECT_EQ(error, c.Error) << c.What;
-    }
+    for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.Read), c.Error) << c.What;
     EXPECT_EQ(StoredValue("Zorvane", "One").Text, "A");
     EXPECT_EQ(StoredValue("Zorvane", "Int").Integer, 3);
 }

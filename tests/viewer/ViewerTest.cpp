@@ -6,6 +6,8 @@
 #include "WinApi.h"
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -44,6 +46,20 @@ TEST_F(ViewerTest, MessagesAreStoredAndNumberedInArrivalOrder)
     EXPECT_EQ(Form->Traces(0)->TraceID, 3);
 }
 
+// A client without C++ calls the eighth entry of the table with the object first.
+TEST_F(ViewerTest, AddTraceIsTheEighthEntryOfTheVirtualTable)
+{
+    ComPtr<IZorvane> z = Create();
+    using AddTraceFn = HRESULT (*)(IZorvane*, BSTR, BSTR, int32_t, BSTR, BSTR, BSTR, BSTR, double);
+    auto** vtable = *reinterpret_cast<void***>(z.Get());
+    TTraceArgs a(u"through slot 7", 3);
+    EXPECT_EQ(reinterpret_cast<AddTraceFn>(vtable[7])(z.Get(), a.Texts[0], a.Texts[1], 3, a.Texts[2], a.Texts[3],
+                                                       a.Texts[4], a.Texts[5], a.When),
+              S_OK);
+    ASSERT_EQ(Form->TraceList.Count(), 1);
+    EXPECT_EQ(Form->Traces(0)->MessageStr, "through slot 7");
+}
+
 TEST_F(ViewerTest, ADateTimeThatIsNoDateIsStoredWithEmptyTexts)
 {
     ComPtr<IZorvane> z = Create();
@@ -73,6 +89,26 @@ TEST_F(ViewerTest, AnErrorInsideAddTraceArrivesAsUnexpectedWithItsErrorInfo)
     EXPECT_EQ(Form->NextTraceID, 2147483647);
     EXPECT_EQ(Form->StatusBar_Main->Panels(0)->Text(), "Receiving Message...");
     EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(ViewerTest, AnExceptionBecomesItsResultCode)
+{
+    struct Case {
+        const char* Name;
+        std::function<void()> Body;
+        HRESULT Expected;
+    };
+    const Case cases[] = {
+        {"plain exception", [] { throw Exception("plain"); }, E_UNEXPECTED},
+        {"system error", [] { throw EOleSysError("denied", E_ACCESSDENIED); }, E_ACCESSDENIED},
+        {"system error with a success code", [] { throw EOleSysError("odd", S_FALSE); }, E_UNEXPECTED},
+        {"run-time error", [] { RaiseIntOverflow(); }, E_UNEXPECTED},
+        {"nothing raised", [] {}, S_OK},
+    };
+    TZorvane* z = new TZorvane;
+    z->ObjAddRef();
+    for (const auto& c : cases) EXPECT_EQ(z->SafeCall(c.Body), c.Expected) << c.Name;
+    z->ObjRelease();
 }
 
 TEST_F(ViewerTest, IDispatchIsAnsweredFromTheTypeLibrary)
@@ -198,6 +234,50 @@ TEST_F(ViewerTest, TheTerminationCheckAsksOnlyAServerStartedByAutomationWithObje
         EXPECT_EQ(Boxes[0].Type, unsigned(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_TASKMODAL));
         EXPECT_NE(Boxes[0].Text.find("(s) to fail.\r\n\r\nAre you sure you want to close this application?"),
                   AnsiString::npos);
+    }
+}
+
+TEST_F(ViewerTest, ClosingTheMainWindowAsksTheServerAfterTheWindowsOwnQuestion)
+{
+    const char* const argv[] = {"zorvane", "-Embedding"};
+    TComServer* standalone = ComServer;
+    TComServer automation(2, argv);
+    automation.MessageBox = standalone->MessageBox;
+    automation.CountObject();
+    ComServer = &automation;
+    bool windowAsked = false;
+    Form->OnCloseQuery = [&](TObject*, bool&) { windowAsked = true; };
+    AddTerminationCheck(Form);
+    for (int answer : {IDNO, IDYES}) {
+        BoxAnswer = answer;
+        bool canClose = true;
+        Form->OnCloseQuery(Form, canClose);
+        EXPECT_EQ(canClose, answer == IDYES);
+    }
+    EXPECT_TRUE(windowAsked);
+    EXPECT_EQ(Boxes.size(), 2u);
+    // A window that refuses by itself asks nothing more.
+    Form->OnCloseQuery = [](TObject*, bool& canClose) { canClose = false; };
+    AddTerminationCheck(Form);
+    bool canClose = true;
+    Form->OnCloseQuery(Form, canClose);
+    EXPECT_FALSE(canClose);
+    EXPECT_EQ(Boxes.size(), 2u);
+    ComServer = standalone;
+}
+
+TEST_F(ViewerTest, AStartThatCannotServeSaysWhy)
+{
+    std::string open = Scratch.Path("open-run");
+    std::filesystem::create_directories(open);
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+    setenv("ZORVANE_RUNTIME_DIR", open.c_str(), 1);
+    try {
+        ComServer->Initialize();
+        ADD_FAILURE() << "served from a folder others can write";
+    } catch (const EOleSysError& e) {
+        EXPECT_EQ(e.ErrorCode(), E_ACCESSDENIED);
+        EXPECT_EQ(e.Message(), "The runtime folder " + open + " is not private to this user");
     }
 }
 

@@ -26,9 +26,21 @@ TPoint Centre(TControl* c, int x, int y)
 void SendMouse(TControl* control, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, TPoint at)
 {
     QWidget* peer = PeerOf(control);
+    TControl::UpdateChangedPeers();
+    // The native part of the peer under the point (a list's viewport, a spin box's line), as the
+    // window system would pick it; never another control's peer.
+    QPoint p(at.X, at.Y);
+    QWidget* target = peer->childAt(p);
+    for (QWidget* w = target; w && w != peer; w = w->parentWidget())
+        if (ControlPeer::ControlOf(w)) {
+            target = nullptr;
+            break;
+        }
+    if (!target) target = peer;
+    QPoint local = target->mapFrom(peer, p);
     TPoint screen = control->ClientToScreen(at);
-    QMouseEvent e(type, QPointF(at.X, at.Y), QPointF(screen.X, screen.Y), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(peer, &e);
+    QMouseEvent e(type, QPointF(local), QPointF(screen.X, screen.Y), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
 }
 }  // namespace
 
@@ -73,6 +85,7 @@ void DragSplitter(TSplitter* splitter, int dx, int dy)
 void Type(TWinControl* control, const AnsiString& text)
 {
     QWidget* peer = PeerOf(control);
+    TControl::UpdateChangedPeers();
     for (QChar ch : QString::fromStdString(text)) {
         int key = ch.toUpper().unicode();
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
@@ -88,6 +101,7 @@ void PressKey(TWinControl* control, int qtKey)
     else if (qtKey == Qt::Key_Return) text = QStringLiteral("\r");
     else if (qtKey == Qt::Key_Escape) text = QString(QChar(27));
     QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+    TControl::UpdateChangedPeers();
     QApplication::sendEvent(PeerOf(control), &press);
 }
 

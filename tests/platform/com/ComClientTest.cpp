@@ -1,6 +1,7 @@
 // Client and server in separate processes over the runtime folder's sockets.
 
 #include "ComFixture.h"
+#include "ComProxy.h"
 #include "ComSocket.h"
 #include "TestCalc.h"
 #include "Wire.h"
@@ -111,6 +112,16 @@ TEST_F(ComClientTest, ProgramPathWithABlankIsQuotedInLocalServer32)
     EXPECT_NE(LogLines()[0].find(" --frame-timeout=9000 -Embedding"), std::string::npos);
 }
 
+TEST_F(ComClientTest, TheServerCommandIsNeverGivenToAShell)
+{
+    std::string marker = Scratch.Path("marker");
+    RegisterLocalServer(CLSID_TestCalc, AnsiString(TEST_SERVER) + " ;touch " + marker + " $(touch " + marker + ")");
+    ComPtr<ITestCalc> calc = Create();
+    ASSERT_TRUE(calc);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_NE(LogLines()[0].find(" ;touch " + marker + " $(touch " + marker + ") -Embedding"), std::string::npos);
+}
+
 TEST_F(ComClientTest, ActivationFailures)
 {
     struct Case {
@@ -139,6 +150,22 @@ TEST_F(ComClientTest, ActivationFailures)
     EXPECT_EQ(CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.OutVoid()),
               CO_E_NOTINITIALIZED);
     CoInitialize(nullptr);
+}
+
+TEST_F(ComClientTest, AServerThatNeverAnswersTimesOut)
+{
+    // A listener that accepts nothing and says nothing, registered as the class's server.
+    const int fakePid = 999999;
+    TSocket silent = ListenLocal(ProcessSocketPath(fakePid));
+    ASSERT_TRUE(WriteFileAtomic(ClassFilePath(CLSID_TestCalc), std::to_string(fakePid)));
+    int savedCall = ComCallTimeoutMs, savedStart = ComStartTimeoutMs;
+    ComCallTimeoutMs = ComStartTimeoutMs = 300;
+    ComPtr<ITestCalc> calc;
+    HRESULT hr = CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestCalc, calc.OutVoid());
+    ComCallTimeoutMs = savedCall;
+    ComStartTimeoutMs = savedStart;
+    EXPECT_EQ(hr, RPC_E_TIMEOUT);
+    EXPECT_FALSE(calc);
 }
 
 TEST_F(ComClientTest, AFailedCallBringsItsErrorInfoBack)

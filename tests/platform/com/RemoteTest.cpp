@@ -102,6 +102,34 @@ TEST_F(RemoteTest, APeerThatSkipsTheProofIsClosedWithoutAnAnswer)
     EXPECT_EQ(CountLog("created"), 1);
 }
 
+TEST_F(RemoteTest, APeerThatSaysNothingIsClosedInTime)
+{
+    RegisterLocalServer(CLSID_TestCalc, AnsiString(TEST_SERVER) + " --frame-timeout=300");
+    WriteSettings(-1, Port, "server key");
+    StartServer();
+    TSocket s = ConnectTcp("127.0.0.2", Port, 2000);
+    ASSERT_TRUE(s.Valid());
+    std::vector<uint8_t> frame;
+    ASSERT_EQ(ReadFrame(s.Fd(), frame, 2000), TReadResult::Ok);
+    EXPECT_EQ(ReadFrame(s.Fd(), frame, 5000), TReadResult::Closed);
+}
+
+TEST_F(RemoteTest, RemotePeersCannotCrowdOutLocalClients)
+{
+    WriteSettings(-1, Port, "server key");
+    StartServer();
+    std::vector<TSocket> peers;
+    std::vector<uint8_t> frame;
+    for (int i = 0; i < 32; ++i) {
+        peers.push_back(ConnectTcp("127.0.0.2", Port, 2000));
+        ASSERT_EQ(ReadFrame(peers.back().Fd(), frame, 2000), TReadResult::Ok) << i;
+    }
+    TSocket extra = ConnectTcp("127.0.0.2", Port, 2000);
+    EXPECT_EQ(ReadFrame(extra.Fd(), frame, 2000), TReadResult::Closed);
+    ComPtr<ITestCalc> local;
+    EXPECT_EQ(CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestCalc, local.OutVoid()), S_OK);
+}
+
 TEST_F(RemoteTest, RemoteServingIsOffUnlessEnabled)
 {
     WriteSettings(0, Port, "server key");

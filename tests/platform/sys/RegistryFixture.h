@@ -8,6 +8,17 @@
 
 #include <cstdlib>
 
+// The message of the registry error that f raises, or "<no error>".
+template <typename F>
+AnsiString ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const ERegistryException& e) {
+        return e.Message();
+    }
+    return "<no error>";
+}
+
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("ZORVANE_REGISTRY", RegistryFile().c_str(), 1); }

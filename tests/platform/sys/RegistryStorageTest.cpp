@@ -70,16 +70,6 @@ TEST(RegistryFileName, DefaultFolderIsCreatedForTheUserAlone) {
     EXPECT_TRUE(FileExists(scratch.Path("config/zorvane/registry.db")));
 }
 
-template <typename F>
-AnsiString ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const ERegistryException& e) {
-        return e.Message();
-    }
-    return "<no error>";
-}
-
 // Every read works, every way of writing is refused quietly or with the registry error.
 void ExpectReadableButNotWritable() {
     TRegistry reg;

@@ -1,25 +1,32 @@
 #include "FileUtils.h"
 #include "RegistryFixture.h"
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 
 namespace {
+
+// Rows of a table of the registry file, counted past TRegistry.
+int CountRows(const std::string& fileName, const char* table) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        std::string sql = std::string("SELECT count(*) FROM ") + table;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+}
 
 std::vector<AnsiString> Lines(const TStrings& strings) {
     std::vector<AnsiString> result;
     for (int i = 0; i < strings.Count(); ++i)
         result.push_back(strings.Strings(i));
     return result;
-}
-
-template <typename F>
-AnsiString ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const ERegistryException& e) {
-        return e.Message();
-    }
-    return "<no error>";
 }
 
 TEST_F(RegistryTest, WritesAndReadsBackEveryTypeWithItsSize) {
@@ -92,6 +99,12 @@ TEST_F(RegistryTest, ReadsOfTheWrongKindRaiseTheRegistryErrors) {
          "Invalid data type for 'Long'"},
         {"binary into a small buffer", [&] { char b[1]; reg.ReadBinaryData("Bin", b, 1); },
          "Invalid data type for 'Bin'"},
+        {"binary with a negative size", [&] { char b[4]; reg.ReadBinaryData("Bin", b, -1); },
+         "Invalid data type for 'Bin'"},
+        {"write from no buffer", [&] { reg.WriteBinaryData("Bin", nullptr, 4); },
+         "Failed to set data for 'Bin'"},
+        {"write a negative size", [&] { reg.WriteBinaryData("Bin", bytes, -1); },
+         "Failed to set data for 'Bin'"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf(c.Read), c.Error) << c.What;
@@ -220,6 +233,9 @@ TEST_F(RegistryTest, DeleteKeyRemovesTheWholeTree) {
     EXPECT_TRUE(reg.DeleteKey("\\Tree\\MARKS"));
     EXPECT_FALSE(reg.KeyExists("\\Tree\\Marks"));
     EXPECT_FALSE(reg.DeleteKey("\\Tree\\Marks"));   // already gone
+    // Nothing of the tree stays behind in the file: the roots, Tree and Sibling, one value.
+    EXPECT_EQ(CountRows(RegistryFile(), "reg_keys"), 5);
+    EXPECT_EQ(CountRows(RegistryFile(), "reg_values"), 1);
     EXPECT_EQ(ReadMachineString("\\Tree\\Sibling", "Keep"), "yes");
 
     // A re-created key starts empty: no value or subkey came back.

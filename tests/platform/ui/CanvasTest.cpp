@@ -50,3 +50,10 @@ TEST(Canvas, DeviceContextCallsDrawOnThePaintCanvas)
     EXPECT_EQ(canvas.Calls[0].Points.size(), 4u);
     EXPECT_EQ(canvas.Brush().Color(), clYellow);   // the kept brush is back
 }
+
+TEST(Canvas, BoundsSaturateAtTheIntegerRange)
+{
+    EXPECT_EQ(Bounds(10, 20, 30, 40), Rect(10, 20, 40, 60));
+    EXPECT_EQ(Bounds(0x7FFFFFF0, 0, 845, 10).Right, 0x7FFFFFFF);
+    EXPECT_EQ(Bounds(0, -0x7FFFFFF0, 0, -845).Bottom, int(-2147483647 - 1));
+}

@@ -8,6 +8,13 @@
 #include "WinApi.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include "Spin.h"
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -125,6 +132,26 @@ TEST_F(ControlsTest, MenuCheckMarksAreTheHandlersNotQts)
     EXPECT_FALSE(menu->ActionOf(toggle)->isChecked());
     toggle->SetVisible(false);
     EXPECT_EQ(menu->ActionOf(toggle), nullptr);
+    auto* line = new TMenuItem(Form.get());
+    line->SetCaption("-");
+    view->Insert(1, line);
+    QAction* separator = menu->ActionOf(line);
+    EXPECT_EQ(separator, nullptr);   // a line is no command
+    UiTest::Settle();
+    QMenu* viewMenu = menu->ActionOf(view)->menu();
+    ASSERT_NE(viewMenu, nullptr);
+    ASSERT_EQ(viewMenu->actions().size(), 2);
+    EXPECT_TRUE(viewMenu->actions()[1]->isSeparator());
+    EXPECT_EQ(viewMenu->actions()[0]->text(), "&Keep");
+}
+
+TEST(Menus, HotkeyMarkersAreStripped)
+{
+    struct Case {
+        const char* caption;
+        const char* plain;
+    } cases[] = {{"&File", "File"}, {"Clear All &Messages", "Clear All Messages"}, {"A&&B", "A&B"}, {"-", "-"}, {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(StripHotkey(c.caption), c.plain) << c.caption;
 }
 
 TEST_F(ControlsTest, PopupOpensOnMouseUpAndFallsBackToTheParentsMenu)
@@ -355,4 +382,137 @@ TEST_F(ControlsTest, PeerUpdatesAreCoalescedIntoOnePerLoopTurn)
     panel->SetLeft(3);
     TComponent::Free(panel);
     UiTest::Settle();
+}
+
+TEST_F(ControlsTest, FocusGoesOnlyToShownEnabledControls)
+{
+    auto* a = Make<TEdit>();
+    auto* b = Make<TEdit>();
+    std::vector<AnsiString> log;
+    a->OnEnter = [&](TObject*) { log.push_back("enter a"); };
+    a->OnExit = [&](TObject*) { log.push_back("exit a"); };
+    b->OnEnter = [&](TObject*) { log.push_back("enter b"); };
+    a->SetFocus();
+    b->SetFocus();
+    EXPECT_TRUE(b->Focused());
+    EXPECT_EQ(log, (std::vector<AnsiString>{"enter a", "exit a", "enter b"}));
+    a->SetEnabled(false);
+    EXPECT_THROW(a->SetFocus(), EInvalidOperation);
+    auto* hidden = Make<TPanel>();
+    auto* inside = Make<TEdit>(hidden);
+    hidden->Hide();
+    EXPECT_FALSE(inside->CanFocus());
+    EXPECT_TRUE(b->Focused());
+}
+
+TEST_F(ControlsTest, FocusGivenByTheWindowSystemRaisesEnterAndExit)
+{
+    auto* a = Make<TEdit>();
+    auto* b = Make<TCheckBox>();
+    std::vector<AnsiString> log;
+    a->OnExit = [&](TObject*) { log.push_back("exit a"); };
+    b->OnEnter = [&](TObject*) { log.push_back("enter b"); };
+    a->SetFocus();
+    UiTest::Settle();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(b->Peer(), &focusIn);
+    EXPECT_TRUE(b->Focused());
+    EXPECT_EQ(log, (std::vector<AnsiString>{"exit a", "enter b"}));
+    QApplication::sendEvent(a->Peer(), &focusIn);
+    EXPECT_TRUE(a->Focused());
+}
+
+TEST_F(ControlsTest, AHandlerMayFreeTheControlThatRaisedIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TControl*)> input;
+        std::function<void(TControl*, std::function<void()>)> bind;
+    } cases[] = {
+        {"click", [](TControl* c) { UiTest::Click(c); }, [](TControl* c, std::function<void()> f) { c->OnClick = [f](TObject*) { f(); }; }},
+        {"mouse up", [](TControl* c) { UiTest::Click(c); },
+         [](TControl* c, std::function<void()> f) { c->OnMouseUp = [f](TObject*, TMouseButton, TShiftState, int, int) { f(); }; }},
+        {"double click", [](TControl* c) { UiTest::DoubleClick(c); }, [](TControl* c, std::function<void()> f) { c->OnDblClick = [f](TObject*) { f(); }; }},
+        {"key press", [](TControl* c) { UiTest::Type(static_cast<TWinControl*>(c), "ab"); },
+         [](TControl* c, std::function<void()> f) { static_cast<TWinControl*>(c)->OnKeyPress = [f](TObject*, char&) { f(); }; }},
+    };
+    for (const Case& c : cases) {
+        auto* edit = Make<TEdit>();
+        c.bind(edit, [edit] { TComponent::Free(edit); });
+        c.input(edit);
+        EXPECT_FALSE(TComponent::Alive(edit)) << c.what;
+    }
+}
+
+TEST_F(ControlsTest, ComboBoxChangeOnlyWhenTheUserPicks)
+{
+    auto* combo = Make<TComboBox>();
+    combo->SetStyle(csDropDownList);
+    int changes = 0;
+    combo->OnChange = [&](TObject*) { ++changes; };
+    for (const char* unit : {"/p/Unit1.pas", "/p/Unit2.pas", "/p/Unit3.pas"}) combo->Items().Add(unit);
+    combo->SetItemIndex(0);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(combo->Text(), "/p/Unit1.pas");
+    UiTest::PressKey(combo, Qt::Key_Down);
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(changes, 1);
+    combo->SetItemIndex(7);
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    EXPECT_EQ(combo->Text(), "");
+}
+
+TEST_F(ControlsTest, ListBoxClickSelectsTheRowUnderTheMouse)
+{
+    auto* list = Make<TListBox>();
+    list->SetBounds(0, 0, 200, 150);
+    for (int i = 1; i <= 5; ++i) list->Items().Add("line " + IntToStr(i));
+    int clicks = 0;
+    list->OnClick = [&](TObject*) { ++clicks; };
+    list->SetItemIndex(0);
+    EXPECT_EQ(clicks, 0);
+    UiTest::Settle();
+    auto* native = qobject_cast<QListWidget*>(list->Peer());
+    ASSERT_NE(native, nullptr);
+    QRect row = native->visualItemRect(native->item(2));
+    QPoint at = native->viewport()->mapTo(native, row.center());
+    UiTest::Click(list, at.x(), at.y());
+    EXPECT_EQ(list->ItemIndex(), 2);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ControlsTest, ProgressSpinAndTextControls)
+{
+    auto* bar = Make<TProgressBar>();
+    bar->SetMax(3);
+    for (int i = 0; i < 5; ++i) bar->StepBy(1);
+    EXPECT_EQ(bar->Position(), 3);
+    bar->SetPosition(-4);
+    EXPECT_EQ(bar->Position(), 0);
+
+    auto* spin = Make<TSpinEdit>();
+    spin->SetMaxValue(10);
+    spin->SetValue(2);
+    int changes = 0;
+    spin->OnChange = [&](TObject*) { ++changes; };
+    spin->SetValue(25);
+    EXPECT_EQ(spin->Value(), 10);
+    UiTest::Settle();
+    qobject_cast<QSpinBox*>(spin->Peer())->selectAll();
+    UiTest::Type(spin, "7");
+    EXPECT_EQ(spin->Value(), 7);
+    EXPECT_EQ(changes, 2);
+
+    auto* text = Make<TRichEdit>();
+    for (int i = 0; i < 1000; ++i) text->Lines().Add("line " + IntToStr(i));
+    UiTest::Settle();
+    auto* native = qobject_cast<QPlainTextEdit*>(text->Peer());
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->blockCount(), 1000);
+    text->Lines().Clear();
+    text->Lines().Add("ab");
+    UiTest::Settle();
+    native->moveCursor(QTextCursor::End);
+    UiTest::Type(text, "c");
+    EXPECT_EQ(text->Lines().Strings(0), "abc");
 }

@@ -4,6 +4,9 @@
 #include "ModalDriver.h"
 #include "WinApi.h"
 
+#include "UiTestSupport.h"
+
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -227,4 +230,27 @@ TEST_F(FormsTest, ScreenCentreAndClientSizeByBorder)
     EXPECT_EQ(box->ClientWidth(), 354);
     EXPECT_GT(box->Width(), width);
     Screen->SetTestSize(0, 0);
+}
+
+TEST_F(FormsTest, WhatTheUserDoesToTheWindowReachesTheForm)
+{
+    Main->SetBounds(100, 50, 400, 300);
+    UiTest::Settle();
+    QWidget* peer = Main->Peer();
+    ASSERT_NE(peer, nullptr);
+    int side, top, bottom;
+    Main->FrameSize(side, top, bottom);
+    EXPECT_EQ(peer->geometry().topLeft(), QPoint(100 + side, 50 + top));
+    peer->setGeometry(QRect(QPoint(200 + side, 80 + top), peer->size()));   // the user drags the window
+    UiTest::Settle();
+    EXPECT_EQ(Main->Left(), 200);
+    EXPECT_EQ(Main->Top(), 80);
+    peer->showMaximized();   // and maximises it
+    UiTest::Settle();
+    EXPECT_EQ(Main->WindowState(), wsMaximized);
+    EXPECT_EQ(Main->NormalBounds(), Bounds(200, 80, 400, 300));
+    peer->showNormal();
+    UiTest::Settle();
+    EXPECT_EQ(Main->WindowState(), wsNormal);
+    EXPECT_EQ(Main->BoundsRect(), Bounds(200, 80, 400, 300));
 }

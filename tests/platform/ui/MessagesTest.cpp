@@ -2,6 +2,9 @@
 #include "ModalDriver.h"
 #include "WinApi.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -138,4 +141,36 @@ TEST_F(MessagesTest, ScrollPositionStaysWithinTheRange)
     SetScrollPos(h, SB_VERT, 40, true);
     SetScrollRange(h, SB_VERT, 0, 10, true);
     EXPECT_EQ(GetScrollPos(h, SB_VERT), 10);
+}
+
+TEST_F(MessagesTest, ButtonPressesAreToldToEveryAncestor)
+{
+    struct TNotified : TWinControl {
+        using TWinControl::TWinControl;
+        std::vector<std::pair<int, TPoint>> Presses;
+        void WndProc(TMessage& m) override
+        {
+            if (m.Msg == WM_PARENTNOTIFY && m.WParamLo() != WM_CREATE && m.WParamLo() != WM_DESTROY)
+                Presses.push_back({m.WParamLo(), {m.LParamLo(), m.LParamHi()}});
+            TWinControl::WndProc(m);
+        }
+    };
+    Form->SetBorderStyle(bsNone);
+    auto* outer = new TNotified(Form.get());
+    outer->SetParent(Form.get());
+    outer->SetBounds(10, 10, 200, 200);
+    auto* inner = new TNotified(Form.get());
+    inner->SetParent(outer);
+    inner->SetBounds(20, 30, 100, 100);
+    auto* child = new TWinControl(Form.get());
+    child->SetParent(inner);
+    child->SetBounds(5, 5, 50, 50);
+    Form->Show();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 2), QPointF(1, 2), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(child->Peer(), &press);
+    ASSERT_EQ(inner->Presses.size(), 1u);
+    EXPECT_EQ(inner->Presses[0].first, int(WM_RBUTTONDOWN));
+    EXPECT_EQ(inner->Presses[0].second, (TPoint{6, 7}));
+    ASSERT_EQ(outer->Presses.size(), 1u);
+    EXPECT_EQ(outer->Presses[0].second, (TPoint{26, 37}));
 }

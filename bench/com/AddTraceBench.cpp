@@ -1,0 +1,160 @@
+// AddTrace calls per second from this client into the running viewer, beside a bare round trip
+// of the same bytes over a Unix socket to an echo process, measured in the same run.
+
+#include "ComEndpoints.h"
+#include "ComSocket.h"
+#include "ObjBase.h"
+#include "Registry.h"
+#include "Wire.h"
+#include "ZorvaneX_TLB.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+double AddTraceNs = 0, RoundTripNs = 0;
+
+struct TArgs {
+    TArgs()
+    {
+        for (const char16_t* t : {u"TForm1", u"Button clicked", u"Group A", u"HOST", u"UniqueStr_65735361",
+                                  u"/home/dev/project/Unit1.pas"})
+            Texts.push_back(SysAllocWide(t));
+    }
+    ~TArgs()
+    {
+        for (BSTR s : Texts) SysFreeString(s);
+    }
+    std::vector<BSTR> Texts;
+};
+
+// The frame a proxy sends for one AddTrace, and the answer a server gives.
+std::vector<uint8_t> CallFrame(const TArgs& a)
+{
+    Wire::TWriter w(Wire::OpCall);
+    w.U32(1);
+    w.U16(IZorvane_AddTraceSlot);
+    w.U16(8);
+    std::vector<VARIANT> v = {ToVariant(a.Texts[0]), ToVariant(a.Texts[1]), ToVariant(int32_t(mtInfo)),
+                              ToVariant(a.Texts[2]), ToVariant(a.Texts[3]), ToVariant(a.Texts[4]),
+                              ToVariant(a.Texts[5]), ToVariant(45000.5)};
+    for (auto& x : v) w.Variant(x);
+    return w.Frame();
+}
+
+std::vector<uint8_t> ReplyFrame()
+{
+    Wire::TWriter w(Wire::OpReply);
+    w.I32(S_OK);
+    return w.Frame();
+}
+
+template <class F>
+void Measure(benchmark::State& state, double& nsPerOp, F&& op)
+{
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) op();
+    auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    // The best of the repetitions: the machine is shared, and other work only ever adds time.
+    double perOp = ns / double(state.iterations());
+    if (nsPerOp == 0 || perOp < nsPerOp) nsPerOp = perOp;
+    state.counters["per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_AddTrace(benchmark::State& state)
+{
+    ComPtr<IZorvane> z;
+    if (FAILED(CoCreateInstance(CLASS_Zorvane, nullptr, CLSCTX_LOCAL_SERVER, IID_IZorvane, z.OutVoid()))) {
+        state.SkipWithError("the viewer could not be started");
+        return;
+    }
+    TArgs a;
+    Measure(state, AddTraceNs, [&] {
+        HRESULT hr = z->AddTrace(a.Texts[0], a.Texts[1], mtInfo, a.Texts[2], a.Texts[3], a.Texts[4], a.Texts[5], 45000.5);
+        if (FAILED(hr)) state.SkipWithError("AddTrace failed");
+    });
+}
+
+void BM_BareUnixRoundTrip(benchmark::State& state)
+{
+    TArgs a;
+    std::vector<uint8_t> call = CallFrame(a), reply = ReplyFrame();
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return state.SkipWithError("socketpair");
+    pid_t echo = ::fork();
+    if (echo == 0) {
+        // The peer reads each whole frame and answers with the server's answer.
+        ::close(fds[0]);
+        std::vector<uint8_t> payload;
+        while (ReadFrame(fds[1], payload, 60000) == TReadResult::Ok)
+            if (!WriteAll(fds[1], reply.data(), reply.size(), 60000)) break;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::vector<uint8_t> answer;
+    Measure(state, RoundTripNs, [&] {
+        WriteAll(fds[0], call.data(), call.size(), 60000);
+        ReadFrame(fds[0], answer, 60000);
+    });
+    ::close(fds[0]);
+    ::waitpid(echo, nullptr, 0);
+}
+
+BENCHMARK(BM_AddTrace)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareUnixRoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Its own registry and runtime folder; the viewer is registered and started offscreen.
+struct TEnvironment {
+    TEnvironment()
+    {
+        char dir[] = "/tmp/zorvane-bench-XXXXXX";
+        Dir = ::mkdtemp(dir);
+        setenv("ZORVANE_REGISTRY", (Dir + "/registry.db").c_str(), 1);
+        setenv("ZORVANE_RUNTIME_DIR", (Dir + "/run").c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // ZORVANE_BENCH_VIEWER names another build of the viewer to compare with.
+        const char* program = std::getenv("ZORVANE_BENCH_VIEWER") ? std::getenv("ZORVANE_BENCH_VIEWER") : ZORVANE_PROGRAM;
+        const char* argv[] = {program, "/regserver", nullptr};
+        pid_t pid;
+        if (posix_spawn(&pid, program, nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
+            ::waitpid(pid, nullptr, 0);
+        CoInitialize(nullptr);
+    }
+    ~TEnvironment()
+    {
+        CoUninitialize();
+        AnsiString text;
+        int32_t pid = 0;
+        if (ReadSmallFile(ClassFilePath(CLASS_Zorvane), text) && TryStrToInt(text, pid) && pid > 0) ::kill(pid, SIGTERM);
+        std::error_code ignored;
+        std::filesystem::remove_all(Dir, ignored);
+    }
+    std::string Dir;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TEnvironment env;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (AddTraceNs > 0 && RoundTripNs > 0)
+        std::printf("best of 5: AddTrace: %.0f calls/s (%.1f us); bare Unix round trip: %.0f/s (%.1f us); "
+                    "AddTrace = %.2f round trips (target: at most 1.5)\n",
+                    1e9 / AddTraceNs, AddTraceNs / 1000, 1e9 / RoundTripNs, RoundTripNs / 1000, AddTraceNs / RoundTripNs);
+    return 0;
+}

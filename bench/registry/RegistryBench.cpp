@@ -1,0 +1,69 @@
+// Cost of the registry helpers as the viewer uses them: every call opens its own connection.
+
+#include "RegUtils.h"
+#include "RegistryTransaction.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// A registry file of its own for the run, removed afterwards.
+class BenchRegistry {
+public:
+    BenchRegistry()
+    {
+        FFolder = std::filesystem::temp_directory_path() / ("zorvane-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(FFolder);
+        setenv("ZORVANE_REGISTRY", (FFolder / "registry.db").c_str(), 1);
+    }
+    ~BenchRegistry()
+    {
+        unsetenv("ZORVANE_REGISTRY");
+        std::filesystem::remove_all(FFolder);
+    }
+
+private:
+    std::filesystem::path FFolder;
+};
+
+void ReadStoredBool(benchmark::State& state)
+{
+    BenchRegistry registry;
+    WriteRegBool("Zorvane", "ShowLineNums", true);
+    for (auto _ : state) benchmark::DoNotOptimize(ReadRegBool("Zorvane", "ShowLineNums", false));
+}
+BENCHMARK(ReadStoredBool);
+
+void WriteString(benchmark::State& state)
+{
+    BenchRegistry registry;
+    for (auto _ : state) WriteRegString("Zorvane", "Value", "text");
+}
+BENCHMARK(WriteString);
+
+// The exit-time rewrite of N key marks: delete the set, write it again, in one transaction.
+void RewriteKeyMarks(benchmark::State& state)
+{
+    BenchRegistry registry;
+    for (auto _ : state) {
+        TRegistryTransaction transaction;
+        DeleteRegKey("Zorvane\\KeyMarks");
+        for (int i = 0; i < state.range(0); ++i) {
+            AnsiString key = "Zorvane\\KeyMarks\\" + IntToStr(i);
+            WriteRegString(key, "MeaningFullDesc", "begin");
+            WriteRegString(key, "Line Number", IntToStr(i + 1));
+            WriteRegString(key, "Unit Name", "/src/unit1.pas");
+            WriteRegString(key, "Description", "");
+        }
+        transaction.Commit();
+    }
+}
+BENCHMARK(RewriteKeyMarks)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

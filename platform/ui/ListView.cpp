@@ -1,0 +1,676 @@
+#include "ListView.h"
+
+#include "Forms.h"
+#include "ImgList.h"
+#include "ListViewPeer.h"
+
+#include "WinApi.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+constexpr int CellPadding = 12;
+
+bool Shift(WPARAM keys) { return (keys & MK_SHIFT) != 0; }
+bool Ctrl(WPARAM keys) { return (keys & MK_CONTROL) != 0; }
+}  // namespace
+
+// ---- TListColumn, TListColumns
+
+int TListColumn::Index() const
+{
+    auto& items = FListView->FColumns.FItems;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].get() == this) return int(i);
+    return -1;
+}
+
+void TListColumn::SetCaption(const AnsiString& caption)
+{
+    if (caption == FCaption) return;
+    FCaption = caption;
+    FListView->ColumnChanged(this);
+}
+
+void TListColumn::SetWidth(int width)
+{
+    if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER)
+        width = FListView->FittedWidth(Index(), width == LVSCW_AUTOSIZE_USEHEADER);
+    if (width < 0) RaiseRangeError();
+    if (width == FWidth) return;
+    FWidth = width;
+    FListView->ColumnChanged(this);
+}
+
+TListColumn* TListColumns::Items(int index) const
+{
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return FItems[size_t(index)].get();
+}
+
+TListColumn* TListColumns::Add() { return Insert(Count()); }
+
+TListColumn* TListColumns::Insert(int index)
+{
+    if (index < 0 || index > Count()) RaiseListIndexError(index);
+    LVCOLUMN column;
+    LRESULT result = FListView->Perform(LVM_INSERTCOLUMN, WPARAM(index), LPARAM(&column));
+    return result >= 0 && result < Count() ? FItems[size_t(result)].get() : nullptr;
+}
+
+void TListColumns::Delete(int index)
+{
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    FListView->Perform(LVM_DELETECOLUMN, WPARAM(index), 0);
+}
+
+void TListColumns::Clear()
+{
+    while (Count() > 0) Delete(Count() - 1);
+}
+
+// ---- TListSubItems
+
+int TListSubItems::Count() const { return std::max(0, FItem->FTexts.Count() - 1); }
+
+AnsiString TListSubItems::Strings(int index) const
+{
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return AnsiString(FItem->FTexts.Get(index + 1));
+}
+
+void TListSubItems::SetString(int index, const AnsiString& text)
+{
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    if (FItem->FTexts.Get(index + 1) == text) return;
+    FItem->FTexts.Set(index + 1, text);
+    FItem->TextChanged();
+}
+
+int TListSubItems::Add(const AnsiString& text)
+{
+    Insert(Count(), text);
+    return Count() - 1;
+}
+
+void TListSubItems::Insert(int index, const AnsiString& text)
+{
+    if (index < 0 || index > Count()) RaiseListIndexError(index);
+    if (FItem->FTexts.Count() == 0) FItem->FTexts.Insert(0, "");
+    FItem->FTexts.Insert(index + 1, text);
+    FItem->TextChanged();
+}
+
+void TListSubItems::Delete(int index)
+{
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    FItem->FTexts.Delete(index + 1);
+    FItem->TextChanged();
+}
+
+void TListSubItems::Clear()
+{
+    if (Count() == 0) return;
+    AnsiString caption = FItem->Caption();
+    FItem->FTexts.Clear();
+    if (!caption.empty()) FItem->FTexts.Insert(0, caption);
+    FItem->TextChanged();
+}
+
+// ---- TListItem
+
+AnsiString TListItem::Caption() const { return FTexts.Count() ? AnsiString(FTexts.Get(0)) : AnsiString(); }
+
+std::string_view TListItem::Cell(int column) const
+{
+    if (column == 0) return FTexts.Count() ? FTexts.Get(0) : std::string_view();
+    if (column < 1 || column >= FTexts.Count()) RaiseListIndexError(column - 1);
+    return FTexts.Get(column);
+}
+
+void TListItem::SetCaption(const AnsiString& caption)
+{
+    if (Cell(0) == caption) return;
+    if (FTexts.Count() == 0) FTexts.Insert(0, caption);
+    else FTexts.Set(0, caption);
+    TextChanged();
+}
+
+void TListItem::TextChanged() { FListView->ItemChanged(this, ctText); }
+
+void TListItem::SetImageIndex(int index)
+{
+    if (index == FImageIndex) return;
+    FImageIndex = index;
+    FListView->ItemChanged(this, ctImage);
+}
+
+void TListItem::SetStateIndex(int index)
+{
+    if (index == FStateIndex) return;
+    FStateIndex = index;
+    FListView->ItemChanged(this, ctState);
+}
+
+void TListItem::SetSelected(bool selected)
+{
+    if (selected == FSelected) return;
+    TCustomListView* lv = FListView;
+    if (selected && !lv->FMultiSelect) {
+        // One selected row at most: the old one goes first, as the control reports it.
+        while (TListItem* other = lv->Selected()) other->SetSelected(false);
+    }
+    FSelected = selected;
+    lv->FSelCount += selected ? 1 : -1;
+    lv->ItemChanged(this, ctState);
+}
+
+void TListItem::SetFocused(bool focused)
+{
+    if (focused == FFocused) return;
+    TCustomListView* lv = FListView;
+    if (focused && lv->FFocusedItem) lv->FFocusedItem->SetFocused(false);
+    FFocused = focused;
+    lv->FFocusedItem = focused ? this : nullptr;
+    lv->ItemChanged(this, ctState);
+}
+
+void TListItem::MakeVisible(bool partialOK)
+{
+    // Coalesced: the last request before the peer's next update wins.
+    FListView->FScrollItem = this;
+    FListView->FScrollPartial = partialOK;
+    if (TListViewPeer* peer = FListView->ListPeer()) peer->ScrollRequested();
+}
+
+void TListItem::EditCaption() { FListView->BeginEdit(this); }
+
+void TListItem::Delete() { FListView->FItems.Delete(FIndex); }
+
+// ---- TListItems
+
+TListItem* TListItems::Item(int index) const
+{
+    if (index < 0 || index >= Count()) RaiseListIndexError(index);
+    return FItems[size_t(index)].get();
+}
+
+TListItem* TListItems::Add()
+{
+    auto* item = new TListItem(FListView);
+    item->FIndex = Count();
+    FItems.emplace_back(item);
+    if (TListViewPeer* peer = FListView->ListPeer()) peer->RowsAppended();
+    return item;
+}
+
+TListItem* TListItems::Insert(int index)
+{
+    if (index == Count()) return Add();
+    if (index < 0 || index > Count()) RaiseListIndexError(index);
+    auto* item = new TListItem(FListView);
+    FItems.emplace(FItems.begin() + index, item);
+    for (int i = index; i < Count(); ++i) FItems[size_t(i)]->FIndex = i;
+    FListView->StructureChanged();
+    return item;
+}
+
+void TListItems::Delete(int index)
+{
+    TListItem* item = Item(index);
+    FListView->ItemRemoved(item);
+    FItems.erase(FItems.begin() + index);
+    for (int i = index; i < Count(); ++i) FItems[size_t(i)]->FIndex = i;
+    FListView->StructureChanged();
+}
+
+void TListItems::Clear()
+{
+    if (FItems.empty()) return;
+    FListView->FEditItem = nullptr;
+    if (TListViewPeer* peer = FListView->ListPeer()) peer->StopEditor();
+    FListView->FSelCount = 0;
+    FListView->FFocusedItem = nullptr;
+    FListView->FAnchorItem = nullptr;
+    FListView->FScrollItem = nullptr;
+    FItems.clear();
+    if (TListViewPeer* peer = FListView->ListPeer()) peer->Cleared();
+}
+
+int TListItems::IndexOf(const TListItem* item) const
+{
+    // Compares pointers only: callers ask about items that may be gone.
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].get() == item) return int(i);
+    return -1;
+}
+
+// ---- TCustomListView
+
+TCustomListView::TCustomListView(TComponent* AOwner) : TWinControl(AOwner), FColumns(this), FItems(this)
+{
+    SetBounds(0, 0, 250, 150);
+    SetColor(clWindow);
+    SetTabStop(true);
+}
+
+TCustomListView::~TCustomListView()
+{
+    // The peer must not reach the rows while they go.
+    ReleasePeer();
+}
+
+TListViewPeer* TCustomListView::ListPeer() const { return static_cast<TListViewPeer*>(Peer()); }
+
+QWidget* TCustomListView::CreatePeer(QWidget* parentPeer) { return new TListViewPeer(this, parentPeer); }
+
+void TCustomListView::UpdatePeer()
+{
+    TWinControl::UpdatePeer();
+    if (TListViewPeer* peer = ListPeer()) {
+        peer->setFont(Font().ToQFont());
+        peer->DataChanged();
+    }
+}
+
+TImageList* TCustomListView::SmallImages() const
+{
+    return TComponent::Alive(FSmallImages) ? FSmallImages : nullptr;
+}
+
+TImageList* TCustomListView::StateImages() const
+{
+    return TComponent::Alive(FStateImages) ? FStateImages : nullptr;
+}
+
+TListItem* TCustomListView::Selected() const
+{
+    if (FSelCount == 0) return nullptr;
+    for (auto& item : FItems.FItems)
+        if (item->FSelected) return item.get();
+    return nullptr;
+}
+
+void TCustomListView::SetSelected(TListItem* item)
+{
+    if (item) {
+        item->SetSelected(true);
+        return;
+    }
+    while (TListItem* s = Selected()) s->SetSelected(false);
+}
+
+void TCustomListView::SetItemFocused(TListItem* item)
+{
+    if (item) item->SetFocused(true);
+    else if (FFocusedItem) FFocusedItem->SetFocused(false);
+}
+
+TListItem* TCustomListView::TopItem()
+{
+    if (FItems.Count() == 0) return nullptr;
+    TListViewPeer* peer = ListPeer();
+    if (!peer) return FItems.Item(0);
+    peer->Flush();
+    return FItems.Item(std::clamp(peer->TopRow(), 0, FItems.Count() - 1));
+}
+
+int TCustomListView::VisibleRowCount()
+{
+    TListViewPeer* peer = ListPeer();
+    if (!peer) return 0;
+    peer->Flush();
+    return peer->FullyVisibleRows();
+}
+
+TListItem* TCustomListView::GetItemAt(int x, int y)
+{
+    TListViewPeer* peer = ListPeer();
+    if (!peer) return nullptr;
+    peer->Flush();
+    int row = peer->RowAt(x, y);
+    return row >= 0 && row < FItems.Count() ? FItems.Item(row) : nullptr;
+}
+
+void TCustomListView::Scroll(int dx, int dy)
+{
+    TListViewPeer* peer = ListPeer();
+    if (!peer) return;
+    peer->Flush();
+    int rowHeight = std::max(1, peer->RowHeight());
+    int rows = dy > 0 ? (dy + rowHeight - 1) / rowHeight : dy < 0 ? -((-dy + rowHeight - 1) / rowHeight) : 0;
+    peer->ScrollByRows(rows);
+    if (dx != 0) peer->horizontalScrollBar()->setValue(peer->horizontalScrollBar()->value() + dx);
+}
+
+void TCustomListView::SetMultiSelect(bool on)
+{
+    if (on == FMultiSelect) return;
+    FMultiSelect = on;
+    if (!on) {
+        // Keep the first selected row only.
+        TListItem* first = Selected();
+        for (auto& item : FItems.FItems)
+            if (item.get() != first && item->FSelected) item->SetSelected(false);
+    }
+}
+
+void TCustomListView::SetRowSelect(bool on)
+{
+    if (on == FRowSelect) return;
+    FRowSelect = on;
+    if (TListViewPeer* peer = ListPeer()) peer->DataChanged();
+}
+
+void TCustomListView::SetHideSelection(bool on)
+{
+    if (on == FHideSelection) return;
+    FHideSelection = on;
+    if (TListViewPeer* peer = ListPeer()) peer->DataChanged();
+}
+
+void TCustomListView::SetGridLines(bool on)
+{
+    if (on == FGridLines) return;
+    FGridLines = on;
+    if (TListViewPeer* peer = ListPeer()) peer->ColumnsChanged();
+}
+
+void TCustomListView::SetColumnClick(bool on)
+{
+    if (on == FColumnClick) return;
+    FColumnClick = on;
+    if (TListViewPeer* peer = ListPeer()) peer->ColumnsChanged();
+}
+
+void TCustomListView::SetSmallImages(TImageList* images)
+{
+    FSmallImages = images;
+    if (TListViewPeer* peer = ListPeer()) peer->StructureChanged();
+}
+
+void TCustomListView::SetStateImages(TImageList* images)
+{
+    FStateImages = images;
+    if (TListViewPeer* peer = ListPeer()) peer->StructureChanged();
+}
+
+void TCustomListView::ColumnChanged(TListColumn* column)
+{
+    if (TListViewPeer* peer = ListPeer()) peer->ColumnsChanged();
+    // The header reports every change of one of its items, from code as from a drag.
+    HeaderNotify(HDN_ITEMCHANGED, column->Index());
+}
+
+void TCustomListView::ColumnResizedByUser(int column, int width)
+{
+    if (column < 0 || column >= FColumns.Count()) return;
+    FColumns.FItems[size_t(column)]->FWidth = width;
+    HeaderNotify(HDN_ITEMCHANGED, column);
+}
+
+void TCustomListView::HeaderNotify(int code, int column)
+{
+    NMHEADER header;
+    header.hdr.code = code;
+    header.iItem = column;
+    Perform(WM_NOTIFY, 0, LPARAM(&header));
+}
+
+int TCustomListView::FittedWidth(int column, bool withCaption) const
+{
+    Application->EnsureQt();
+    QFontMetrics metrics(Font().ToQFont());
+    int width = 0;
+    for (auto& item : FItems.FItems) {
+        if (column > 0 && column >= item->FTexts.Count()) continue;
+        std::string_view text = item->Cell(column);
+        width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+    }
+    if (column == 0) {
+        if (TImageList* states = StateImages()) width += states->Width() + 1;
+        if (TImageList* images = SmallImages()) width += images->Width() + 2;
+    }
+    width += CellPadding;
+    if (withCaption) {
+        width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(FColumns.Items(column)->Caption())) + CellPadding);
+        if (column == FColumns.Count() - 1) {
+            // The last column takes what is left of the client area.
+            int others = 0;
+            for (int i = 0; i < column; ++i) others += FColumns.Items(i)->Width();
+            width = std::max(width, ClientWidth() - 4 - others);
+        }
+    }
+    return width;
+}
+
+void TCustomListView::ItemChanged(TListItem* item, TItemChange change)
+{
+    if (TListViewPeer* peer = ListPeer()) peer->DataChanged();
+    Change(item, change);
+}
+
+void TCustomListView::Change(TListItem* item, TItemChange change)
+{
+    if (OnChange) OnChange(this, item, change);
+}
+
+void TCustomListView::ItemRemoved(TListItem* item)
+{
+    if (item == FEditItem) {
+        FEditItem = nullptr;
+        if (TListViewPeer* peer = ListPeer()) peer->StopEditor();
+    }
+    if (item->FSelected) --FSelCount;
+    if (item == FFocusedItem) FFocusedItem = nullptr;
+    if (item == FAnchorItem) FAnchorItem = nullptr;
+    if (item == FScrollItem) FScrollItem = nullptr;
+}
+
+void TCustomListView::StructureChanged()
+{
+    if (TListViewPeer* peer = ListPeer()) peer->StructureChanged();
+}
+
+void TCustomListView::ColClick(TListColumn* column)
+{
+    if (OnColumnClick) OnColumnClick(this, column);
+}
+
+// ---- messages
+
+void TCustomListView::InsertColumn(TMessage& m)
+{
+    const auto* spec = reinterpret_cast<const LVCOLUMN*>(m.LParam);
+    int index = std::clamp(int(m.WParam), 0, FColumns.Count());
+    auto* column = new TListColumn(this);
+    FColumns.FItems.emplace(FColumns.FItems.begin() + index, column);
+    if (spec) {
+        column->FCaption = spec->pszText ? spec->pszText : "";
+        column->FWidth = spec->cx;
+        if (spec->cx < 0) column->FWidth = FittedWidth(index, spec->cx == LVSCW_AUTOSIZE_USEHEADER);
+    }
+    StructureChanged();
+    m.Result = index;
+}
+
+void TCustomListView::DeleteColumn(TMessage& m)
+{
+    int index = int(m.WParam);
+    if (index < 0 || index >= FColumns.Count()) {
+        m.Result = 0;
+        return;
+    }
+    FColumns.FItems.erase(FColumns.FItems.begin() + index);
+    StructureChanged();
+    m.Result = 1;
+}
+
+void TCustomListView::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case LVM_INSERTCOLUMN:
+        InsertColumn(m);
+        return;
+    case LVM_DELETECOLUMN:
+        DeleteColumn(m);
+        return;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHEADER*>(m.LParam);
+        if (header && header->hdr.code == HDN_ITEMCLICK && FColumnClick && header->iItem >= 0 &&
+            header->iItem < FColumns.Count())
+            ColClick(FColumns.Items(header->iItem));
+        break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        // The control selects before the mouse events run, so their handlers see the new rows.
+        MouseSelect(mbLeft, m.WParam, m.LParamLo(), m.LParamHi());
+        break;
+    case WM_RBUTTONDOWN:
+        MouseSelect(mbRight, m.WParam, m.LParamLo(), m.LParamHi());
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        if (TListViewPeer* peer = ListPeer()) peer->DataChanged();
+        break;
+    default:
+        break;
+    }
+    TWinControl::WndProc(m);
+}
+
+void TCustomListView::DefaultHandler(TMessage& m)
+{
+    if (m.Msg == WM_KEYDOWN) KeyNavigate(int(m.WParam));
+    TWinControl::DefaultHandler(m);
+}
+
+TWindowScrollBar* TCustomListView::ScrollBarOf(int bar)
+{
+    if (TListViewPeer* peer = ListPeer()) peer->SyncScrollBars(FHorzBar, FVertBar);
+    return bar == SB_HORZ ? &FHorzBar : bar == SB_VERT ? &FVertBar : nullptr;
+}
+
+void TCustomListView::ScrollBarChanged()
+{
+    if (TListViewPeer* peer = ListPeer()) peer->ApplyScrollBars(FHorzBar, FVertBar);
+}
+
+// ---- input
+
+void TCustomListView::SelectOnly(TListItem* item)
+{
+    for (auto& other : FItems.FItems)
+        if (other.get() != item && other->FSelected) other->SetSelected(false);
+    if (item) item->SetSelected(true);
+}
+
+void TCustomListView::SelectRange(int from, int to)
+{
+    if (from > to) std::swap(from, to);
+    for (int i = 0; i < FItems.Count(); ++i) {
+        TListItem* item = FItems.Item(i);
+        bool inside = i >= from && i <= to;
+        if (item->FSelected != inside) item->SetSelected(inside);
+    }
+}
+
+void TCustomListView::MouseSelect(TMouseButton button, WPARAM keys, int x, int y)
+{
+    if (CanFocus()) SetFocus();
+    TListViewPeer* peer = ListPeer();
+    if (!peer) return;
+    peer->Flush();
+    int column = -1;
+    int row = peer->RowAt(x, y, &column);
+    TListItem* hit = row >= 0 && row < FItems.Count() && (FRowSelect || column == 0) ? FItems.Item(row) : nullptr;
+    if (!hit) {
+        if (button == mbLeft && !Ctrl(keys) && !Shift(keys)) SetSelected(nullptr);
+        return;
+    }
+    bool wasCurrent = hit->FSelected && hit->FFocused && FSelCount == 1;
+    if (FMultiSelect && button == mbLeft && Ctrl(keys)) {
+        hit->SetSelected(!hit->FSelected);
+        FAnchorItem = hit;
+    } else if (FMultiSelect && button == mbLeft && Shift(keys)) {
+        SelectRange(FAnchorItem ? FAnchorItem->FIndex : 0, row);
+    } else if (!(button == mbRight && hit->FSelected)) {
+        SelectOnly(hit);
+        FAnchorItem = hit;
+    }
+    hit->SetFocused(true);
+    hit->MakeVisible(false);
+    // A second, slow click on the current row's caption edits it.
+    if (button == mbLeft && wasCurrent && column == 0 && !FReadOnly && !(keys & (MK_SHIFT | MK_CONTROL))) {
+        HWND self = Handle();
+        TListItem* target = hit;
+        QTimer::singleShot(QApplication::doubleClickInterval(), peer, [self, target] {
+            auto* lv = dynamic_cast<TCustomListView*>(FindControl(self));
+            if (lv && lv->FItems.IndexOf(target) >= 0 && target->FFocused && !QApplication::mouseButtons())
+                CallGuarded([&] { lv->BeginEdit(target); });
+        });
+    }
+}
+
+void TCustomListView::KeyNavigate(int key)
+{
+    if (key == VK_F2) {
+        if (FFocusedItem) BeginEdit(FFocusedItem);
+        return;
+    }
+    if (key != VK_UP && key != VK_DOWN && key != VK_HOME && key != VK_END && key != VK_PRIOR && key != VK_NEXT) return;
+    int count = FItems.Count();
+    if (count == 0) return;
+    TListViewPeer* peer = ListPeer();
+    int page = peer ? std::max(1, peer->FullyVisibleRows() - 1) : 1;
+    int current = FFocusedItem ? FFocusedItem->FIndex : -1;
+    int target = current;
+    switch (key) {
+    case VK_UP: target = current < 0 ? 0 : current - 1; break;
+    case VK_DOWN: target = current + 1; break;
+    case VK_HOME: target = 0; break;
+    case VK_END: target = count - 1; break;
+    case VK_PRIOR: target = current - page; break;
+    case VK_NEXT: target = current < 0 ? page : current + page; break;
+    default: break;
+    }
+    target = std::clamp(target, 0, count - 1);
+    TListItem* item = FItems.Item(target);
+    bool shift = (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+    bool ctrl = (QApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
+    if (FMultiSelect && shift) {
+        SelectRange(FAnchorItem ? FAnchorItem->FIndex : target, target);
+    } else if (!(FMultiSelect && ctrl)) {
+        SelectOnly(item);
+        FAnchorItem = item;
+    }
+    item->SetFocused(true);
+    item->MakeVisible(false);
+}
+
+void TCustomListView::BeginEdit(TListItem* item)
+{
+    if (FReadOnly || !item || FItems.IndexOf(item) < 0) return;
+    TListViewPeer* peer = ListPeer();
+    if (!peer) return;
+    peer->Flush();
+    FEditItem = item;
+    item->MakeVisible(false);
+    peer->Flush();
+    peer->StartEditor(item->FIndex, item->Caption());
+}
+
+void TCustomListView::EndEdit(const AnsiString& text, bool accept)
+{
+    TListItem* item = FEditItem;
+    FEditItem = nullptr;
+    if (!accept || !item) return;
+    AnsiString s = text;
+    if (OnEdited) OnEdited(this, item, s);
+    if (FItems.IndexOf(item) >= 0) item->SetCaption(s);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The sortable list view: a report-style list that sorts its rows by a clicked column (as text,
+// or by date and time when every filled cell is a day-first date-time text), finds rows by typed
+// characters and marks the sort column with a small black triangle, its sort marker.
+//
+// A sort moves texts, not rows: captions, sub-items and selected marks change places through the
+// ordinary row operations; images, state images, data and focus stay at their positions.
+
+#include "ListView.h"
+#include "SysServices.h"
+
+class TListViewEx;
+
+using TLVSortedEvent = std::function<void(TObject* Sender, int& Column)>;
+
+constexpr DWORD SearchKeyTimeout = 1000;
+
+// The sort marker: a 10 by 10 window of its own over the list view's header, a sibling of the
+// list view in the list view's parent.
+class TListViewExTag : public TCustomControl {
+public:
+    explicit TListViewExTag(TComponent* AOwner) : TCustomControl(AOwner) { SetBounds(0, 0, 0, 0); }
+    AnsiString ClassName() const override { return "TListViewExTag"; }
+    void WndProc(TMessage& message) override;
+
+protected:
+    QWidget* CreatePeer(QWidget* parentPeer) override;
+
+private:
+    void WMPaint(TMessage& message);
+};
+
+class TListViewEx : public TCustomListView {
+public:
+    explicit TListViewEx(TComponent* AOwner);
+    AnsiString ClassName() const override { return "TListViewEx"; }
+
+    bool SortAscending = false;
+    AnsiString SearchText;
+    DWORD LastKeyTime = 0;
+    int SortColumn = 0;
+    TListViewExTag* SortMarker = nullptr;
+    int HorzScrollPos = 0;
+    TLVSortedEvent OnSorted;
+
+    void ColumnClicked(TObject* Sender, TListColumn* Column);
+    void SortByColumn(int Column);
+    void SortItems();
+    bool IsDateColumn(int Column);
+    void QuickSortTextAsc(int Column, int L, int R);
+    void QuickSortTextDesc(int Column, int L, int R);
+    void QuickSortDateAsc(int Column, int L, int R);
+    void QuickSortDateDesc(int Column, int L, int R);
+    void ExchangeItems(int I, int J);
+    void FindIncremental(const AnsiString& Text);
+    void UpdateSortMarker();
+    void WndProc(TMessage& message) override;
+
+protected:
+    void Notification(TComponent* component, bool removing) override;
+
+private:
+    // Headers are always clickable and the list sorts on a click itself.
+    using TCustomListView::OnColumnClick;
+    using TCustomListView::SetColumnClick;
+    void WMChar(TMessage& message);
+    void WMNotify(TMessage& message);
+    void LVMInsertColumn(TMessage& message);
+    void DestroySortMarker();
+};

@@ -1,0 +1,501 @@
+#include "Forms.h"
+#include "ImgList.h"
+#include "ListView.h"
+#include "PackedTexts.h"
+#include "UiTestSupport.h"
+#include "WinApi.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace {
+struct ListViewTest : ::testing::Test {
+    void SetUp() override
+    {
+        Application->EnsureQt();
+        Form.reset(new TForm(nullptr));
+        Form->SetBorderStyle(bsNone);
+        Form->SetBounds(0, 0, 400, 300);
+        Form->Show();
+        List = new TListView(Form.get());
+        List->SetParent(Form.get());
+        List->SetBounds(0, 0, 300, 200);
+    }
+    void AddColumns(std::initializer_list<int> widths)
+    {
+        for (int w : widths) List->Columns()->Add()->SetWidth(w);
+    }
+    TListItem* AddRow(const AnsiString& caption, std::initializer_list<const char*> subItems = {})
+    {
+        TListItem* item = List->Items()->Add();
+        item->SetCaption(caption);
+        for (const char* s : subItems) item->SubItems().Add(s);
+        return item;
+    }
+    void Fill(int rows)
+    {
+        for (int i = 0; i < rows; ++i) AddRow("row " + IntToStr(i), {"a", "b"});
+    }
+    QTableView* Table() { return static_cast<QTableView*>(List->Peer()); }
+    QString Shown(int row, int column) { return Table()->model()->index(row, column).data().toString(); }
+    int RowHeight() { return Table()->verticalHeader()->defaultSectionSize(); }
+    // Client point of the row's middle, in the column's cell.
+    TPoint RowPoint(int row, int column = 0)
+    {
+        QRect cell = Table()->visualRect(Table()->model()->index(row, column));
+        QPoint p = Table()->viewport()->mapTo(Table(), cell.center());
+        return {p.x(), p.y()};
+    }
+    TOwnedPtr<TForm> Form;
+    TListView* List = nullptr;
+};
+
+// Records what reaches the control's message handler.
+class TRecordingListView : public TListView {
+public:
+    using TListView::TListView;
+    std::vector<int> NotifyCodes;
+    AnsiString Chars;
+    bool RefuseColumns = false;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_NOTIFY) NotifyCodes.push_back(reinterpret_cast<const NMHDR*>(m.LParam)->code);
+        if (m.Msg == WM_CHAR) Chars += char(m.WParam);
+        if (m.Msg == LVM_INSERTCOLUMN && RefuseColumns) {
+            m.Result = -1;
+            return;
+        }
+        TListView::WndProc(m);
+    }
+    int Count(int code) const { return int(std::count(NotifyCodes.begin(), NotifyCodes.end(), code)); }
+};
+}  // namespace
+
+TEST(PackedTextsTest, SetInsertDeleteKeepTheOtherTexts)
+{
+    TPackedTexts texts;
+    EXPECT_EQ(texts.Count(), 0);
+    EXPECT_EQ(texts.AllocatedBytes(), 0u);
+    texts.Insert(0, "caption");
+    texts.Insert(1, "");
+    texts.Insert(2, "third text");
+    texts.Insert(1, "x");
+    struct Step {
+        int Index;
+        const char* Text;
+    };
+    // Same length, longer, shorter, empty, and a text taken from the block itself.
+    for (Step step : {Step{1, "y"}, Step{1, "a much longer text than before"}, Step{0, "c"}, Step{3, ""}}) {
+        texts.Set(step.Index, step.Text);
+        EXPECT_EQ(texts.Get(step.Index), step.Text);
+    }
+    texts.Set(2, texts.Get(1));
+    EXPECT_EQ(texts.Count(), 4);
+    EXPECT_EQ(texts.Get(0), "c");
+    EXPECT_EQ(texts.Get(1), "a much longer text than before");
+    EXPECT_EQ(texts.Get(2), "a much longer text than before");
+    EXPECT_EQ(texts.Get(3), "");
+    texts.Delete(1);
+    EXPECT_EQ(texts.Count(), 3);
+    EXPECT_EQ(texts.Get(1), "a much longer text than before");
+    EXPECT_EQ(texts.Get(2), "");
+    texts.Delete(0);
+    texts.Delete(0);
+    texts.Delete(0);
+    EXPECT_EQ(texts.Count(), 0);
+    EXPECT_EQ(texts.AllocatedBytes(), 0u);
+}
+
+TEST_F(ListViewTest, SubItemsAreTheRowsOwnWhateverTheColumns)
+{
+    AddColumns({100, 100});
+    TListItem* row = AddRow("caption", {"one", "two", "three"});
+    UiTest::Settle();
+    EXPECT_EQ(Table()->model()->columnCount(), 2);
+    EXPECT_EQ(Shown(0, 0), "caption");
+    EXPECT_EQ(Shown(0, 1), "one");
+    List->Columns()->Delete(1);
+    UiTest::Settle();
+    EXPECT_EQ(Table()->model()->columnCount(), 1);
+    EXPECT_EQ(row->SubItems().Count(), 3);
+    List->Columns()->Add();
+    List->Columns()->Add();
+    List->Columns()->Add();
+    List->Columns()->Add();
+    UiTest::Settle();
+    EXPECT_EQ(Shown(0, 3), "three");
+    EXPECT_EQ(Shown(0, 4), "");   // a column beyond the row's sub-items shows nothing
+    EXPECT_THROW(row->SubItems().Strings(3), EListError);
+    EXPECT_THROW(row->Cell(4), EListError);
+    try {
+        row->SubItems().Strings(3);
+    } catch (const EListError& e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (3)");
+    }
+}
+
+TEST_F(ListViewTest, ChangeEventForEveryChangeAndOnlyForChanges)
+{
+    TListItem* row = AddRow("a", {"b"});
+    TListItem* other = AddRow("c");
+    std::vector<std::pair<TListItem*, TItemChange>> seen;
+    List->OnChange = [&](TObject* sender, TListItem* item, TItemChange change) {
+        EXPECT_EQ(sender, List);
+        seen.push_back({item, change});
+    };
+    struct Case {
+        const char* Name;
+        std::function<void()> Act;
+        std::vector<std::pair<TListItem*, TItemChange>> Expected;
+    };
+    std::vector<Case> cases = {
+        {"caption", [&] { row->SetCaption("new"); }, {{row, ctText}}},
+        {"same caption", [&] { row->SetCaption("new"); }, {}},
+        {"sub-item set", [&] { row->SubItems().SetString(0, "x"); }, {{row, ctText}}},
+        {"sub-item added", [&] { row->SubItems().Add("y"); }, {{row, ctText}}},
+        {"sub-item deleted", [&] { row->SubItems().Delete(1); }, {{row, ctText}}},
+        {"image", [&] { row->SetImageIndex(3); }, {{row, ctImage}}},
+        {"state image", [&] { row->SetStateIndex(2); }, {{row, ctState}}},
+        {"same state image", [&] { row->SetStateIndex(2); }, {}},
+        {"selected", [&] { row->SetSelected(true); }, {{row, ctState}}},
+        // One selection at most: the old row is told first.
+        {"other selected", [&] { other->SetSelected(true); }, {{row, ctState}, {other, ctState}}},
+        {"focused", [&] { row->SetFocused(true); }, {{row, ctState}}},
+        {"focus moves", [&] { List->SetItemFocused(other); }, {{row, ctState}, {other, ctState}}},
+        {"selection cleared", [&] { List->SetSelected(nullptr); }, {{other, ctState}}},
+        {"data is no change", [&] { row->SetData(row); }, {}},
+    };
+    for (auto& c : cases) {
+        seen.clear();
+        c.Act();
+        EXPECT_EQ(seen, c.Expected) << c.Name;
+    }
+}
+
+TEST_F(ListViewTest, SelectedAndFocusedAreDistinctAndSingleUnlessMultiSelect)
+{
+    TListItem* rows[3] = {AddRow("0"), AddRow("1"), AddRow("2")};
+    rows[1]->SetSelected(true);
+    EXPECT_FALSE(rows[1]->Focused());
+    EXPECT_EQ(List->ItemFocused(), nullptr);
+    rows[2]->SetSelected(true);
+    EXPECT_FALSE(rows[1]->Selected());
+    EXPECT_EQ(List->SelCount(), 1);
+    EXPECT_EQ(List->Selected(), rows[2]);
+    List->SetMultiSelect(true);
+    rows[0]->SetSelected(true);
+    EXPECT_EQ(List->SelCount(), 2);
+    EXPECT_EQ(List->Selected(), rows[0]);   // the first selected row
+    List->SetMultiSelect(false);
+    EXPECT_EQ(List->SelCount(), 1);
+    EXPECT_TRUE(rows[0]->Selected());
+    rows[0]->SetFocused(true);
+    rows[0]->Delete();
+    EXPECT_EQ(List->SelCount(), 0);
+    EXPECT_EQ(List->Selected(), nullptr);
+    EXPECT_EQ(List->ItemFocused(), nullptr);
+    EXPECT_EQ(rows[2]->Index(), 1);
+}
+
+TEST_F(ListViewTest, MouseSelectsBeforeTheMouseEventsRun)
+{
+    AddColumns({100, 100});
+    Fill(5);
+    UiTest::Settle();
+    TListItem* seenOnUp = nullptr;
+    List->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { seenOnUp = List->Selected(); };
+    TPoint p = RowPoint(2);
+    UiTest::Click(List, p.X, p.Y);
+    EXPECT_EQ(List->Selected(), List->Items()->Item(2));
+    EXPECT_EQ(List->ItemFocused(), List->Items()->Item(2));
+    EXPECT_EQ(seenOnUp, List->Items()->Item(2));
+    EXPECT_TRUE(List->Focused());
+    // Without full-row selection only the caption column hits a row.
+    p = RowPoint(3, 1);
+    UiTest::Click(List, p.X, p.Y);
+    EXPECT_EQ(List->Selected(), nullptr);
+    List->SetRowSelect(true);
+    UiTest::Click(List, p.X, p.Y);
+    EXPECT_EQ(List->Selected(), List->Items()->Item(3));
+    // A right click selects the row under the mouse too.
+    p = RowPoint(1);
+    UiTest::RightClick(List, p.X, p.Y);
+    EXPECT_EQ(List->Selected(), List->Items()->Item(1));
+    // Below the last row: nothing selected.
+    UiTest::Click(List, 20, List->Height() - 10);
+    EXPECT_EQ(List->SelCount(), 0);
+}
+
+TEST_F(ListViewTest, MultiSelectWithControlAndShift)
+{
+    AddColumns({100});
+    Fill(6);
+    List->SetMultiSelect(true);
+    UiTest::Settle();
+    auto press = [&](int row, Qt::KeyboardModifiers modifiers) {
+        TPoint p = RowPoint(row);
+        QWidget* viewport = Table()->viewport();
+        QPoint at = viewport->mapFrom(Table(), QPoint(p.X, p.Y));
+        QMouseEvent down(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(viewport, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, modifiers);
+        QApplication::sendEvent(viewport, &up);
+    };
+    press(1, Qt::NoModifier);
+    press(3, Qt::ControlModifier);
+    EXPECT_EQ(List->SelCount(), 2);
+    press(5, Qt::ShiftModifier);
+    std::vector<int> selected;
+    for (int i = 0; i < 6; ++i)
+        if (List->Items()->Item(i)->Selected()) selected.push_back(i);
+    EXPECT_EQ(selected, (std::vector<int>{3, 4, 5}));
+    press(4, Qt::ControlModifier);
+    EXPECT_FALSE(List->Items()->Item(4)->Selected());
+}
+
+TEST_F(ListViewTest, KeysMoveSelectionAndFocusAndReachNoQtSearch)
+{
+    AddColumns({100});
+    Fill(30);
+    UiTest::Settle();
+    List->SetFocus();
+    UiTest::PressKey(List, Qt::Key_Down);
+    EXPECT_EQ(List->Selected(), List->Items()->Item(0));
+    UiTest::PressKey(List, Qt::Key_Down);
+    EXPECT_EQ(List->Selected(), List->Items()->Item(1));
+    EXPECT_EQ(List->ItemFocused(), List->Items()->Item(1));
+    UiTest::PressKey(List, Qt::Key_End);
+    EXPECT_EQ(List->Selected(), List->Items()->Item(29));
+    EXPECT_GT(List->TopItem()->Index(), 0);
+    UiTest::PressKey(List, Qt::Key_Home);
+    EXPECT_EQ(List->Selected(), List->Items()->Item(0));
+    EXPECT_EQ(List->TopItem(), List->Items()->Item(0));
+    // Typing is no search of the plain list.
+    UiTest::Type(List, "row 2");
+    EXPECT_EQ(List->Selected(), List->Items()->Item(0));
+}
+
+TEST_F(ListViewTest, MakeVisibleScrollsWhollyOrLeavesAPartlyShownRow)
+{
+    AddColumns({100});
+    Fill(100);
+    UiTest::Settle();
+    int visible = List->VisibleRowCount();
+    ASSERT_GT(visible, 2);
+    int viewportHeight = Table()->viewport()->height();
+    bool partRow = viewportHeight % RowHeight() != 0;
+    EXPECT_EQ(List->TopItem()->Index(), 0);
+    // A row below the view ends as the last wholly visible row.
+    List->Items()->Item(50)->MakeVisible(false);
+    EXPECT_EQ(List->TopItem()->Index(), 50 - visible + 1);
+    // A row above the view becomes the top row.
+    List->Items()->Item(10)->MakeVisible(true);
+    EXPECT_EQ(List->TopItem()->Index(), 10);
+    // The row just below the wholly visible ones shows in part.
+    TListItem* partial = List->Items()->Item(10 + visible);
+    partial->MakeVisible(true);
+    EXPECT_EQ(List->TopItem()->Index(), partRow ? 10 : 11);
+    partial->MakeVisible(false);
+    EXPECT_EQ(List->TopItem()->Index(), 11);
+}
+
+TEST_F(ListViewTest, ThePeerIsToldOncePerTurnAndTheLastScrollWins)
+{
+    AddColumns({100});
+    UiTest::Settle();
+    int inserts = 0;
+    QObject::connect(Table()->model(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    for (int i = 0; i < 500; ++i) {
+        TListItem* item = AddRow("row", {"x"});
+        item->MakeVisible(false);
+    }
+    List->Items()->Item(200)->MakeVisible(false);
+    EXPECT_EQ(Table()->model()->rowCount(), 0);   // nothing told yet
+    UiTest::Settle();
+    EXPECT_EQ(inserts, 1);
+    EXPECT_EQ(Table()->model()->rowCount(), 500);
+    EXPECT_EQ(List->TopItem()->Index(), 200 - List->VisibleRowCount() + 1);
+    // Emptied and refilled within one turn: the view starts at the top again.
+    List->Items()->Clear();
+    Fill(3);
+    UiTest::Settle();
+    EXPECT_EQ(Table()->model()->rowCount(), 3);
+    EXPECT_EQ(Shown(2, 0), "row 2");
+    EXPECT_EQ(List->TopItem(), List->Items()->Item(0));
+}
+
+TEST_F(ListViewTest, HorizontalScrollPositionInPixels)
+{
+    AddColumns({250, 250, 250});
+    Fill(3);
+    UiTest::Settle();
+    EXPECT_EQ(GetScrollPos(List->Handle(), SB_HORZ), 0);
+    List->Scroll(40, 0);
+    EXPECT_EQ(GetScrollPos(List->Handle(), SB_HORZ), 40);
+    SetScrollPos(List->Handle(), SB_HORZ, 100, true);
+    EXPECT_EQ(Table()->horizontalScrollBar()->value(), 100);
+    EXPECT_EQ(GetScrollPos(List->Handle(), SB_HORZ), 100);
+}
+
+TEST_F(ListViewTest, ColumnWidthsZeroHidesAndSpecialWidthsFit)
+{
+    AddColumns({100, 80});
+    TListColumn* first = List->Columns()->Items(0);
+    first->SetCaption("A header caption far wider than the cells");
+    AddRow("short", {"a somewhat longer cell text"});
+    first->SetWidth(0);
+    UiTest::Settle();
+    EXPECT_EQ(Table()->horizontalHeader()->sectionSize(0), 0);
+    first->SetWidth(LVSCW_AUTOSIZE);
+    int cells = first->Width();
+    first->SetWidth(LVSCW_AUTOSIZE_USEHEADER);
+    int withHeader = first->Width();
+    EXPECT_GT(cells, 20);
+    EXPECT_GT(withHeader, cells);
+    // The last column fitted to its header takes the rest of the client area.
+    List->Columns()->Items(1)->SetWidth(LVSCW_AUTOSIZE_USEHEADER);
+    EXPECT_GE(withHeader + List->Columns()->Items(1)->Width(), List->ClientWidth() - 4);
+    UiTest::Settle();
+    EXPECT_EQ(Table()->horizontalHeader()->sectionSize(0), withHeader);
+    EXPECT_THROW(first->SetWidth(-3), ERangeError);
+}
+
+TEST(ListViewColumnsTest, InsertionGoesThroughTheMessageSoADerivedControlCanRefuse)
+{
+    Application->EnsureQt();
+    TOwnedPtr<TRecordingListView> list(new TRecordingListView(nullptr));
+    TListColumn* a = list->Columns()->Add();
+    ASSERT_NE(a, nullptr);
+    a->SetCaption("A");
+    TListColumn* b = list->Columns()->Insert(0);
+    b->SetCaption("B");
+    EXPECT_EQ(list->Columns()->Items(0), b);
+    EXPECT_EQ(a->Index(), 1);
+    // Caption and width changes come back as the header's item-changed notifications.
+    EXPECT_EQ(list->Count(HDN_ITEMCHANGED), 2);
+    list->RefuseColumns = true;
+    EXPECT_EQ(list->Columns()->Add(), nullptr);
+    EXPECT_EQ(list->Columns()->Count(), 2);
+    list->RefuseColumns = false;
+    LVCOLUMN spec;
+    spec.cx = 33;
+    spec.pszText = "By message";
+    EXPECT_EQ(list->Perform(LVM_INSERTCOLUMN, 5, LPARAM(&spec)), 2);
+    EXPECT_EQ(list->Columns()->Items(2)->Caption(), "By message");
+    EXPECT_EQ(list->Columns()->Items(2)->Width(), 33);
+}
+
+TEST_F(ListViewTest, HeaderDragReportsTrackingAndTheLiveWidth)
+{
+    auto* list = new TRecordingListView(Form.get());
+    list->SetParent(Form.get());
+    list->SetBounds(0, 0, 300, 200);
+    list->Columns()->Add()->SetWidth(100);
+    list->Columns()->Add()->SetWidth(80);
+    TListColumn* clicked = nullptr;
+    list->OnColumnClick = [&](TObject*, TListColumn* column) { clicked = column; };
+    UiTest::Settle();
+    auto* table = static_cast<QTableView*>(list->Peer());
+    QWidget* header = table->horizontalHeader()->viewport();
+    auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+        QPoint at(x, header->height() / 2);
+        Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, header->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(header, &e);
+    };
+    list->NotifyCodes.clear();
+    send(QEvent::MouseButtonPress, 99, Qt::LeftButton);
+    send(QEvent::MouseMove, 120, Qt::LeftButton);
+    send(QEvent::MouseMove, 140, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 140, Qt::NoButton);
+    EXPECT_EQ(list->Count(HDN_BEGINTRACK), 1);
+    EXPECT_EQ(list->Count(HDN_ENDTRACK), 1);
+    EXPECT_GE(list->Count(HDN_ITEMCHANGED), 1);
+    EXPECT_EQ(list->Columns()->Items(0)->Width(), 141);
+    EXPECT_EQ(clicked, nullptr);
+    // A click inside a section is a column click.
+    send(QEvent::MouseButtonPress, 180, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 180, Qt::NoButton);
+    EXPECT_EQ(clicked, list->Columns()->Items(1));
+    clicked = nullptr;
+    list->SetColumnClick(false);
+    UiTest::Settle();
+    send(QEvent::MouseButtonPress, 180, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 180, Qt::NoButton);
+    EXPECT_EQ(clicked, nullptr);
+}
+
+TEST_F(ListViewTest, TypedCharactersGoThroughTheMessageDispatch)
+{
+    auto* list = new TRecordingListView(Form.get());
+    list->SetParent(Form.get());
+    list->SetBounds(0, 0, 300, 200);
+    UiTest::Settle();
+    char pressed = 0;
+    list->OnKeyPress = [&](TObject*, char& key) { pressed = key; };
+    UiTest::Type(list, "ab");
+    UiTest::PressKey(list, Qt::Key_Backspace);
+    EXPECT_EQ(list->Chars, "ab\b");
+    EXPECT_EQ(pressed, '\b');
+}
+
+TEST_F(ListViewTest, CaptionEditingRaisesEditedUnlessReadOnly)
+{
+    AddColumns({150});
+    TListItem* row = AddRow("old");
+    AnsiString edited;
+    List->OnEdited = [&](TObject*, TListItem* item, AnsiString& s) {
+        EXPECT_EQ(item, row);
+        edited = s;
+        s += "!";
+    };
+    UiTest::Settle();
+    auto editor = [&] { return Table()->viewport()->findChild<QLineEdit*>(); };
+    auto key = [&](QWidget* w, int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    row->SetFocused(true);
+    List->SetReadOnly(true);
+    UiTest::PressKey(List, Qt::Key_F2);
+    EXPECT_FALSE(List->IsEditing());
+    List->SetReadOnly(false);
+    UiTest::PressKey(List, Qt::Key_F2);
+    ASSERT_TRUE(List->IsEditing());
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "old");
+    editor()->setText("typed");
+    key(editor(), Qt::Key_Escape);
+    EXPECT_FALSE(List->IsEditing());
+    EXPECT_EQ(row->Caption(), "old");
+    UiTest::Settle();
+    row->EditCaption();
+    ASSERT_NE(editor(), nullptr);
+    editor()->setText("typed");
+    key(editor(), Qt::Key_Return);
+    EXPECT_EQ(edited, "typed");
+    EXPECT_EQ(row->Caption(), "typed!");
+}
+
+TEST_F(ListViewTest, DestroyedWithChangesPendingAndGoneImageLists)
+{
+    AddColumns({100});
+    auto* images = new TImageList(Form.get());
+    images->AddDrawn([](TCanvas& c) { c.Rectangle(0, 0, 16, 16); });
+    List->SetStateImages(images);
+    Fill(10);
+    List->Items()->Item(3)->MakeVisible(false);
+    TComponent::Free(images);
+    EXPECT_EQ(List->StateImages(), nullptr);
+    UiTest::Render(Form.get());
+    Fill(10);
+    TComponent::Free(List);
+    List = nullptr;
+    UiTest::Settle();
+    SUCCEED();
+}
