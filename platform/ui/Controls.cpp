@@ -645,6 +645,8 @@ QWidget* TWinControl::CreatePeer(QWidget* parentPeer) { return TControl::CreateP
 void TWinControl::UpdatePeer()
 {
     TControl::UpdatePeer();
+    // Controls that take part in tabbing get the focus from the Tab key as well as from clicks.
+    if (auto* painted = dynamic_cast<TPeerWidget*>(Peer())) painted->setFocusPolicy(FTabStop ? Qt::StrongFocus : Qt::ClickFocus);
     if (FScrollBarPeer) {
         auto* bar = static_cast<QScrollBar*>(FScrollBarPeer);
         int w = GetSystemMetrics(SM_CXVSCROLL);

@@ -17,6 +17,9 @@
 //   it wants and calling the base class's WndProc for the rest (the inherited chain). A message
 //   that runs down to TControl::DefaultHandler also gets the peer's native handling (for peers
 //   that are native Qt widgets, such as an edit line or a list); one that a control keeps does not.
+//   Typed characters are the exception: they always arrive as WM_CHAR and never go to the native
+//   widget by themselves; a control's DefaultHandler decides (TEdit inserts them into its text,
+//   native editors hand them on with ControlPeer::PassCharToNative).
 // - The class library's events (OnClick, ...) are std::function members. Events that input
 //   raises run inside the exception barrier (Forms.h): an uncaught exception reaches
 //   Application->HandleException.
@@ -228,7 +231,7 @@ public:
     int TabOrder() const { return FTabOrder; }
     void SetTabOrder(int order) { FTabOrder = order; }
     bool TabStop() const { return FTabStop; }
-    void SetTabStop(bool stop) { FTabStop = stop; }
+    void SetTabStop(bool stop) { FTabStop = stop; PeerChanged(); }
 
     TWindowScrollBar& VertScrollBar() { return FVertScroll; }
     bool VertScrollBarVisible() const { return FVertScroll.Visible; }

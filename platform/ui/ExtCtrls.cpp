@@ -2,6 +2,9 @@
 
 #include "WinApi.h"
 
+#include <QPalette>
+#include <QWidget>
+
 #include <algorithm>
 
 namespace {
@@ -92,6 +95,8 @@ TSplitter::TSplitter(TComponent* AOwner) : TGraphicControl(AOwner)
     SetCursor(crHSplit);
 }
 
+TSplitter::~TSplitter() { ShowDragLine(false); }
+
 TControl* TSplitter::ResizedControl() const
 {
     TWinControl* parent = Parent();
@@ -131,6 +136,33 @@ void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
     FDownPos = {x, y};
     FSplit = 0;
     FDragging = true;
+    ShowDragLine(true);
+}
+
+void TSplitter::ShowDragLine(bool show)
+{
+    if (!show) {
+        delete FDragLine.data();
+        return;
+    }
+    QWidget* area = Parent() ? Parent()->ChildPeerParent() : nullptr;
+    if (!area || !TComponent::Alive(FControl)) return;
+    if (!FDragLine) {
+        FDragLine = new QWidget(area);
+        FDragLine->setAutoFillBackground(true);
+        QPalette palette = FDragLine->palette();
+        palette.setColor(QPalette::Window, QColor(64, 64, 64));
+        FDragLine->setPalette(palette);
+    }
+    bool horizontal = Align() == alLeft || Align() == alRight;
+    int size = NewSize(FSplit);
+    int current = horizontal ? FControl->Width() : FControl->Height();
+    // Where the splitter would stand once the control has its new size.
+    int shift = (Align() == alLeft || Align() == alTop) ? size - current : current - size;
+    if (horizontal) FDragLine->setGeometry(Left() + shift, Top(), Width(), Height());
+    else FDragLine->setGeometry(Left(), Top() + shift, Width(), Height());
+    FDragLine->raise();
+    FDragLine->show();
 }
 
 void TSplitter::MouseMove(TShiftState shift, int x, int y)
@@ -139,6 +171,7 @@ void TSplitter::MouseMove(TShiftState shift, int x, int y)
     if (!FDragging) return;
     bool horizontal = Align() == alLeft || Align() == alRight;
     FSplit = horizontal ? x - FDownPos.X : y - FDownPos.Y;
+    if (TComponent::Alive(FControl) && IsWindow(FControlParent)) ShowDragLine(true);
 }
 
 int TSplitter::NewSize(int split) const
@@ -155,9 +188,10 @@ void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     if (FDragging && button == mbLeft) {
         FDragging = false;
+        ShowDragLine(false);
         bool horizontal = Align() == alLeft || Align() == alRight;
         FSplit = horizontal ? x - FDownPos.X : y - FDownPos.Y;
-        if (FControl && IsWindow(FControlParent) && FControl->Parent() == Parent()) {
+        if (TComponent::Alive(FControl) && IsWindow(FControlParent) && FControl->Parent() == Parent()) {
             int size = NewSize(FSplit);
             if (horizontal) FControl->SetWidth(size);
             else FControl->SetHeight(size);

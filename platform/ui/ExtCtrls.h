@@ -3,6 +3,9 @@
 
 #include "Controls.h"
 
+#include <QPointer>
+#include <QWidget>
+
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
@@ -64,6 +67,7 @@ private:
 class TSplitter : public TGraphicControl {
 public:
     explicit TSplitter(TComponent* AOwner);
+    ~TSplitter() override;
     AnsiString ClassName() const override { return "TSplitter"; }
     int MinSize() const { return FMinSize; }
     void SetMinSize(int size) { FMinSize = size < 1 ? 1 : size; }
@@ -81,6 +85,8 @@ protected:
 
 private:
     int NewSize(int split) const;
+    // The line that shows where the drag would put the splitter; nullptr when not dragging.
+    void ShowDragLine(bool show);
     int FMinSize = 30;
     bool FBeveled = false;
     TControl* FControl = nullptr;
@@ -89,4 +95,5 @@ private:
     int FSplit = 0;
     int FMaxSize = 0;
     bool FDragging = false;
+    QPointer<QWidget> FDragLine;   // the parent's window may go first
 };

@@ -502,6 +502,8 @@ void TApplication::EnsureQt()
     static char name[] = "zorvane";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    // The program ends when the main form closes or Terminate is called, not with Qt's last window.
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 void TApplication::Run()

@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include "Spin.h"
+#include "ControlPeer.h"
+#include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -515,4 +517,34 @@ TEST_F(ControlsTest, ProgressSpinAndTextControls)
     native->moveCursor(QTextCursor::End);
     UiTest::Type(text, "c");
     EXPECT_EQ(text->Lines().Strings(0), "abc");
+}
+
+TEST_F(ControlsTest, SplitterShowsWhereTheDragWouldPutIt)
+{
+    auto* left = Make<TPanel>();
+    left->SetWidth(100);
+    left->SetAlign(alLeft);
+    auto* splitter = new TSplitter(Form.get());
+    splitter->SetWidth(6);
+    splitter->SetParent(Form.get());
+    Make<TPanel>()->SetAlign(alClient);
+    UiTest::Settle();
+    auto lines = [&] { return Form->ChildPeerParent()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(); };
+    auto before = lines();
+    QWidget* peer = splitter->Peer();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 50), QPointF(3, 50), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(peer, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(-200, 50), QPointF(-200, 50), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(peer, &move);
+    EXPECT_EQ(lines(), before + 1);
+    EXPECT_EQ(left->Width(), 100);   // nothing moves before the drag ends
+    QWidget* line = nullptr;
+    for (QWidget* w : Form->ChildPeerParent()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!ControlPeer::ControlOf(w)) line = w;
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->x(), 30);   // held at the minimum
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-200, 50), QPointF(-200, 50), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(peer, &release);
+    EXPECT_EQ(left->Width(), 30);
+    EXPECT_EQ(lines(), before);
 }
