@@ -37,8 +37,9 @@ ComPtr<IZorvane> CoZorvane::Create()
 ComPtr<IZorvane> CoZorvane::CreateRemote(const AnsiString& RemoteComputer)
 {
     WideString name = AnsiToWide(RemoteComputer);
-    // Looked up on every call, so that switching remote use on takes effect at once.
-    if (!ReadRemoteSettings().Enabled) throw Exception("DCOM not installed");
+    // Remote activation exists once this computer has the shared key to prove; read on every
+    // call, so that setting it takes effect at once.
+    if (ReadRemoteSettings().SharedKey.empty()) throw Exception("DCOM not installed");
     COSERVERINFO server{0, name.c_str(), nullptr, 0};
     MULTI_QI request{&IID_IUnknown, nullptr, S_OK};
     HRESULT hr = CoCreateInstanceEx(CLASS_Zorvane, nullptr,

@@ -49,7 +49,7 @@ public:
     CoZorvane() = delete;
     // A Zorvane object of this computer: the running viewer's, or one the system starts.
     static ComPtr<IZorvane> Create();
-    // A Zorvane object of the viewer on RemoteComputer; "DCOM not installed" when remote
-    // activation is off on this computer.
+    // A Zorvane object of the viewer on RemoteComputer; "DCOM not installed" when this computer
+    // has no shared key for remote activation.
     static ComPtr<IZorvane> CreateRemote(const AnsiString& RemoteComputer);
 };

@@ -14,8 +14,8 @@ TEST_F(ClientTest, TheCreatorsRaiseTheClassLibrarysErrors)
     } catch (const EOleSysError& e) {
         EXPECT_EQ(e.ErrorCode(), REGDB_E_CLASSNOTREG);
     }
-    // Remote use off on this computer.
-    WriteRemoteSettings(false, 1, "key");
+    // No shared key on this computer: no remote activation.
+    WriteRemoteSettings(1, "");
     try {
         CoZorvane::CreateRemote("127.0.0.2");
         FAIL() << "no exception";

@@ -63,12 +63,13 @@ protected:
         ASSERT_TRUE(reg.OpenKey("\\CLSID\\" + GUIDToString(CLASS_Zorvane) + "\\LocalServer32", true));
         reg.WriteString("", command);
     }
-    void WriteRemoteSettings(bool enabled, int port, const std::string& key)
+    // This computer's side of remote use.
+    void WriteRemoteSettings(int port, const std::string& key)
     {
         TRegistry reg;
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
         ASSERT_TRUE(reg.OpenKey(RemoteSettingsKey, true));
-        reg.WriteInteger("Enabled", enabled ? 1 : 0);
+        reg.WriteInteger("Enabled", 1);
         reg.WriteInteger("Port", port);
         reg.WriteString("SharedKey", key);
     }

@@ -3,6 +3,7 @@
 
 #include "ClientFixture.h"
 
+#include "ComSocket.h"
 #include "SysServices.h"
 #include "ZorvLink.h"
 
@@ -120,6 +121,13 @@ TEST_F(ClientTest, AViewerThatFailsOrHangsUpMidCallLeavesTheCallerRunning)
     }
 }
 
+// A TCP port on which nobody listens.
+int UnusedPort()
+{
+    TSocket s = ListenTcp(0);
+    return LocalPort(s.Fd());
+}
+
 TEST_F(ClientTest, RemoteCallsReachAViewerOnLoopbackOnlyWithTheKey)
 {
     std::string portFile = Scratch.Path("port");
@@ -129,17 +137,18 @@ TEST_F(ClientTest, RemoteCallsReachAViewerOnLoopbackOnlyWithTheKey)
     ASSERT_GT(port, 0);
     struct Case {
         const char* Message;
-        bool Enabled;
+        int Port;
         std::string Key;
         bool Arrives;
     } cases[] = {
-        {"with the key", true, "right key", true},
-        {"wrong key", true, "wrong key", false},
-        {"remote off", false, "right key", false},
+        {"with the key", port, "right key", true},
+        {"wrong key", port, "wrong key", false},
+        {"no key here", port, "", false},
+        {"remote off at the viewer", UnusedPort(), "right key", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Message);
-        WriteRemoteSettings(c.Enabled, port, c.Key);
+        WriteRemoteSettings(c.Port, c.Key);
         int traces = int(Traces().size());
         // 127.0.0.2 is loopback but not a name of this computer, so the call goes over TCP.
         ASSERT_EQ(Probe({c.Message, "--remote=127.0.0.2"}), 0);
@@ -148,6 +157,7 @@ TEST_F(ClientTest, RemoteCallsReachAViewerOnLoopbackOnlyWithTheKey)
             EXPECT_EQ(Traces().back().MessageStr, c.Message);
         }
     }
+    EXPECT_EQ(CountStore("create"), 1);
 }
 
 TEST_F(ClientTest, ThreadsTraceAtOnceAndEveryMessageArrivesWhole)
