@@ -49,6 +49,7 @@ TEST_F(ClientTest, SenderAndTypeArriveAsGiven)
         {{"warning", "--type=2", "--nil"}, "", mtWarning},
         {{"unknown type", "--type=9"}, "TProbeSender", 9},
         {{"negative type", "--type=-5"}, "TProbeSender", -5},
+        {{"Grüße, 日本 ✓"}, "TProbeSender", mtInfo},
     };
     for (const auto& c : cases) ASSERT_EQ(Probe(c.Args), 0);
     auto traces = Traces();
