@@ -40,7 +40,7 @@ inline const bool ZorvaneMarshalerRegistered = [] {
 // The class library's error for an object that lacks the asked-for interface.
 ZORVANE_EXCEPTION_CLASS(EIntfCastError, Exception);
 
-// Raises the failure of a call on intf: EOleException with the server's error information when
+// Raises a failed call's result: EOleException with the server's error information when
 // it sent some, else EOleSysError.
 void SafeCallCheck(HRESULT hr);
 
