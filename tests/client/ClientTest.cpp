@@ -1,0 +1,187 @@
+// The client library in real processes: a plain C++ program traces into the stand-in viewer,
+// started by activation, found through the running-object table or reached over loopback TCP.
+
+#include "ClientFixture.h"
+
+#include "ComSocket.h"
+#include "SysServices.h"
+#include "ZorvLink.h"
+
+#include <set>
+
+TEST_F(ClientTest, FirstCallStartsTheViewerAndLaterCallsReachTheSameOne)
+{
+    RegisterViewer();
+    double before = Now();
+    ASSERT_EQ(Probe({"first"}), 0);
+    ASSERT_EQ(Probe({"second", "--type=3"}), 0);
+    double after = Now();
+
+    auto traces = Traces();
+    ASSERT_EQ(traces.size(), 2u);
+    EXPECT_EQ(ViewerPids().size(), 1u);
+    const TStoredTrace& t = traces[0];
+    EXPECT_EQ(t.ClassName, "TProbeSender");
+    EXPECT_EQ(t.MessageStr, "first");
+    EXPECT_EQ(t.MessageType, mtInfo);
+    EXPECT_EQ(t.MessageGroup, "Probe");
+    EXPECT_EQ(t.ComputerName, ComputerName());
+    EXPECT_EQ(t.MessageID, "UniqueStr_1");
+    EXPECT_EQ(t.UnitFileName, "/src/probe.cpp");
+    // The time is taken once the viewer runs, not before its start.
+    EXPECT_GE(t.MessageDateTime, ViewerStartTime());
+    EXPECT_GE(t.MessageDateTime, before);
+    EXPECT_LE(traces[1].MessageDateTime, after);
+    EXPECT_EQ(traces[1].MessageStr, "second");
+    EXPECT_EQ(traces[1].MessageType, mtError);
+}
+
+TEST_F(ClientTest, SenderAndTypeArriveAsGiven)
+{
+    RegisterViewer();
+    struct Case {
+        std::vector<std::string> Args;
+        std::string ClassName;
+        int MessageType;
+    } cases[] = {
+        {{"nil", "--nil"}, "", mtInfo},
+        {{"general", "--type=0"}, "TProbeSender", mtGeneral},
+        {{"warning", "--type=2", "--nil"}, "", mtWarning},
+        {{"unknown type", "--type=9"}, "TProbeSender", 9},
+        {{"negative type", "--type=-5"}, "TProbeSender", -5},
+        {{"Grüße, 日本 ✓"}, "TProbeSender", mtInfo},
+    };
+    for (const auto& c : cases) ASSERT_EQ(Probe(c.Args), 0);
+    auto traces = Traces();
+    ASSERT_EQ(traces.size(), std::size(cases));
+    for (size_t i = 0; i < traces.size(); ++i) {
+        SCOPED_TRACE(cases[i].Args[0]);
+        EXPECT_EQ(traces[i].MessageStr, cases[i].Args[0]);
+        EXPECT_EQ(traces[i].ClassName, cases[i].ClassName);
+        EXPECT_EQ(traces[i].MessageType, cases[i].MessageType);
+    }
+}
+
+TEST_F(ClientTest, AnObjectHeldByAnotherClientIsBorrowedElseOneIsCreated)
+{
+    RegisterViewer();
+    {
+        ComPtr<IZorvane> held = CoZorvane::Create();
+        ASSERT_EQ(CountStore("create"), 1);
+        ASSERT_EQ(Probe({"borrowed"}), 0);
+        EXPECT_EQ(CountStore("create"), 1);
+        ASSERT_EQ(Traces().size(), 1u);
+    }
+    // Released: the viewer runs on, but there is no object to find.
+    ASSERT_EQ(Probe({"created"}), 0);
+    EXPECT_EQ(CountStore("create"), 2);
+    auto traces = Traces();
+    ASSERT_EQ(traces.size(), 2u);
+    EXPECT_EQ(traces[1].MessageStr, "created");
+    EXPECT_EQ(ViewerPids().size(), 1u);
+}
+
+TEST_F(ClientTest, AFoundObjectWithoutIZorvaneSendsNothingAndCreatesNothing)
+{
+    RegisterViewer("--foreign");
+    StartViewer("--foreign");
+    ASSERT_EQ(Probe({"lost"}), 0);
+    EXPECT_EQ(CountStore("create"), 0);
+    EXPECT_TRUE(Traces().empty());
+}
+
+TEST_F(ClientTest, WithoutAViewerToReachTheCallReturnsSilently)
+{
+    struct Case {
+        const char* Name;
+        std::string LocalServer;   // empty: not registered
+    } cases[] = {
+        {"not registered", ""},
+        {"program missing", Scratch.Path("no-such-viewer")},
+        {"program not a viewer", "/bin/true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!c.LocalServer.empty()) RegisterLocalServer(c.LocalServer);
+        EXPECT_EQ(Probe({"nowhere"}), 0);
+    }
+}
+
+TEST_F(ClientTest, AViewerThatFailsOrHangsUpMidCallLeavesTheCallerRunning)
+{
+    // --hangup ends the viewer inside AddTrace, so the answer never comes. --stop-reading makes
+    // the client's next write go to a peer that no longer reads, which raises SIGPIPE unless
+    // the write asks not to.
+    for (const char* option : {"--fail", "--hangup", "--stop-reading"}) {
+        SCOPED_TRACE(option);
+        RegisterViewer(option);
+        EXPECT_EQ(Probe({"refused"}), 0);
+        EXPECT_TRUE(Traces().empty());
+        for (int pid : ViewerPids()) ::kill(pid, SIGKILL);
+        std::filesystem::remove(Store());
+    }
+}
+
+// A TCP port on which nobody listens.
+int UnusedPort()
+{
+    TSocket s = ListenTcp(0);
+    return LocalPort(s.Fd());
+}
+
+TEST_F(ClientTest, RemoteCallsReachAViewerOnLoopbackOnlyWithTheKey)
+{
+    std::string portFile = Scratch.Path("port");
+    StartViewer("--remote-port-file=" + portFile, {"ZORVANE_TEST_REMOTE_KEY=right key"});
+    int port = 0;
+    std::ifstream(portFile) >> port;
+    ASSERT_GT(port, 0);
+    struct Case {
+        const char* Message;
+        int Port;
+        std::string Key;
+        bool Arrives;
+    } cases[] = {
+        {"with the key", port, "right key", true},
+        {"wrong key", port, "wrong key", false},
+        {"no key here", port, "", false},
+        {"remote off at the viewer", UnusedPort(), "right key", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        WriteRemoteSettings(c.Port, c.Key);
+        int traces = int(Traces().size());
+        // 127.0.0.2 is loopback but not a name of this computer, so the call goes over TCP.
+        ASSERT_EQ(Probe({c.Message, "--remote=127.0.0.2"}), 0);
+        ASSERT_EQ(int(Traces().size()), traces + (c.Arrives ? 1 : 0));
+        if (c.Arrives) {
+            EXPECT_EQ(Traces().back().MessageStr, c.Message);
+        }
+    }
+    EXPECT_EQ(CountStore("create"), 1);
+}
+
+TEST_F(ClientTest, ThreadsTraceAtOnceAndEveryMessageArrivesWhole)
+{
+    RegisterViewer();
+    ASSERT_EQ(Probe({"t", "--threads=8", "--count=25"}), 0);
+    auto traces = Traces();
+    ASSERT_EQ(traces.size(), 200u);
+    std::set<std::string> texts;
+    for (const auto& t : traces) {
+        texts.insert(t.MessageStr);
+        EXPECT_EQ(t.ComputerName, ComputerName());
+        EXPECT_EQ(t.ClassName, "TProbeSender");
+    }
+    EXPECT_EQ(texts.size(), 200u);
+    EXPECT_EQ(ViewerPids().size(), 1u);
+}
+
+TEST_F(ClientTest, TheCallersFloatingPointEnvironmentIsKept)
+{
+    RegisterViewer();
+    // The probe unmasks traps and rounds downwards; it fails with 3 when the environment or its
+    // exception flags differ after the calls.
+    EXPECT_EQ(Probe({"fpu", "--fpu", "--count=3"}), 0);
+    EXPECT_EQ(Traces().size(), 3u);
+}

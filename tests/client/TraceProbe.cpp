@@ -1,0 +1,69 @@
+// A plain C++ program that traces: it links only the client library and sends the messages its
+// command line asks for.
+//   trace_probe [--remote=NAME] [--nil] [--type=N] [--threads=N] [--count=N] [--fpu] TEXT
+// Each message goes as TEXT, or TEXT-<thread>-<n> when more than one is sent. With --fpu the
+// program first unmasks the invalid, zero-divide and overflow traps and rounds downwards, as
+// Pascal programs do, and exits with 3 when a call changed that or left an exception flag.
+
+#include "ZorvLink.h"
+
+#include <cfenv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Polymorphic and without ClassName(): its name comes from the run-time type.
+class TProbeSender {
+public:
+    virtual ~TProbeSender() = default;
+};
+
+namespace {
+
+std::string Option(const char* arg, const char* name)
+{
+    return std::strncmp(arg, name, std::strlen(name)) == 0 ? std::string(arg + std::strlen(name)) : std::string();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string remote, text;
+    bool nilSender = false, fpu = false;
+    int type = mtInfo, threads = 1, count = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (!Option(argv[i], "--remote=").empty()) remote = Option(argv[i], "--remote=");
+        else if (!Option(argv[i], "--type=").empty()) type = std::stoi(Option(argv[i], "--type="));
+        else if (!Option(argv[i], "--threads=").empty()) threads = std::stoi(Option(argv[i], "--threads="));
+        else if (!Option(argv[i], "--count=").empty()) count = std::stoi(Option(argv[i], "--count="));
+        else if (std::strcmp(argv[i], "--nil") == 0) nilSender = true;
+        else if (std::strcmp(argv[i], "--fpu") == 0) fpu = true;
+        else text = argv[i];
+    }
+    if (fpu) {
+        feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+        std::fesetround(FE_DOWNWARD);
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
+    TProbeSender sender;
+    auto send = [&](int thread) {
+        for (int n = 0; n < count; ++n) {
+            std::string message = threads * count > 1 ? text + "-" + std::to_string(thread) + "-" + std::to_string(n) : text;
+            if (nilSender) AddDebug(nullptr, message, type, "Probe", "UniqueStr_1", "/src/probe.cpp", remote);
+            else AddDebug(&sender, message, type, "Probe", "UniqueStr_1", "/src/probe.cpp", remote);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) workers.emplace_back(send, t);
+    send(0);
+    for (auto& w : workers) w.join();
+    if (fpu && (fegetexcept() != (FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) || std::fegetround() != FE_DOWNWARD ||
+                std::fetestexcept(FE_ALL_EXCEPT) != 0)) {
+        std::fprintf(stderr, "floating-point environment changed\n");
+        return 3;
+    }
+    return 0;
+}

@@ -1,0 +1,178 @@
+// A stand-in viewer for the client tests: a local (and, when asked, remote) server of the class
+// Zorvane whose objects append every AddTrace to the store file named by --store=<file>.
+// Options: --foreign registers, as the running Zorvane object, one that has no IZorvane;
+// --hangup ends the process inside AddTrace; --stop-reading shuts down reading on the client's
+// connection while creating an object, so that the client's next write meets a closed peer;
+// --fail makes AddTrace fail with error information;
+// --remote-port-file=<file> serves remote clients proving $ZORVANE_TEST_REMOTE_KEY and writes
+// the port there.
+
+#include "PollWatch.h"
+#include "ZorvaneX_TLB.h"
+
+#include "DateTime.h"
+
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+TPollWatch Loop;
+AnsiString StorePath = "/dev/null";
+bool HangUp = false;
+bool StopReading = false;
+bool Fail = false;
+
+// Connected sockets (not the listening one) stop receiving: the peer's writes fail with EPIPE.
+void StopReadingClients()
+{
+    for (int fd = 3; fd < 1024; ++fd) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && !listening)
+            ::shutdown(fd, SHUT_RD);
+    }
+}
+
+void Store(const AnsiString& line)
+{
+    if (FILE* f = std::fopen(StorePath.c_str(), "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+AnsiString Text(BSTR s) { return WideToAnsi(BSTRToWide(s)); }
+
+class TZorvane final : public IZorvane, public ISupportErrorInfo {
+public:
+    TZorvane()
+    {
+        RegisterActiveObject(static_cast<IZorvane*>(this), CLASS_Zorvane, ACTIVEOBJECT_WEAK, &FCookie);
+        Store("create");
+        if (StopReading) StopReadingClients();
+    }
+    ~TZorvane() { RevokeActiveObject(FCookie, nullptr); }
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IZorvane) *object = static_cast<IZorvane*>(this);
+        else if (iid == IID_ISupportErrorInfo) *object = static_cast<ISupportErrorInfo*>(this);
+        else {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++FRefs; }
+    ULONG Release() override
+    {
+        ULONG n = --FRefs;
+        if (n == 0) delete this;
+        return n;
+    }
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_IZorvane ? S_OK : S_FALSE; }
+    HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+    HRESULT AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, BSTR MessageGroup, BSTR ComputerName,
+                     BSTR MessageID, BSTR UnitFileName, double MessageDateTime) override
+    {
+        if (HangUp) ::_exit(0);
+        if (Fail) {
+            TErrorInfoData info;
+            info.Guid = IID_IZorvane;
+            info.Source = u"ZorvaneX.Zorvane";
+            info.Description = u"Refused";
+            SetErrorInfoData(info);
+            return E_UNEXPECTED;
+        }
+        char date[64];
+        std::snprintf(date, sizeof date, "%.10f", MessageDateTime);
+        Store("trace|" + Text(ClassName) + "|" + Text(MessageStr) + "|" + IntToStr(MessageType) + "|" +
+              Text(MessageGroup) + "|" + Text(ComputerName) + "|" + Text(MessageID) + "|" + Text(UnitFileName) + "|" +
+              date);
+        return S_OK;
+    }
+
+private:
+    ULONG FRefs = 1;
+    DWORD FCookie = 0;
+};
+
+// An object that a client can find as the running Zorvane but that answers no IZorvane.
+class TForeign final : public TSimpleUnknown<IUnknown> {
+protected:
+    bool Answers(REFIID) const override { return false; }
+};
+
+class TZorvaneFactory final : public TSimpleUnknown<IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
+    {
+        if (outer) return CLASS_E_NOAGGREGATION;
+        auto* zorvane = new TZorvane;
+        HRESULT hr = zorvane->QueryInterface(iid, object);
+        zorvane->Release();
+        return hr;
+    }
+    HRESULT LockServer(int) override { return S_OK; }
+
+protected:
+    bool Answers(REFIID iid) const override { return iid == IID_IClassFactory; }
+};
+
+AnsiString Option(const AnsiString& arg, const AnsiString& name)
+{
+    return arg.rfind(name, 0) == 0 ? arg.substr(name.size()) : AnsiString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    AnsiString portFile;
+    bool foreign = false;
+    for (int i = 1; i < argc; ++i) {
+        AnsiString a = argv[i];
+        if (!Option(a, "--store=").empty()) StorePath = Option(a, "--store=");
+        if (!Option(a, "--remote-port-file=").empty()) portFile = Option(a, "--remote-port-file=");
+        foreign |= a == "--foreign";
+        HangUp |= a == "--hangup";
+        StopReading |= a == "--stop-reading";
+        Fail |= a == "--fail";
+    }
+    CoInitialize(nullptr);
+    CoSetWatch(&Loop);
+    auto* factory = new TZorvaneFactory;
+    DWORD cookie = 0;
+    HRESULT hr = CoRegisterClassObject(CLASS_Zorvane, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    factory->Release();
+    ComPtr<IUnknown> foreignObject{new TForeign, false};
+    DWORD foreignCookie = 0;
+    if (foreign) RegisterActiveObject(foreignObject.Get(), CLASS_Zorvane, ACTIVEOBJECT_WEAK, &foreignCookie);
+    if (!portFile.empty()) {
+        const char* key = std::getenv("ZORVANE_TEST_REMOTE_KEY");
+        if (SUCCEEDED(hr)) hr = CoListenRemote(0, key ? key : "");
+        if (FILE* f = std::fopen(portFile.c_str(), "w")) {
+            std::fprintf(f, "%d\n", CoRemotePort());
+            std::fclose(f);
+        }
+    }
+    char now[64];
+    std::snprintf(now, sizeof now, "%.10f", Now());
+    Store("start " + IntToStr(::getpid()) + " " + now + (SUCCEEDED(hr) ? "" : " failed"));
+    if (FAILED(hr)) return 1;
+    // Servers started by activation outlive the test that started them; this bounds them.
+    Loop.RunUntil([] { return false; }, 300000);
+    if (foreign) RevokeActiveObject(foreignCookie, nullptr);
+    CoRevokeClassObject(cookie);
+    CoUninitialize();
+    return 0;
+}
