@@ -27,8 +27,11 @@
 extern "C" {
 #endif
 
-/* The message types of the viewer's type library (MessageTypes). */
-enum { mtGeneral = 0, mtInfo = 1, mtWarning = 2, mtError = 3 };
+#ifndef ZORVANE_MESSAGE_TYPES
+#define ZORVANE_MESSAGE_TYPES
+/* The message types of the viewer's type library (ZorvaneX_TLB.h declares the same). */
+enum MessageTypes { mtGeneral = 0, mtInfo = 1, mtWarning = 2, mtError = 3 };
+#endif
 
 /* Texts are zero-terminated 8-bit text in the system code page (UTF-8); a null pointer counts as
    the empty text. RemoteComputer names the computer whose viewer receives the message; empty for

@@ -45,7 +45,7 @@ std::vector<uint8_t> CallFrame(const TArgs& a)
 {
     Wire::TWriter w(Wire::OpCall);
     w.U32(1);
-    w.U16(IZorvane_AddTraceSlot);
+    w.U16(IZorvane_AddTrace_Slot);
     w.U16(8);
     std::vector<VARIANT> v = {ToVariant(a.Texts[0]), ToVariant(a.Texts[1]), ToVariant(int32_t(mtInfo)),
                               ToVariant(a.Texts[2]), ToVariant(a.Texts[3]), ToVariant(a.Texts[4]),
