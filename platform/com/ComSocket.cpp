@@ -1,5 +1,6 @@
 #include "ComSocket.h"
 
+#include "FileUtils.h"
 #include "Wire.h"
 
 #include <arpa/inet.h>
@@ -49,25 +50,14 @@ sockaddr_un LocalAddress(const AnsiString& path)
     return a;
 }
 
-void MakeDir(const AnsiString& dir)
-{
-    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return;
-    if (errno == ENOENT) {
-        size_t slash = dir.find_last_of('/');
-        if (slash != AnsiString::npos && slash > 0) {
-            MakeDir(dir.substr(0, slash));
-            if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return;
-        }
-    }
-    Fail("Cannot create the runtime folder " + dir);
-}
-
 } // namespace
 
 void EnsurePrivateDir(const AnsiString& dir)
 {
-    MakeDir(dir);
     struct stat st;
+    // Whatever stands there already, a link included, is judged by the check below.
+    if (!ForceDirectories(dir, 0700) && ::lstat(dir.c_str(), &st) != 0)
+        Fail("Cannot create the runtime folder " + dir);
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & 077) != 0)
         Fail("The runtime folder " + dir + " is not private to this user", E_ACCESSDENIED);
