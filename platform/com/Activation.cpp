@@ -21,12 +21,6 @@ namespace {
 
 constexpr int RemoteConnectTimeoutMs = 10000;
 
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::shared_ptr<TComConnection> ConnectProcess(pid_t pid)
 {
     TSocket s = ConnectLocal(ProcessSocketPath(pid));
@@ -109,10 +103,10 @@ public:
     explicit TStartLock(REFCLSID clsid)
     {
         FFd = ::open(ClassLockPath(clsid).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        int64_t deadline = NowMs() + ComStartTimeoutMs;
+        int64_t deadline = ComNowMs() + ComStartTimeoutMs;
         while (FFd >= 0 && !FLocked) {
             FLocked = ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
-            if (!FLocked && NowMs() > deadline) break;
+            if (!FLocked && ComNowMs() > deadline) break;
             if (!FLocked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -146,8 +140,8 @@ std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr)
         hr = CO_E_SERVER_EXEC_FAILURE;
         return nullptr;
     }
-    int64_t deadline = NowMs() + ComStartTimeoutMs;
-    while (NowMs() < deadline) {
+    int64_t deadline = ComNowMs() + ComStartTimeoutMs;
+    while (ComNowMs() < deadline) {
         if (auto c = ConnectClass(clsid)) return c;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
