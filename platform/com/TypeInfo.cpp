@@ -284,6 +284,14 @@ HRESULT TTypeInfoObject::Invoke(void* instance, MEMBERID id, WORD flags, DISPPAR
 AnsiString VersionText(WORD major, WORD minor) { return IntToStr(major) + "." + IntToStr(minor); }
 
 AnsiString LibKey(REFIID libid) { return "\\TypeLib\\" + GUIDToString(libid); }
+AnsiString LibVersionKey(REFIID libid, WORD major, WORD minor) { return LibKey(libid) + "\\" + VersionText(major, minor); }
+
+// The key below a library version that holds the file's path for one locale and system.
+AnsiString LibFileKey(const AnsiString& versionKey, LCID lcid, SYSKIND syskind)
+{
+    const char* sys = syskind == SYS_WIN64 ? "win64" : syskind == SYS_WIN16 ? "win16" : "win32";
+    return versionKey + "\\" + Format("%x", {unsigned(lcid)}) + "\\" + sys;
+}
 
 bool WriteDefault(const AnsiString& key, const AnsiString& value, const AnsiString& name = "")
 {
@@ -364,10 +372,9 @@ HRESULT RegisterTypeLib(ITypeLib* lib, const OLECHAR* fullPath, const OLECHAR* h
         SysFreeString(doc);
         AnsiString path = WideToAnsi(fullPath);
         AnsiString folder = helpDir ? WideToAnsi(helpDir) : path.substr(0, path.find_last_of('/') + 1);
-        AnsiString version = LibKey(attr->guid) + "\\" + VersionText(attr->wMajorVerNum, attr->wMinorVerNum);
-        const char* sys = attr->syskind == SYS_WIN64 ? "win64" : attr->syskind == SYS_WIN16 ? "win16" : "win32";
+        AnsiString version = LibVersionKey(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum);
         bool ok = WriteDefault(version, libDoc.empty() ? libName : libDoc) &&
-                  WriteDefault(version + "\\" + Format("%x", {unsigned(attr->lcid)}) + "\\" + sys, path) &&
+                  WriteDefault(LibFileKey(version, attr->lcid, attr->syskind), path) &&
                   WriteDefault(version + "\\FLAGS", IntToStr(attr->wLibFlags)) &&
                   WriteDefault(version + "\\HELPDIR", folder);
         std::vector<std::pair<GUID, AnsiString>> interfaces;
@@ -390,12 +397,11 @@ HRESULT UnRegisterTypeLib(REFIID libid, WORD major, WORD minor, LCID lcid, SYSKI
     try {
         TRegistry reg;
         reg.SetRootKey(HKEY_CLASSES_ROOT);
-        AnsiString version = LibKey(libid) + "\\" + VersionText(major, minor);
+        AnsiString version = LibVersionKey(libid, major, minor);
         if (!reg.KeyExists(version)) return TYPE_E_LIBNOTREGISTERED;
         // The interfaces are those of the registered file, when it can still be read.
-        const char* sys = syskind == SYS_WIN64 ? "win64" : syskind == SYS_WIN16 ? "win16" : "win32";
         AnsiString path;
-        if (reg.OpenKeyReadOnly(version + "\\" + Format("%x", {unsigned(lcid)}) + "\\" + sys)) path = reg.ReadString("");
+        if (reg.OpenKeyReadOnly(LibFileKey(version, lcid, syskind))) path = reg.ReadString("");
         reg.CloseKey();
         ComPtr<ITypeLib> lib;
         std::vector<std::pair<GUID, AnsiString>> interfaces;
