@@ -315,13 +315,10 @@ bool LibraryInterfaces(ITypeLib* lib, std::vector<std::pair<GUID, AnsiString>>& 
         if (FAILED(lib->GetTypeInfo(i, info.Out()))) return false;
         TYPEATTR* attr = nullptr;
         info->GetTypeAttr(&attr);
-        BSTR name = nullptr;
-        info->GetDocumentation(-1, &name, nullptr, nullptr, nullptr);
         TTlbType t;
         t.Kind = attr->typekind;
         t.Flags = attr->wTypeFlags;
-        if (IsAutomationInterface(t)) out.push_back({attr->guid, WideToAnsi(BSTRToWide(name))});
-        SysFreeString(name);
+        if (IsAutomationInterface(t)) out.push_back({attr->guid, DocumentedName(info.Get())});
     }
     return true;
 }
@@ -365,11 +362,8 @@ HRESULT RegisterTypeLib(ITypeLib* lib, const OLECHAR* fullPath, const OLECHAR* h
     try {
         TLIBATTR* attr = nullptr;
         lib->GetLibAttr(&attr);
-        BSTR name = nullptr, doc = nullptr;
-        lib->GetDocumentation(-1, &name, &doc, nullptr, nullptr);
-        AnsiString libName = WideToAnsi(BSTRToWide(name)), libDoc = WideToAnsi(BSTRToWide(doc));
-        SysFreeString(name);
-        SysFreeString(doc);
+        AnsiString libDoc;
+        AnsiString libName = DocumentedName(lib, &libDoc);
         AnsiString path = WideToAnsi(fullPath);
         AnsiString folder = helpDir ? WideToAnsi(helpDir) : path.substr(0, path.find_last_of('/') + 1);
         AnsiString version = LibVersionKey(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum);
