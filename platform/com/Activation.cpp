@@ -42,18 +42,16 @@ HRESULT CreateOn(const std::shared_ptr<TComConnection>& connection, REFCLSID cls
     Wire::TWriter w(Wire::OpCreate);
     w.Guid(clsid);
     w.Guid(iid);
-    std::vector<uint8_t> answer;
-    HRESULT hr = connection->Request(w, answer, std::max(ComCallTimeoutMs, ComStartTimeoutMs));
+    uint32_t id = 0;
+    HRESULT hr = connection->Exchange(
+        w,
+        [&](Wire::TReader& r) {
+            HRESULT h = ReadResult(r);
+            if (SUCCEEDED(h)) id = r.U32();
+            return h;
+        },
+        std::max(ComCallTimeoutMs, ComStartTimeoutMs));
     if (FAILED(hr)) return hr;
-    uint32_t id;
-    try {
-        Wire::TReader r(answer.data() + 1, answer.size() - 1);
-        hr = ReadResult(r);
-        if (FAILED(hr)) return hr;
-        id = r.U32();
-    } catch (const EWireError&) {
-        return RPC_E_INVALID_DATA;
-    }
     *object = MakeProxy(connection, id, iid);
     return *object ? S_OK : E_NOINTERFACE;
 }
