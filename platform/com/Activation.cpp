@@ -21,12 +21,6 @@ namespace {
 
 constexpr int RemoteConnectTimeoutMs = 10000;
 
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::shared_ptr<TComConnection> ConnectProcess(pid_t pid)
 {
     TSocket s = ConnectLocal(ProcessSocketPath(pid));
@@ -48,18 +42,16 @@ HRESULT CreateOn(const std::shared_ptr<TComConnection>& connection, REFCLSID cls
     Wire::TWriter w(Wire::OpCreate);
     w.Guid(clsid);
     w.Guid(iid);
-    std::vector<uint8_t> answer;
-    HRESULT hr = connection->Request(w, answer, std::max(ComCallTimeoutMs, ComStartTimeoutMs));
+    uint32_t id = 0;
+    HRESULT hr = connection->Exchange(
+        w,
+        [&](Wire::TReader& r) {
+            HRESULT h = ReadResult(r);
+            if (SUCCEEDED(h)) id = r.U32();
+            return h;
+        },
+        std::max(ComCallTimeoutMs, ComStartTimeoutMs));
     if (FAILED(hr)) return hr;
-    uint32_t id;
-    try {
-        Wire::TReader r(answer.data() + 1, answer.size() - 1);
-        hr = ReadResult(r);
-        if (FAILED(hr)) return hr;
-        id = r.U32();
-    } catch (const EWireError&) {
-        return RPC_E_INVALID_DATA;
-    }
     *object = MakeProxy(connection, id, iid);
     return *object ? S_OK : E_NOINTERFACE;
 }
@@ -109,10 +101,10 @@ public:
     explicit TStartLock(REFCLSID clsid)
     {
         FFd = ::open(ClassLockPath(clsid).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        int64_t deadline = NowMs() + ComStartTimeoutMs;
+        int64_t deadline = ComNowMs() + ComStartTimeoutMs;
         while (FFd >= 0 && !FLocked) {
             FLocked = ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
-            if (!FLocked && NowMs() > deadline) break;
+            if (!FLocked && ComNowMs() > deadline) break;
             if (!FLocked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -146,8 +138,8 @@ std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr)
         hr = CO_E_SERVER_EXEC_FAILURE;
         return nullptr;
     }
-    int64_t deadline = NowMs() + ComStartTimeoutMs;
-    while (NowMs() < deadline) {
+    int64_t deadline = ComNowMs() + ComStartTimeoutMs;
+    while (ComNowMs() < deadline) {
         if (auto c = ConnectClass(clsid)) return c;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -9,7 +9,6 @@
 #include "RemoteAuth.h"
 #include "Wire.h"
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <sys/socket.h>
@@ -27,12 +26,6 @@ constexpr size_t MaxLocalConnections = 256;
 constexpr size_t MaxRemoteConnections = 32;
 constexpr int ReplyTimeoutMs = 5000;
 constexpr int SweepIntervalMs = 1000;
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct TExport {
     ComPtr<IUnknown> Object;
@@ -91,7 +84,7 @@ class TServerConnection : public std::enable_shared_from_this<TServerConnection>
 public:
     TServerConnection(TSocket socket, bool remote) : FSocket(std::move(socket)), FRemote(remote)
     {
-        FDeadline = remote ? NowMs() + ComFrameTimeoutMs : 0;
+        FDeadline = remote ? ComNowMs() + ComFrameTimeoutMs : 0;
     }
     int Fd() const { return FSocket.Fd(); }
     bool Remote() const { return FRemote; }
@@ -208,7 +201,7 @@ void TServerConnection::ProcessFrames()
     // A started frame must be complete in time; a remote peer's proof keeps its own deadline.
     if (FClosed || (FRemote && !FAuthenticated)) return;
     if (FInput.empty()) FDeadline = 0;
-    else if (consumed || FDeadline == 0) FDeadline = NowMs() + ComFrameTimeoutMs;
+    else if (consumed || FDeadline == 0) FDeadline = ComNowMs() + ComFrameTimeoutMs;
 }
 
 bool TServerConnection::Reply(Wire::TWriter& w)
@@ -470,7 +463,7 @@ void TServer::Close(TServerConnection* c)
 
 void TServer::Sweep()
 {
-    int64_t now = NowMs();
+    int64_t now = ComNowMs();
     std::vector<std::shared_ptr<TServerConnection>> expired;
     for (auto& [fd, c] : FConnections)
         if (c->Expired(now)) expired.push_back(c);

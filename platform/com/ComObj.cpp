@@ -13,17 +13,6 @@ AnsiString WithDot(AnsiString message)
     return message;
 }
 
-AnsiString TypeInfoName(ITypeInfo* info, AnsiString* doc = nullptr)
-{
-    BSTR name = nullptr, text = nullptr;
-    info->GetDocumentation(-1, &name, &text, nullptr, nullptr);
-    AnsiString result = WideToAnsi(BSTRToWide(name));
-    if (doc) *doc = WideToAnsi(BSTRToWide(text));
-    SysFreeString(name);
-    SysFreeString(text);
-    return result;
-}
-
 [[noreturn]] void RaiseRegistryError() { throw EOleSysError("Error creating system registry entry", E_ACCESSDENIED); }
 
 void WriteKey(const AnsiString& key, const AnsiString& value)
@@ -136,11 +125,7 @@ AnsiString TComObjectFactory::ProgID() const
 {
     ITypeLib* lib = FServer->TypeLib();
     if (!lib) return FClassName;
-    BSTR name = nullptr;
-    lib->GetDocumentation(-1, &name, nullptr, nullptr, nullptr);
-    AnsiString libName = WideToAnsi(BSTRToWide(name));
-    SysFreeString(name);
-    return libName + "." + FClassName;
+    return DocumentedName(lib) + "." + FClassName;
 }
 
 HRESULT TComObjectFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object)
@@ -210,7 +195,7 @@ TTypedComObjectFactory::TTypedComObjectFactory(TComServer* server, TComClassCrea
     ITypeLib* lib = server->TypeLib();
     if (!lib || FAILED(lib->GetTypeInfoOfGuid(classID, FClassInfo.Out())))
         throw EOleSysError(Format("Type information missing for class %s", {implClassName}), TYPE_E_ELEMENTNOTFOUND);
-    FClassName = TypeInfoName(FClassInfo.Get(), &FDescription);
+    FClassName = DocumentedName(FClassInfo.Get(), &FDescription);
 }
 
 void TTypedComObjectFactory::UpdateRegistry(bool doRegister)

@@ -41,25 +41,6 @@ HRESULT ReadResult(Wire::TReader& r)
     return hr;
 }
 
-namespace {
-
-// Runs one request; fills reader data. Malformed answers count as invalid data.
-template <class F>
-HRESULT Exchange(TComConnection& c, Wire::TWriter& w, F&& readAnswer)
-{
-    std::vector<uint8_t> answer;
-    HRESULT hr = c.Request(w, answer);
-    if (FAILED(hr)) return hr;
-    try {
-        Wire::TReader r(answer.data() + 1, answer.size() - 1);
-        return readAnswer(r);
-    } catch (const EWireError&) {
-        return RPC_E_INVALID_DATA;
-    }
-}
-
-} // namespace
-
 TRemoteObject::~TRemoteObject()
 {
     Wire::TWriter w(Wire::OpRelease);
@@ -81,7 +62,7 @@ HRESULT TRemoteObject::Call(int slot, VARIANT* args, UINT count)
         return E_INVALIDARG;
     }
     SetErrorInfo(0, nullptr);
-    return Exchange(*FConnection, w, [](Wire::TReader& r) { return ReadResult(r); });
+    return FConnection->Exchange(w, [](Wire::TReader& r) { return ReadResult(r); });
 }
 
 HRESULT TRemoteObject::Query(REFIID iid, void** object)
@@ -92,7 +73,7 @@ HRESULT TRemoteObject::Query(REFIID iid, void** object)
     w.U32(FId);
     w.Guid(iid);
     uint32_t id = 0;
-    HRESULT hr = Exchange(*FConnection, w, [&](Wire::TReader& r) {
+    HRESULT hr = FConnection->Exchange(w, [&](Wire::TReader& r) {
         HRESULT h = ReadResult(r);
         if (SUCCEEDED(h)) id = r.U32();
         return h;
@@ -107,7 +88,7 @@ HRESULT TRemoteObject::TypeInfoCount(UINT* count)
     if (!count) return E_POINTER;
     Wire::TWriter w(Wire::OpTypeInfoCount);
     w.U32(FId);
-    return Exchange(*FConnection, w, [&](Wire::TReader& r) {
+    return FConnection->Exchange(w, [&](Wire::TReader& r) {
         HRESULT h = ReadResult(r);
         *count = SUCCEEDED(h) ? r.U32() : 0;
         return h;
@@ -126,7 +107,7 @@ HRESULT TRemoteObject::GetIDsOfNames(OLECHAR** names, UINT count, DISPID* ids)
         while (names[i][n]) ++n;
         w.Text(names[i], n);
     }
-    return Exchange(*FConnection, w, [&](Wire::TReader& r) {
+    return FConnection->Exchange(w, [&](Wire::TReader& r) {
         HRESULT h = r.I32();
         for (UINT i = 0; i < count; ++i) ids[i] = r.I32();
         return h;
@@ -150,7 +131,7 @@ HRESULT TRemoteObject::Invoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT
     } catch (const EWireError&) {
         return DISP_E_BADVARTYPE;
     }
-    return Exchange(*FConnection, w, [&](Wire::TReader& r) {
+    return FConnection->Exchange(w, [&](Wire::TReader& r) {
         HRESULT h = r.I32();
         TVariant value;
         r.Variant(value);

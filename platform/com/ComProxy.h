@@ -19,6 +19,20 @@ public:
     // Sends the request and reads its answer (the payload after OpReply). Transport failures
     // give RPC_E_DISCONNECTED, RPC_E_TIMEOUT or RPC_E_INVALID_DATA and break the connection.
     HRESULT Request(Wire::TWriter& request, std::vector<uint8_t>& answer, int timeoutMs = ComCallTimeoutMs);
+    // Request, then hands the answer to readAnswer; a malformed answer counts as invalid data.
+    template <class F>
+    HRESULT Exchange(Wire::TWriter& request, F&& readAnswer, int timeoutMs = ComCallTimeoutMs)
+    {
+        std::vector<uint8_t> answer;
+        HRESULT hr = Request(request, answer, timeoutMs);
+        if (FAILED(hr)) return hr;
+        try {
+            Wire::TReader r(answer.data() + 1, answer.size() - 1);
+            return readAnswer(r);
+        } catch (const EWireError&) {
+            return RPC_E_INVALID_DATA;
+        }
+    }
     void Send(Wire::TWriter& message);   // no answer expected
     int Fd() const { return FSocket.Fd(); }
 

@@ -1,5 +1,6 @@
 #include "ComSocket.h"
 
+#include "FileUtils.h"
 #include "Wire.h"
 
 #include <arpa/inet.h>
@@ -20,17 +21,11 @@ namespace {
 
 [[noreturn]] void Fail(const AnsiString& what, HRESULT hr = E_FAIL) { throw EOleSysError(what, hr); }
 
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Waits until fd is ready for events or the deadline passes.
 bool WaitFor(int fd, short events, int64_t deadline)
 {
     for (;;) {
-        int64_t left = deadline - NowMs();
+        int64_t left = deadline - ComNowMs();
         if (left < 0) left = 0;
         pollfd p{fd, events, 0};
         int n = ::poll(&p, 1, int(left));
@@ -49,25 +44,20 @@ sockaddr_un LocalAddress(const AnsiString& path)
     return a;
 }
 
-void MakeDir(const AnsiString& dir)
-{
-    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return;
-    if (errno == ENOENT) {
-        size_t slash = dir.find_last_of('/');
-        if (slash != AnsiString::npos && slash > 0) {
-            MakeDir(dir.substr(0, slash));
-            if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return;
-        }
-    }
-    Fail("Cannot create the runtime folder " + dir);
-}
-
 } // namespace
+
+int64_t ComNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void EnsurePrivateDir(const AnsiString& dir)
 {
-    MakeDir(dir);
     struct stat st;
+    // Whatever stands there already, a link included, is judged by the check below.
+    if (!ForceDirectories(dir, 0700) && ::lstat(dir.c_str(), &st) != 0)
+        Fail("Cannot create the runtime folder " + dir);
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & 077) != 0)
         Fail("The runtime folder " + dir + " is not private to this user", E_ACCESSDENIED);
@@ -156,7 +146,7 @@ TSocket ConnectTcp(const AnsiString& host, int port, int timeoutMs)
     addrinfo* found = nullptr;
     if (::getaddrinfo(host.c_str(), IntToStr(port).c_str(), &hints, &found) != 0) return TSocket();
     TSocket result;
-    int64_t deadline = NowMs() + timeoutMs;
+    int64_t deadline = ComNowMs() + timeoutMs;
     for (addrinfo* ai = found; ai && !result.Valid(); ai = ai->ai_next) {
         TSocket s(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol));
         if (!s.Valid()) continue;
@@ -196,7 +186,7 @@ void SetNonBlocking(int fd, bool on)
 bool WriteAll(int fd, const void* data, size_t size, int timeoutMs)
 {
     auto* p = static_cast<const uint8_t*>(data);
-    int64_t deadline = NowMs() + timeoutMs;
+    int64_t deadline = ComNowMs() + timeoutMs;
     while (size > 0) {
         ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
@@ -217,7 +207,7 @@ bool WriteAll(int fd, const void* data, size_t size, int timeoutMs)
 bool ReadExact(int fd, void* data, size_t size, int timeoutMs)
 {
     auto* p = static_cast<uint8_t*>(data);
-    int64_t deadline = NowMs() + timeoutMs;
+    int64_t deadline = ComNowMs() + timeoutMs;
     while (size > 0) {
         ssize_t n = ::recv(fd, p, size, MSG_DONTWAIT);
         if (n > 0) {
@@ -235,13 +225,13 @@ bool ReadExact(int fd, void* data, size_t size, int timeoutMs)
 
 TReadResult ReadFrame(int fd, std::vector<uint8_t>& payload, int timeoutMs)
 {
-    int64_t deadline = NowMs() + timeoutMs;
+    int64_t deadline = ComNowMs() + timeoutMs;
     uint32_t length = 0;
     if (!WaitFor(fd, POLLIN, deadline)) return TReadResult::TimedOut;
-    if (!ReadExact(fd, &length, 4, int(std::max<int64_t>(0, deadline - NowMs())))) return TReadResult::Closed;
+    if (!ReadExact(fd, &length, 4, int(std::max<int64_t>(0, deadline - ComNowMs())))) return TReadResult::Closed;
     if (length == 0 || length > Wire::MaxFrame) return TReadResult::Malformed;
     payload.resize(length);
-    if (!ReadExact(fd, payload.data(), length, int(std::max<int64_t>(0, deadline - NowMs()))))
+    if (!ReadExact(fd, payload.data(), length, int(std::max<int64_t>(0, deadline - ComNowMs()))))
         return TReadResult::TimedOut;
     return TReadResult::Ok;
 }

@@ -7,6 +7,9 @@
 #include <sys/types.h>
 #include <vector>
 
+// The steady clock in milliseconds, for the layer's deadlines.
+int64_t ComNowMs();
+
 // $ZORVANE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/zorvane, else /tmp/zorvane-<uid>; created 0700.
 // Raises EOleSysError (E_ACCESSDENIED) when the folder is not a folder of this user's alone.
 AnsiString ComRuntimeDir();

@@ -184,17 +184,16 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, WORD, VARTYPE vt
 {
     if (!dest || !source) return E_INVALIDARG;
     if (source->vt == vt) return VariantCopy(dest, source);
+    bool toFloat = vt == VT_R8 || vt == VT_DATE || vt == VT_R4;
+    if (vt != VT_BSTR && !toFloat && !IsIntegerType(vt)) return DISP_E_TYPEMISMATCH;
+    TNumber n;
+    HRESULT hr = ReadNumber(*source, n);
+    if (FAILED(hr)) return hr;
     TVariant out;
     out.vt = vt;
     if (vt == VT_BSTR) {
-        TNumber n;
-        HRESULT hr = ReadNumber(*source, n);
-        if (FAILED(hr)) return hr;
         out.bstrVal = source->vt == VT_EMPTY ? SysAllocStringLen(nullptr, 0) : SysAllocWide(AnsiToWide(NumberText(*source, n)));
-    } else if (vt == VT_R8 || vt == VT_DATE || vt == VT_R4) {
-        TNumber n;
-        HRESULT hr = ReadNumber(*source, n);
-        if (FAILED(hr)) return hr;
+    } else if (toFloat) {
         double d = ToDouble(n);
         if (vt == VT_R4) {
             if (std::isfinite(d) && std::fabs(d) > 3.402823466e38) return DISP_E_OVERFLOW;
@@ -203,44 +202,34 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, WORD, VARTYPE vt
             out.dblVal = d;
         }
     } else if (vt == VT_BOOL) {
-        TNumber n;
-        HRESULT hr = ReadNumber(*source, n);
-        if (FAILED(hr)) return hr;
         out.boolVal = (n.IsFloat ? n.Float != 0 : (n.Big || n.Int != 0)) ? VARIANT_TRUE : VARIANT_FALSE;
-    } else if (IsIntegerType(vt)) {
-        TNumber n;
-        HRESULT hr = ReadNumber(*source, n);
-        if (FAILED(hr)) return hr;
-        if (vt == VT_UI8 && !n.IsFloat && n.Big) {
-            out.ullVal = n.UInt;
-        } else {
-            int64_t lo = INT64_MIN, hi = INT64_MAX;
-            switch (vt) {
-            case VT_I1: lo = INT8_MIN; hi = INT8_MAX; break;
-            case VT_UI1: lo = 0; hi = UINT8_MAX; break;
-            case VT_I2: lo = INT16_MIN; hi = INT16_MAX; break;
-            case VT_UI2: lo = 0; hi = UINT16_MAX; break;
-            case VT_I4: case VT_INT: case VT_ERROR: lo = INT32_MIN; hi = INT32_MAX; break;
-            case VT_UI4: case VT_UINT: lo = 0; hi = UINT32_MAX; break;
-            case VT_UI8: lo = 0; break;
-            default: break;
-            }
-            int64_t i;
-            hr = ToInteger(n, lo, hi, i);
-            if (FAILED(hr)) return hr;
-            out.llVal = 0;
-            switch (vt) {
-            case VT_I1: out.cVal = int8_t(i); break;
-            case VT_UI1: out.bVal = uint8_t(i); break;
-            case VT_I2: out.iVal = int16_t(i); break;
-            case VT_UI2: out.uiVal = uint16_t(i); break;
-            case VT_I4: case VT_INT: case VT_ERROR: out.lVal = int32_t(i); break;
-            case VT_UI4: case VT_UINT: out.ulVal = uint32_t(i); break;
-            default: out.llVal = i; break;
-            }
-        }
+    } else if (vt == VT_UI8 && !n.IsFloat && n.Big) {
+        out.ullVal = n.UInt;
     } else {
-        return DISP_E_TYPEMISMATCH;
+        int64_t lo = INT64_MIN, hi = INT64_MAX;
+        switch (vt) {
+        case VT_I1: lo = INT8_MIN; hi = INT8_MAX; break;
+        case VT_UI1: lo = 0; hi = UINT8_MAX; break;
+        case VT_I2: lo = INT16_MIN; hi = INT16_MAX; break;
+        case VT_UI2: lo = 0; hi = UINT16_MAX; break;
+        case VT_I4: case VT_INT: case VT_ERROR: lo = INT32_MIN; hi = INT32_MAX; break;
+        case VT_UI4: case VT_UINT: lo = 0; hi = UINT32_MAX; break;
+        case VT_UI8: lo = 0; break;
+        default: break;
+        }
+        int64_t i;
+        hr = ToInteger(n, lo, hi, i);
+        if (FAILED(hr)) return hr;
+        out.llVal = 0;
+        switch (vt) {
+        case VT_I1: out.cVal = int8_t(i); break;
+        case VT_UI1: out.bVal = uint8_t(i); break;
+        case VT_I2: out.iVal = int16_t(i); break;
+        case VT_UI2: out.uiVal = uint16_t(i); break;
+        case VT_I4: case VT_INT: case VT_ERROR: out.lVal = int32_t(i); break;
+        case VT_UI4: case VT_UINT: out.ulVal = uint32_t(i); break;
+        default: out.llVal = i; break;
+        }
     }
     VariantClear(dest);
     *dest = out;

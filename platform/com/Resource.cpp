@@ -1,5 +1,6 @@
 #include "Resource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -31,32 +32,51 @@ std::string ReadAll(const AnsiString& fileName)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+struct TEntry {
+    uint64_t Offset, Size;
+};
+
+// The directory of a block that starts at dirOffset; false when it is damaged, also when an entry
+// reaches past the resources before it.
+bool ParseDirectory(const std::string& directory, uint64_t dirOffset, std::map<TKey, TEntry>& entries)
+{
+    size_t at = 0;
+    auto need = [&](size_t n) { return directory.size() - at >= n; };
+    if (!need(4)) return false;
+    uint32_t count;
+    std::memcpy(&count, directory.data(), 4);
+    at = 4;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!need(4)) return false;
+        uint32_t nameLen;
+        std::memcpy(&nameLen, directory.data() + at, 4);
+        at += 4;
+        if (!need(size_t(nameLen) + 20)) return false;
+        AnsiString type = directory.substr(at, nameLen);
+        at += nameLen;
+        int32_t id;
+        std::memcpy(&id, directory.data() + at, 4);
+        uint64_t offset = Get64(directory, at + 4), size = Get64(directory, at + 12);
+        at += 20;
+        if (offset > dirOffset || size > dirOffset - offset) return false;
+        entries[{type, id}] = {offset, size};
+    }
+    return true;
+}
+
 // Splits the file into its program part and its resources; a file without a block is all program.
 size_t ParseBlock(const std::string& file, std::map<TKey, std::string>& resources)
 {
     if (file.size() < TrailerSize || std::memcmp(file.data() + file.size() - 8, Magic, 8) != 0) return file.size();
     uint64_t dir = Get64(file, file.size() - TrailerSize);
     size_t end = file.size() - TrailerSize;
-    if (dir > end || end - dir < 4) throw EInOutError("Damaged resource block");
-    uint32_t count;
-    std::memcpy(&count, file.data() + dir, 4);
-    size_t at = dir + 4;
+    std::map<TKey, TEntry> entries;
+    if (dir > end || !ParseDirectory(file.substr(dir, end - dir), dir, entries))
+        throw EInOutError("Damaged resource block");
     uint64_t start = dir;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (end - at < 4) throw EInOutError("Damaged resource block");
-        uint32_t nameLen;
-        std::memcpy(&nameLen, file.data() + at, 4);
-        at += 4;
-        if (end - at < size_t(nameLen) + 20) throw EInOutError("Damaged resource block");
-        AnsiString type = file.substr(at, nameLen);
-        at += nameLen;
-        int32_t id;
-        std::memcpy(&id, file.data() + at, 4);
-        uint64_t offset = Get64(file, at + 4), size = Get64(file, at + 12);
-        at += 20;
-        if (offset > dir || size > dir - offset) throw EInOutError("Damaged resource block");
-        resources[{type, id}] = file.substr(offset, size);
-        start = std::min(start, offset);
+    for (const auto& [key, entry] : entries) {
+        resources[key] = file.substr(entry.Offset, entry.Size);
+        start = std::min(start, entry.Offset);
     }
     return start;
 }
@@ -79,34 +99,12 @@ bool ReadResource(const AnsiString& fileName, const AnsiString& type, int id, st
     std::string directory(size - TrailerSize - dir, '\0');
     in.seekg(std::streamoff(dir));
     in.read(directory.data(), std::streamsize(directory.size()));
-    if (!in) return false;
-    // The directory parsed on its own, with its offsets checked against the file.
-    std::map<TKey, std::pair<uint64_t, uint64_t>> entries;
-    size_t at = 0;
-    auto need = [&](size_t n) { return directory.size() - at >= n; };
-    if (!need(4)) return false;
-    uint32_t count;
-    std::memcpy(&count, directory.data(), 4);
-    at = 4;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!need(4)) return false;
-        uint32_t nameLen;
-        std::memcpy(&nameLen, directory.data() + at, 4);
-        at += 4;
-        if (!need(size_t(nameLen) + 20)) return false;
-        AnsiString name = directory.substr(at, nameLen);
-        at += nameLen;
-        int32_t resId;
-        std::memcpy(&resId, directory.data() + at, 4);
-        uint64_t offset = Get64(directory, at + 4), length = Get64(directory, at + 12);
-        at += 20;
-        if (offset > dir || length > dir - offset) return false;
-        entries[{name, resId}] = {offset, length};
-    }
+    std::map<TKey, TEntry> entries;
+    if (!in || !ParseDirectory(directory, dir, entries)) return false;
     auto it = entries.find({UpperCase(type), id});
     if (it == entries.end()) return false;
-    data.assign(it->second.second, '\0');
-    in.seekg(std::streamoff(it->second.first));
+    data.assign(it->second.Size, '\0');
+    in.seekg(std::streamoff(it->second.Offset));
     in.read(data.data(), std::streamsize(data.size()));
     return bool(in);
 }

@@ -284,6 +284,14 @@ HRESULT TTypeInfoObject::Invoke(void* instance, MEMBERID id, WORD flags, DISPPAR
 AnsiString VersionText(WORD major, WORD minor) { return IntToStr(major) + "." + IntToStr(minor); }
 
 AnsiString LibKey(REFIID libid) { return "\\TypeLib\\" + GUIDToString(libid); }
+AnsiString LibVersionKey(REFIID libid, WORD major, WORD minor) { return LibKey(libid) + "\\" + VersionText(major, minor); }
+
+// The key below a library version that holds the file's path for one locale and system.
+AnsiString LibFileKey(const AnsiString& versionKey, LCID lcid, SYSKIND syskind)
+{
+    const char* sys = syskind == SYS_WIN64 ? "win64" : syskind == SYS_WIN16 ? "win16" : "win32";
+    return versionKey + "\\" + Format("%x", {unsigned(lcid)}) + "\\" + sys;
+}
 
 bool WriteDefault(const AnsiString& key, const AnsiString& value, const AnsiString& name = "")
 {
@@ -307,13 +315,10 @@ bool LibraryInterfaces(ITypeLib* lib, std::vector<std::pair<GUID, AnsiString>>& 
         if (FAILED(lib->GetTypeInfo(i, info.Out()))) return false;
         TYPEATTR* attr = nullptr;
         info->GetTypeAttr(&attr);
-        BSTR name = nullptr;
-        info->GetDocumentation(-1, &name, nullptr, nullptr, nullptr);
         TTlbType t;
         t.Kind = attr->typekind;
         t.Flags = attr->wTypeFlags;
-        if (IsAutomationInterface(t)) out.push_back({attr->guid, WideToAnsi(BSTRToWide(name))});
-        SysFreeString(name);
+        if (IsAutomationInterface(t)) out.push_back({attr->guid, DocumentedName(info.Get())});
     }
     return true;
 }
@@ -357,17 +362,13 @@ HRESULT RegisterTypeLib(ITypeLib* lib, const OLECHAR* fullPath, const OLECHAR* h
     try {
         TLIBATTR* attr = nullptr;
         lib->GetLibAttr(&attr);
-        BSTR name = nullptr, doc = nullptr;
-        lib->GetDocumentation(-1, &name, &doc, nullptr, nullptr);
-        AnsiString libName = WideToAnsi(BSTRToWide(name)), libDoc = WideToAnsi(BSTRToWide(doc));
-        SysFreeString(name);
-        SysFreeString(doc);
+        AnsiString libDoc;
+        AnsiString libName = DocumentedName(lib, &libDoc);
         AnsiString path = WideToAnsi(fullPath);
         AnsiString folder = helpDir ? WideToAnsi(helpDir) : path.substr(0, path.find_last_of('/') + 1);
-        AnsiString version = LibKey(attr->guid) + "\\" + VersionText(attr->wMajorVerNum, attr->wMinorVerNum);
-        const char* sys = attr->syskind == SYS_WIN64 ? "win64" : attr->syskind == SYS_WIN16 ? "win16" : "win32";
+        AnsiString version = LibVersionKey(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum);
         bool ok = WriteDefault(version, libDoc.empty() ? libName : libDoc) &&
-                  WriteDefault(version + "\\" + Format("%x", {unsigned(attr->lcid)}) + "\\" + sys, path) &&
+                  WriteDefault(LibFileKey(version, attr->lcid, attr->syskind), path) &&
                   WriteDefault(version + "\\FLAGS", IntToStr(attr->wLibFlags)) &&
                   WriteDefault(version + "\\HELPDIR", folder);
         std::vector<std::pair<GUID, AnsiString>> interfaces;
@@ -390,12 +391,11 @@ HRESULT UnRegisterTypeLib(REFIID libid, WORD major, WORD minor, LCID lcid, SYSKI
     try {
         TRegistry reg;
         reg.SetRootKey(HKEY_CLASSES_ROOT);
-        AnsiString version = LibKey(libid) + "\\" + VersionText(major, minor);
+        AnsiString version = LibVersionKey(libid, major, minor);
         if (!reg.KeyExists(version)) return TYPE_E_LIBNOTREGISTERED;
         // The interfaces are those of the registered file, when it can still be read.
-        const char* sys = syskind == SYS_WIN64 ? "win64" : syskind == SYS_WIN16 ? "win16" : "win32";
         AnsiString path;
-        if (reg.OpenKeyReadOnly(version + "\\" + Format("%x", {unsigned(lcid)}) + "\\" + sys)) path = reg.ReadString("");
+        if (reg.OpenKeyReadOnly(LibFileKey(version, lcid, syskind))) path = reg.ReadString("");
         reg.CloseKey();
         ComPtr<ITypeLib> lib;
         std::vector<std::pair<GUID, AnsiString>> interfaces;

@@ -76,6 +76,20 @@ TTypeLibData ParseTypeLibDescription(const AnsiString& text);
 std::string WriteTypeLibBinary(const TTypeLibData& lib);
 TTypeLibData ReadTypeLibBinary(const std::string& bytes);   // ETypeLibError when malformed
 
+// The name of a library (ITypeLib) or a type (ITypeInfo) from its documentation, with its help
+// string into doc when asked.
+template <class T>
+AnsiString DocumentedName(T* item, AnsiString* doc = nullptr)
+{
+    BSTR name = nullptr, text = nullptr;
+    item->GetDocumentation(-1, &name, doc ? &text : nullptr, nullptr, nullptr);
+    AnsiString result = WideToAnsi(BSTRToWide(name));
+    if (doc) *doc = WideToAnsi(BSTRToWide(text));
+    SysFreeString(name);
+    SysFreeString(text);
+    return result;
+}
+
 // A type library object over the data; one reference for the caller.
 ITypeLib* CreateTypeLib(TTypeLibData data);
 // A type library file, or a program file carrying one as resource "TYPELIB" 1.

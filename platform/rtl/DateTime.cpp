@@ -41,8 +41,9 @@ std::mutex gHookMutex;
 std::function<TDateTime()> gNow;
 std::optional<TFormatSettings> gSettings;
 
-// Translates a C library strftime pattern into our tokens.
-AnsiString FromStrftime(const char* pattern, bool& twelveHour)
+// Translates a C library strftime pattern into our tokens; FormatDateTime takes the 12-hour clock
+// from the "ampm" token.
+AnsiString FromStrftime(const char* pattern)
 {
     AnsiString out;
     for (const char* p = pattern; *p; ++p) {
@@ -57,11 +58,11 @@ AnsiString FromStrftime(const char* pattern, bool& twelveHour)
         case 'y': case 'Y': out += "yyyy"; break;
         case 'H': out += "hh"; break;
         case 'k': out += "h"; break;
-        case 'I': out += "hh"; twelveHour = true; break;
-        case 'l': out += "h"; twelveHour = true; break;
+        case 'I': out += "hh"; break;
+        case 'l': out += "h"; break;
         case 'M': out += "nn"; break;
         case 'S': out += "ss"; break;
-        case 'p': case 'P': out += "ampm"; twelveHour = true; break;
+        case 'p': case 'P': out += "ampm"; break;
         case 'T': out += "hh:nn:ss"; break;
         case 'R': out += "hh:nn"; break;
         case 'D': out += "mm/dd/yyyy"; break;
@@ -77,9 +78,8 @@ TFormatSettings EnvironmentSettings()
     TFormatSettings settings;
     locale_t loc = newlocale(LC_TIME_MASK, "", locale_t(0));
     if (!loc) loc = newlocale(LC_TIME_MASK, "C", locale_t(0));
-    bool twelveHour = false;
-    settings.ShortDateFormat = FromStrftime(nl_langinfo_l(D_FMT, loc), twelveHour);
-    settings.LongTimeFormat = FromStrftime(nl_langinfo_l(T_FMT, loc), twelveHour);
+    settings.ShortDateFormat = FromStrftime(nl_langinfo_l(D_FMT, loc));
+    settings.LongTimeFormat = FromStrftime(nl_langinfo_l(T_FMT, loc));
     AnsiString am = nl_langinfo_l(AM_STR, loc), pm = nl_langinfo_l(PM_STR, loc);
     if (!am.empty()) settings.TimeAMString = am;
     if (!pm.empty()) settings.TimePMString = pm;

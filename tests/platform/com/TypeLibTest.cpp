@@ -129,6 +129,31 @@ TEST(ProgramResource, IsAppendedReplacedAndReadBack)
     EXPECT_EQ(LoadTypeLib(AnsiToWide(std::string(TEST_SERVER)).c_str(), lib.Out()), TYPE_E_CANTLOADLIBRARY);
     EXPECT_EQ(LoadTypeLib(u"/nonexistent.tlb", lib.Out()), TYPE_E_CANTLOADLIBRARY);
 }
+TEST(ProgramResource, ADamagedBlockIsRefusedByReadingAndWriting)
+{
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto u64 = [](uint64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+    const std::string program = "program";
+    // Directories of a block that starts right after the program.
+    const struct {
+        const char* What;
+        std::string Directory;
+    } cases[] = {
+        {"an announced entry is missing", u32(1)},
+        {"an entry ends inside its name", u32(1) + u32(7) + "TYPE"},
+        {"a resource reaches into the directory", u32(1) + u32(7) + "TYPELIB" + u32(1) + u64(0) + u64(8)},
+    };
+    ScratchFolder scratch;
+    std::string file = scratch.Path("damaged");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            << program + c.Directory + u64(program.size()) + "ZRVRSRC1";
+        std::string data;
+        EXPECT_FALSE(ReadResource(file, "TYPELIB", 1, data));
+        EXPECT_THROW(WriteResource(file, "TYPELIB", 1, "new"), EInOutError);
+    }
+}
 
 // A local object whose calls the type information drives.
 class TLocalCalc final : public TSimpleUnknown<ITestCalc> {
