@@ -8,6 +8,7 @@
 // the port there.
 
 #include "PollWatch.h"
+#include "TestAutomationObject.h"
 #include "ZorvaneX_TLB.h"
 
 #include "DateTime.h"
@@ -45,7 +46,7 @@ void Store(const AnsiString& line)
 
 AnsiString Text(BSTR s) { return WideToAnsi(BSTRToWide(s)); }
 
-class TZorvane final : public IZorvane, public ISupportErrorInfo {
+class TZorvane final : public TTestAutomationObject<TZorvane, IZorvane, IID_IZorvane> {
 public:
     TZorvane()
     {
@@ -54,32 +55,6 @@ public:
         if (StopReading) StopReadingClients();
     }
     ~TZorvane() { RevokeActiveObject(FCookie, nullptr); }
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IZorvane) *object = static_cast<IZorvane*>(this);
-        else if (iid == IID_ISupportErrorInfo) *object = static_cast<ISupportErrorInfo*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++FRefs; }
-    ULONG Release() override
-    {
-        ULONG n = --FRefs;
-        if (n == 0) delete this;
-        return n;
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_IZorvane ? S_OK : S_FALSE; }
-    HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
-    HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
 
     HRESULT AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, BSTR MessageGroup, BSTR ComputerName,
                      BSTR MessageID, BSTR UnitFileName, double MessageDateTime) override
@@ -102,7 +77,6 @@ public:
     }
 
 private:
-    ULONG FRefs = 1;
     DWORD FCookie = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "ComSettings.h"
 #include "ObjBase.h"
 #include "PollWatch.h"
+#include "TestAutomationObject.h"
 #include "TestCalc.h"
 
 #include <cstdio>
@@ -26,7 +27,7 @@ void Log(const AnsiString& line)
     }
 }
 
-class TTestCalc final : public ITestCalc, public ISupportErrorInfo {
+class TTestCalc final : public TTestAutomationObject<TTestCalc, ITestCalc, IID_ITestCalc> {
 public:
     TTestCalc()
     {
@@ -37,32 +38,6 @@ public:
     {
         RevokeActiveObject(FCookie, nullptr);
         Log("destroyed");
-    }
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ITestCalc) *object = static_cast<ITestCalc*>(this);
-        else if (iid == IID_ISupportErrorInfo) *object = static_cast<ISupportErrorInfo*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++FRefs; }
-    ULONG Release() override
-    {
-        ULONG n = --FRefs;
-        if (n == 0) delete this;
-        return n;
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_ITestCalc ? S_OK : S_FALSE; }
-    HRESULT GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
-    HRESULT GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
     }
 
     HRESULT Record(BSTR text, int32_t number, double value) override
@@ -99,7 +74,6 @@ public:
     }
 
 private:
-    ULONG FRefs = 1;
     DWORD FCookie = 0;
 };
 
