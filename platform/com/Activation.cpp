@@ -1,5 +1,6 @@
 // Finding and starting servers: CoCreateInstance, CoCreateInstanceEx and GetActiveObject.
 
+#include "ActiveFile.h"
 #include "ComEndpoints.h"
 #include "ComProxy.h"
 #include "ComServerCore.h"
@@ -252,12 +253,17 @@ HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSER
     return got == int(count) ? S_OK : got > 0 ? MakeHResult(0x00040012) /* CO_S_NOTALLINTERFACES */ : E_NOINTERFACE;
 }
 
-HRESULT GetActiveObject(REFCLSID clsid, void*, IUnknown** object)
+HRESULT GetActiveObject(REFCLSID clsid, void* reserved, IUnknown** object)
+{
+    return GetActiveObject(clsid, reserved, IID_IUnknown, reinterpret_cast<void**>(object));
+}
+
+HRESULT GetActiveObject(REFCLSID clsid, void*, REFIID iid, void** object)
 {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (!CoIsInitialized()) return CO_E_NOTINITIALIZED;
-    if ((*object = ComServerCore::FindActiveObject(clsid))) return S_OK;
+    if (ComPtr<IUnknown> own{ComServerCore::FindActiveObject(clsid), false}) return own->QueryInterface(iid, object);
     try {
         AnsiString dir = ComRuntimeDir();
         AnsiString prefix = ActiveFilePrefix(clsid);
@@ -273,20 +279,27 @@ HRESULT GetActiveObject(REFCLSID clsid, void*, IUnknown** object)
             ::closedir(d);
         }
         for (pid_t pid : pids) {
-            auto c = ConnectProcess(pid);
+            AnsiString entry = ActiveFilePath(clsid, pid);
+            TActiveState state = ProbeActiveFile(entry);
+            if (state == TActiveState::Idle) continue;
+            auto c = state == TActiveState::Ended ? nullptr : ConnectProcess(pid);
             if (!c) {
                 // The process has ended: its entry goes.
-                ::unlink(ActiveFilePath(clsid, pid).c_str());
+                if (state != TActiveState::Holding) ::unlink(entry.c_str());
                 continue;
             }
             Wire::TWriter w(Wire::OpGetActive);
             w.Guid(clsid);
+            w.Guid(iid);
             std::vector<uint8_t> answer;
             if (FAILED(c->Request(w, answer))) continue;
             Wire::TReader r(answer.data() + 1, answer.size() - 1);
-            if (FAILED(ReadResult(r))) continue;
-            *object = MakeProxy(c, r.U32(), IID_IUnknown);
-            return S_OK;
+            HRESULT hr = ReadResult(r);
+            // The first active object found answers, with the interface or without it.
+            if (hr == E_NOINTERFACE) return hr;
+            if (FAILED(hr)) continue;
+            *object = MakeProxy(c, r.U32(), iid);
+            return *object ? S_OK : E_NOINTERFACE;
         }
     } catch (const Exception&) {
         return MK_E_UNAVAILABLE;

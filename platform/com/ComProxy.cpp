@@ -62,6 +62,8 @@ HRESULT Exchange(TComConnection& c, Wire::TWriter& w, F&& readAnswer)
 
 TRemoteObject::~TRemoteObject()
 {
+    // The last object of a connection closes it, which releases the reference just as well.
+    if (FConnection.use_count() == 1) return;
     Wire::TWriter w(Wire::OpRelease);
     w.U32(FId);
     FConnection->Send(w);
