@@ -61,7 +61,10 @@ void AddDebug(const AnsiString& SenderClassName, const AnsiString& MessageStr, i
         if (RemoteComputer.empty()) {
             // A found object without IZorvane sends nothing; no object is created instead.
             HRESULT hr = GetActiveObject(CLASS_Zorvane, nullptr, IID_IZorvane, zorvane.OutVoid());
-            if (hr != S_OK && hr != E_NOINTERFACE) zorvane = CoZorvane::Create();
+            // IZorvane is asked for with the creation, which spares the server a second request.
+            if (hr != S_OK && hr != E_NOINTERFACE)
+                OleCheck(CoCreateInstance(CLASS_Zorvane, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                          IID_IZorvane, zorvane.OutVoid()));
         } else {
             zorvane = CoZorvane::CreateRemote(RemoteComputer);
         }
