@@ -267,19 +267,18 @@ HRESULT GetActiveObject(REFCLSID clsid, void*, REFIID iid, void** object)
     try {
         AnsiString dir = ComRuntimeDir();
         AnsiString prefix = ActiveFilePrefix(clsid);
-        std::vector<pid_t> pids;
+        std::vector<std::pair<pid_t, AnsiString>> entries;
         if (DIR* d = ::opendir(dir.c_str())) {
             while (dirent* e = ::readdir(d)) {
                 AnsiString name = e->d_name;
                 int32_t pid;
                 if (name.compare(0, prefix.size(), prefix) == 0 && TryStrToInt(name.substr(prefix.size()), pid) &&
                     pid > 0 && pid != ::getpid())
-                    pids.push_back(pid);
+                    entries.emplace_back(pid, dir + "/" + name);
             }
             ::closedir(d);
         }
-        for (pid_t pid : pids) {
-            AnsiString entry = ActiveFilePath(clsid, pid);
+        for (const auto& [pid, entry] : entries) {
             TActiveState state = ProbeActiveFile(entry);
             if (state == TActiveState::Idle) continue;
             auto c = state == TActiveState::Ended ? nullptr : ConnectProcess(pid);

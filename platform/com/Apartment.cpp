@@ -458,6 +458,8 @@ void TServer::Accept(int listenFd, bool remote)
         auto c = std::make_shared<TServerConnection>(std::move(s), remote);
         FConnections[c->Fd()] = c;
         c->Start();
+        // A local client sends its request right after connecting: served now, not a loop later.
+        if (!remote) c->OnReadable();
     }
 }
 
