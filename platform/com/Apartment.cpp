@@ -50,7 +50,6 @@ public:
     HRESULT RevokeActiveObject(DWORD cookie);
     IUnknown* FindClassObject(REFCLSID clsid);
     IUnknown* FindActiveObject(REFCLSID clsid);
-    TActiveFile* ActiveFile(REFCLSID clsid);
     HRESULT ListenRemote(int port, const AnsiString& key);
     int RemotePort() const { return FRemotePort; }
     void Close(TServerConnection* c);
@@ -73,6 +72,7 @@ private:
         bool Strong;
     };
     bool HasActive(REFCLSID clsid) const;
+    TActiveFile* ActiveFile(REFCLSID clsid);
     TSocket FListener, FRemoteListener;
     AnsiString FSocketPath;
     int FRemotePort = 0;
