@@ -28,9 +28,9 @@ int64_t NowMs()
         .count();
 }
 
-std::shared_ptr<TComConnection> ConnectProcess(pid_t pid)
+std::shared_ptr<TComConnection> ConnectProcess(const AnsiString& socketPath)
 {
-    TSocket s = ConnectLocal(ProcessSocketPath(pid));
+    TSocket s = ConnectLocal(socketPath);
     if (!s.Valid() || !PeerHasUid(s.Fd(), ::geteuid())) return nullptr;
     return std::make_shared<TComConnection>(std::move(s));
 }
@@ -41,7 +41,7 @@ std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid)
     AnsiString text;
     int32_t pid;
     if (!ReadSmallFile(ClassFilePath(clsid), text) || !TryStrToInt(text, pid) || pid <= 0) return nullptr;
-    return ConnectProcess(pid);
+    return ConnectProcess(ProcessSocketPath(pid));
 }
 
 HRESULT CreateOn(const std::shared_ptr<TComConnection>& connection, REFCLSID clsid, REFIID iid, void** object)
@@ -281,7 +281,7 @@ HRESULT GetActiveObject(REFCLSID clsid, void*, REFIID iid, void** object)
         for (const auto& [pid, entry] : entries) {
             TActiveState state = ProbeActiveFile(entry);
             if (state == TActiveState::Idle) continue;
-            auto c = state == TActiveState::Ended ? nullptr : ConnectProcess(pid);
+            auto c = state == TActiveState::Ended ? nullptr : ConnectProcess(ProcessSocketPath(dir, pid));
             if (!c) {
                 // The process has ended: its entry goes.
                 if (state != TActiveState::Holding) ::unlink(entry.c_str());

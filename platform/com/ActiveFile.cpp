@@ -20,15 +20,17 @@ bool SetLock(int fd, off_t byte, short type)
     return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
 
-// 1: another open file holds a lock on the byte, 0: none does, -1: cannot tell.
-int IsLocked(int fd, off_t byte)
+// 1: another open file holds a lock on the bytes, 0: none does, -1: cannot tell. covers tells
+// whether the lock found spans them all.
+int IsLocked(int fd, off_t start, off_t length, bool* covers = nullptr)
 {
     struct flock l{};
     l.l_type = F_WRLCK;
     l.l_whence = SEEK_SET;
-    l.l_start = byte;
-    l.l_len = 1;
+    l.l_start = start;
+    l.l_len = length;
     if (::fcntl(fd, F_OFD_GETLK, &l) != 0) return -1;
+    if (covers) *covers = l.l_start <= start && (l.l_len == 0 || l.l_start + l.l_len >= start + length);
     return l.l_type != F_UNLCK ? 1 : 0;
 }
 
@@ -71,8 +73,11 @@ TActiveState ProbeActiveFile(const AnsiString& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return TActiveState::Unknown;
-    int running = IsLocked(fd, RunningByte);
-    int holding = running == 1 ? IsLocked(fd, HoldingByte) : running;
+    // One look mostly does: the kernel joins the process's two locks into one.
+    bool both = false;
+    int any = IsLocked(fd, RunningByte, 2, &both);
+    int running = any == 1 && !both ? IsLocked(fd, RunningByte, 1) : any;
+    int holding = any == 1 && !both ? IsLocked(fd, HoldingByte, 1) : any;
     ::close(fd);
     if (running < 0 || holding < 0) return TActiveState::Unknown;
     if (!running) return TActiveState::Ended;

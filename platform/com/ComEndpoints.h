@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 AnsiString ProcessSocketPath(pid_t pid);                 // srv-<pid>.sock: a server process's socket
+AnsiString ProcessSocketPath(const AnsiString& runtimeDir, pid_t pid);
 AnsiString ClassFilePath(const CLSID& clsid);            // class-{CLSID}: the pid of its class object
 AnsiString ClassLockPath(const CLSID& clsid);            // class-{CLSID}.lock: held while starting it
 AnsiString ActiveFilePrefix(const CLSID& clsid);         // rot-{CLSID}-
