@@ -129,7 +129,6 @@ private:
 
 void TServerConnection::Start()
 {
-    SetNonBlocking(Fd(), true);
     auto self = weak_from_this();
     Watch->Watch(Fd(), [self] {
         if (auto c = self.lock()) c->OnReadable();
@@ -448,7 +447,8 @@ void TServer::EnsureListening()
 void TServer::Accept(int listenFd, bool remote)
 {
     for (;;) {
-        TSocket s(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
+        // Non-blocking from the start: served by the loop, never waited on.
+        TSocket s(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!s.Valid()) return;
         // Local peers must be this user; remote peers prove the shared key instead.
         if (!remote && !PeerHasUid(s.Fd(), ::geteuid())) continue;

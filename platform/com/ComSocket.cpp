@@ -66,9 +66,14 @@ void MakeDir(const AnsiString& dir)
 
 void EnsurePrivateDir(const AnsiString& dir)
 {
-    MakeDir(dir);
     struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+    int found = ::lstat(dir.c_str(), &st);
+    // Made only when missing; the check below holds either way.
+    if (found != 0 && errno == ENOENT) {
+        MakeDir(dir);
+        found = ::lstat(dir.c_str(), &st);
+    }
+    if (found != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & 077) != 0)
         Fail("The runtime folder " + dir + " is not private to this user", E_ACCESSDENIED);
 }
