@@ -40,8 +40,9 @@ std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid)
 {
     AnsiString text;
     int32_t pid;
-    if (!ReadSmallFile(ClassFilePath(clsid), text) || !TryStrToInt(text, pid) || pid <= 0) return nullptr;
-    return ConnectProcess(ProcessSocketPath(pid));
+    AnsiString dir = ComRuntimeDir();
+    if (!ReadSmallFile(ClassFilePath(dir, clsid), text) || !TryStrToInt(text, pid) || pid <= 0) return nullptr;
+    return ConnectProcess(ProcessSocketPath(dir, pid));
 }
 
 HRESULT CreateOn(const std::shared_ptr<TComConnection>& connection, REFCLSID clsid, REFIID iid, void** object)

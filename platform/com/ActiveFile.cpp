@@ -76,8 +76,9 @@ TActiveState ProbeActiveFile(const AnsiString& path)
     // One look mostly does: the kernel joins the process's two locks into one.
     bool both = false;
     int any = IsLocked(fd, RunningByte, 2, &both);
-    int running = any == 1 && !both ? IsLocked(fd, RunningByte, 1) : any;
     int holding = any == 1 && !both ? IsLocked(fd, HoldingByte, 1) : any;
+    // Without the holding lock, the lock found is the running one.
+    int running = any == 1 && !both && holding == 1 ? IsLocked(fd, RunningByte, 1) : any;
     ::close(fd);
     if (running < 0 || holding < 0) return TActiveState::Unknown;
     if (!running) return TActiveState::Ended;

@@ -10,7 +10,11 @@ AnsiString ProcessSocketPath(const AnsiString& runtimeDir, pid_t pid)
 {
     return runtimeDir + "/srv-" + IntToStr(pid) + ".sock";
 }
-AnsiString ClassFilePath(const CLSID& clsid) { return ComRuntimeDir() + "/class-" + GUIDToString(clsid); }
+AnsiString ClassFilePath(const CLSID& clsid) { return ClassFilePath(ComRuntimeDir(), clsid); }
+AnsiString ClassFilePath(const AnsiString& runtimeDir, const CLSID& clsid)
+{
+    return runtimeDir + "/class-" + GUIDToString(clsid);
+}
 AnsiString ClassLockPath(const CLSID& clsid) { return ClassFilePath(clsid) + ".lock"; }
 AnsiString ActiveFilePrefix(const CLSID& clsid) { return "rot-" + GUIDToString(clsid) + "-"; }
 AnsiString ActiveFilePath(const CLSID& clsid, pid_t pid)
