@@ -56,14 +56,15 @@ void AddDebug(const AnsiString& SenderClassName, const AnsiString& MessageStr, i
 {
     ComputerNameLength = sizeof ComputerNameBuffer;
     GetComputerNameA(ComputerNameBuffer, &ComputerNameLength);
-    ComPtr<IUnknown> object;
     ComPtr<IZorvane> zorvane;
     try {
         if (RemoteComputer.empty()) {
-            GetActiveObject(CLASS_Zorvane, nullptr, object.Out());
             // A found object without IZorvane sends nothing; no object is created instead.
-            if (object) object->QueryInterface(IID_IZorvane, zorvane.OutVoid());
-            else zorvane = CoZorvane::Create();
+            HRESULT hr = GetActiveObject(CLASS_Zorvane, nullptr, IID_IZorvane, zorvane.OutVoid());
+            // IZorvane is asked for with the creation, which spares the server a second request.
+            if (hr != S_OK && hr != E_NOINTERFACE)
+                OleCheck(CoCreateInstance(CLASS_Zorvane, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                          IID_IZorvane, zorvane.OutVoid()));
         } else {
             zorvane = CoZorvane::CreateRemote(RemoteComputer);
         }

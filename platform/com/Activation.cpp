@@ -1,5 +1,6 @@
 // Finding and starting servers: CoCreateInstance, CoCreateInstanceEx and GetActiveObject.
 
+#include "ActiveFile.h"
 #include "ComEndpoints.h"
 #include "ComProxy.h"
 #include "ComServerCore.h"
@@ -21,9 +22,9 @@ namespace {
 
 constexpr int RemoteConnectTimeoutMs = 10000;
 
-std::shared_ptr<TComConnection> ConnectProcess(pid_t pid)
+std::shared_ptr<TComConnection> ConnectProcess(const AnsiString& socketPath)
 {
-    TSocket s = ConnectLocal(ProcessSocketPath(pid));
+    TSocket s = ConnectLocal(socketPath);
     if (!s.Valid() || !PeerHasUid(s.Fd(), ::geteuid())) return nullptr;
     return std::make_shared<TComConnection>(std::move(s));
 }
@@ -33,8 +34,9 @@ std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid)
 {
     AnsiString text;
     int32_t pid;
-    if (!ReadSmallFile(ClassFilePath(clsid), text) || !TryStrToInt(text, pid) || pid <= 0) return nullptr;
-    return ConnectProcess(pid);
+    AnsiString dir = ComRuntimeDir();
+    if (!ReadSmallFile(ClassFilePath(dir, clsid), text) || !TryStrToInt(text, pid) || pid <= 0) return nullptr;
+    return ConnectProcess(ProcessSocketPath(dir, pid));
 }
 
 HRESULT CreateOn(const std::shared_ptr<TComConnection>& connection, REFCLSID clsid, REFIID iid, void** object)
@@ -244,41 +246,52 @@ HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSER
     return got == int(count) ? S_OK : got > 0 ? MakeHResult(0x00040012) /* CO_S_NOTALLINTERFACES */ : E_NOINTERFACE;
 }
 
-HRESULT GetActiveObject(REFCLSID clsid, void*, IUnknown** object)
+HRESULT GetActiveObject(REFCLSID clsid, void* reserved, IUnknown** object)
+{
+    return GetActiveObject(clsid, reserved, IID_IUnknown, reinterpret_cast<void**>(object));
+}
+
+HRESULT GetActiveObject(REFCLSID clsid, void*, REFIID iid, void** object)
 {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (!CoIsInitialized()) return CO_E_NOTINITIALIZED;
-    if ((*object = ComServerCore::FindActiveObject(clsid))) return S_OK;
+    if (ComPtr<IUnknown> own{ComServerCore::FindActiveObject(clsid), false}) return own->QueryInterface(iid, object);
     try {
         AnsiString dir = ComRuntimeDir();
         AnsiString prefix = ActiveFilePrefix(clsid);
-        std::vector<pid_t> pids;
+        std::vector<std::pair<pid_t, AnsiString>> entries;
         if (DIR* d = ::opendir(dir.c_str())) {
             while (dirent* e = ::readdir(d)) {
                 AnsiString name = e->d_name;
                 int32_t pid;
                 if (name.compare(0, prefix.size(), prefix) == 0 && TryStrToInt(name.substr(prefix.size()), pid) &&
                     pid > 0 && pid != ::getpid())
-                    pids.push_back(pid);
+                    entries.emplace_back(pid, dir + "/" + name);
             }
             ::closedir(d);
         }
-        for (pid_t pid : pids) {
-            auto c = ConnectProcess(pid);
+        for (const auto& [pid, entry] : entries) {
+            TActiveState state = ProbeActiveFile(entry);
+            if (state == TActiveState::Idle) continue;
+            auto c = state == TActiveState::Ended ? nullptr : ConnectProcess(ProcessSocketPath(dir, pid));
             if (!c) {
                 // The process has ended: its entry goes.
-                ::unlink(ActiveFilePath(clsid, pid).c_str());
+                if (state != TActiveState::Holding) ::unlink(entry.c_str());
                 continue;
             }
             Wire::TWriter w(Wire::OpGetActive);
             w.Guid(clsid);
+            w.Guid(iid);
             std::vector<uint8_t> answer;
             if (FAILED(c->Request(w, answer))) continue;
             Wire::TReader r(answer.data() + 1, answer.size() - 1);
-            if (FAILED(ReadResult(r))) continue;
-            *object = MakeProxy(c, r.U32(), IID_IUnknown);
-            return S_OK;
+            HRESULT hr = ReadResult(r);
+            // The first active object found answers, with the interface or without it.
+            if (hr == E_NOINTERFACE) return hr;
+            if (FAILED(hr)) continue;
+            *object = MakeProxy(c, r.U32(), iid);
+            return *object ? S_OK : E_NOINTERFACE;
         }
     } catch (const Exception&) {
         return MK_E_UNAVAILABLE;

@@ -1,6 +1,7 @@
 // The server side of the apartment: one socket per server process (and a TCP socket when remote
 // serving is on), watched by the running message loop; every frame is served on this thread.
 
+#include "ActiveFile.h"
 #include "ComEndpoints.h"
 #include "ComServerCore.h"
 #include "ComSocket.h"
@@ -63,6 +64,8 @@ private:
         IUnknown* Object;   // weak entries do not count a reference
         bool Strong;
     };
+    bool HasActive(REFCLSID clsid) const;
+    TActiveFile* ActiveFile(REFCLSID clsid);
     TSocket FListener, FRemoteListener;
     AnsiString FSocketPath;
     int FRemotePort = 0;
@@ -71,6 +74,7 @@ private:
     size_t FLocalCount = 0, FRemoteCount = 0;
     std::map<DWORD, TClassEntry> FClasses;
     std::map<DWORD, TActiveEntry> FActive;
+    std::vector<TActiveFile> FActiveFiles;
     DWORD FNextCookie = 1;
 };
 
@@ -118,7 +122,6 @@ private:
 
 void TServerConnection::Start()
 {
-    SetNonBlocking(Fd(), true);
     auto self = weak_from_this();
     Watch->Watch(Fd(), [self] {
         if (auto c = self.lock()) c->OnReadable();
@@ -407,16 +410,15 @@ bool TServerConnection::Serve(const uint8_t* data, size_t size)
     }
     case Wire::OpGetActive: {
         CLSID clsid = r.Guid();
+        IID iid = r.Guid();
         r.ExpectEnd();
         ComPtr<IUnknown> object;
         HRESULT hr = MK_E_UNAVAILABLE;
         if (FRemote) hr = E_ACCESSDENIED;   // the table is this computer's only
-        else if (IUnknown* found = Server().FindActiveObject(clsid)) {
-            object = ComPtr<IUnknown>(found, false);
-            hr = S_OK;
-        }
-        WriteResult(w, hr, IID_IUnknown, nullptr);
-        if (SUCCEEDED(hr)) w.U32(Add(std::move(object), IID_IUnknown));
+        else if (ComPtr<IUnknown> found{Server().FindActiveObject(clsid), false})
+            hr = found->QueryInterface(iid, object.OutVoid());
+        WriteResult(w, hr, iid, nullptr);
+        if (SUCCEEDED(hr)) w.U32(Add(std::move(object), iid));
         return Reply(w);
     }
     default: return false;
@@ -438,7 +440,8 @@ void TServer::EnsureListening()
 void TServer::Accept(int listenFd, bool remote)
 {
     for (;;) {
-        TSocket s(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
+        // Non-blocking from the start: served by the loop, never waited on.
+        TSocket s(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!s.Valid()) return;
         // Local peers must be this user; remote peers prove the shared key instead.
         if (!remote && !PeerHasUid(s.Fd(), ::geteuid())) continue;
@@ -448,6 +451,8 @@ void TServer::Accept(int listenFd, bool remote)
         auto c = std::make_shared<TServerConnection>(std::move(s), remote);
         FConnections[c->Fd()] = c;
         c->Start();
+        // A local client sends its request right after connecting: served now, not a loop later.
+        if (!remote) c->OnReadable();
     }
 }
 
@@ -492,10 +497,26 @@ HRESULT TServer::RevokeClassObject(DWORD cookie)
     return S_OK;
 }
 
+bool TServer::HasActive(REFCLSID clsid) const
+{
+    for (auto& [k, e] : FActive)
+        if (e.Clsid == clsid) return true;
+    return false;
+}
+
+TActiveFile* TServer::ActiveFile(REFCLSID clsid)
+{
+    for (auto& f : FActiveFiles)
+        if (f.Clsid() == clsid) return &f;
+    return nullptr;
+}
+
 DWORD TServer::AddActiveObject(REFCLSID clsid, IUnknown* object, bool strong)
 {
     EnsureListening();
-    WriteFileAtomic(ActiveFilePath(clsid, ::getpid()), "");
+    TActiveFile* file = ActiveFile(clsid);
+    if (!file) file = &FActiveFiles.emplace_back(clsid);
+    file->SetHolding(true);
     if (strong) object->AddRef();
     DWORD cookie = FNextCookie++;
     FActive[cookie] = {clsid, object, strong};
@@ -508,9 +529,8 @@ HRESULT TServer::RevokeActiveObject(DWORD cookie)
     if (it == FActive.end()) return E_INVALIDARG;
     TActiveEntry gone = it->second;
     FActive.erase(it);
-    bool more = false;
-    for (auto& [k, e] : FActive) more = more || e.Clsid == gone.Clsid;
-    if (!more) ::unlink(ActiveFilePath(gone.Clsid, ::getpid()).c_str());
+    if (!HasActive(gone.Clsid))
+        if (TActiveFile* file = ActiveFile(gone.Clsid)) file->SetHolding(false);
     if (gone.Strong) gone.Object->Release();
     return S_OK;
 }
@@ -554,11 +574,10 @@ void TServer::Shutdown()
     FConnections.clear();
     FLocalCount = FRemoteCount = 0;
     for (auto& [fd, c] : connections) c->Close();
-    for (auto& [k, e] : FActive) {
-        ::unlink(ActiveFilePath(e.Clsid, ::getpid()).c_str());
+    for (auto& [k, e] : FActive)
         if (e.Strong) e.Object->Release();
-    }
     FActive.clear();
+    FActiveFiles.clear();
     while (!FClasses.empty()) RevokeClassObject(FClasses.begin()->first);
     if (Watch) {
         if (FListener.Valid()) Watch->Unwatch(FListener.Fd());

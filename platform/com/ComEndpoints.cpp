@@ -5,8 +5,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-AnsiString ProcessSocketPath(pid_t pid) { return ComRuntimeDir() + "/srv-" + IntToStr(pid) + ".sock"; }
-AnsiString ClassFilePath(const CLSID& clsid) { return ComRuntimeDir() + "/class-" + GUIDToString(clsid); }
+AnsiString ProcessSocketPath(pid_t pid) { return ProcessSocketPath(ComRuntimeDir(), pid); }
+AnsiString ProcessSocketPath(const AnsiString& runtimeDir, pid_t pid)
+{
+    return runtimeDir + "/srv-" + IntToStr(pid) + ".sock";
+}
+AnsiString ClassFilePath(const CLSID& clsid) { return ClassFilePath(ComRuntimeDir(), clsid); }
+AnsiString ClassFilePath(const AnsiString& runtimeDir, const CLSID& clsid)
+{
+    return runtimeDir + "/class-" + GUIDToString(clsid);
+}
 AnsiString ClassLockPath(const CLSID& clsid) { return ClassFilePath(clsid) + ".lock"; }
 AnsiString ActiveFilePrefix(const CLSID& clsid) { return "rot-" + GUIDToString(clsid) + "-"; }
 AnsiString ActiveFilePath(const CLSID& clsid, pid_t pid)

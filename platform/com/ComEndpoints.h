@@ -6,7 +6,9 @@
 #include <sys/types.h>
 
 AnsiString ProcessSocketPath(pid_t pid);                 // srv-<pid>.sock: a server process's socket
+AnsiString ProcessSocketPath(const AnsiString& runtimeDir, pid_t pid);
 AnsiString ClassFilePath(const CLSID& clsid);            // class-{CLSID}: the pid of its class object
+AnsiString ClassFilePath(const AnsiString& runtimeDir, const CLSID& clsid);
 AnsiString ClassLockPath(const CLSID& clsid);            // class-{CLSID}.lock: held while starting it
 AnsiString ActiveFilePrefix(const CLSID& clsid);         // rot-{CLSID}-
 AnsiString ActiveFilePath(const CLSID& clsid, pid_t pid); // rot-{CLSID}-<pid>: pid has active objects

@@ -11,7 +11,7 @@ HRESULT TComConnection::Request(Wire::TWriter& request, std::vector<uint8_t>& an
         FBroken = true;
         return RPC_E_DISCONNECTED;
     }
-    TReadResult r = ReadFrame(FSocket.Fd(), answer, timeoutMs);
+    TReadResult r = FReader.Read(FSocket.Fd(), answer, timeoutMs);
     if (r != TReadResult::Ok) {
         FBroken = true;
         return r == TReadResult::TimedOut ? RPC_E_TIMEOUT : r == TReadResult::Closed ? RPC_E_DISCONNECTED : RPC_E_INVALID_DATA;
@@ -43,6 +43,8 @@ HRESULT ReadResult(Wire::TReader& r)
 
 TRemoteObject::~TRemoteObject()
 {
+    // The last object of a connection closes it, which releases the reference just as well.
+    if (FConnection.use_count() == 1) return;
     Wire::TWriter w(Wire::OpRelease);
     w.U32(FId);
     FConnection->Send(w);

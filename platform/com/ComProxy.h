@@ -39,6 +39,7 @@ public:
 private:
     std::mutex FLock;   // one request and its answer at a time
     TSocket FSocket;
+    TFrameReader FReader;
     bool FBroken = false;
 };
 

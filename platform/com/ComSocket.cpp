@@ -223,6 +223,34 @@ bool ReadExact(int fd, void* data, size_t size, int timeoutMs)
     return true;
 }
 
+TReadResult TFrameReader::Read(int fd, std::vector<uint8_t>& payload, int timeoutMs)
+{
+    int64_t deadline = ComNowMs() + timeoutMs;
+    // Failures are told as ReadFrame tells them.
+    auto failed = [&](bool timedOut) {
+        if (FInput.empty()) return timedOut ? TReadResult::TimedOut : TReadResult::Closed;
+        return FInput.size() < 4 ? TReadResult::Closed : TReadResult::TimedOut;
+    };
+    for (;;) {
+        if (FInput.size() >= 4) {
+            uint32_t length;
+            std::memcpy(&length, FInput.data(), 4);
+            if (length == 0 || length > Wire::MaxFrame) return TReadResult::Malformed;
+            if (FInput.size() >= 4 + size_t(length)) {
+                payload.assign(FInput.begin() + 4, FInput.begin() + 4 + length);
+                FInput.erase(FInput.begin(), FInput.begin() + 4 + length);
+                return TReadResult::Ok;
+            }
+        }
+        if (!WaitFor(fd, POLLIN, deadline)) return failed(true);
+        uint8_t buf[65536];
+        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) FInput.insert(FInput.end(), buf, buf + n);
+        else if (n == 0) return failed(false);
+        else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return failed(false);
+    }
+}
+
 TReadResult ReadFrame(int fd, std::vector<uint8_t>& payload, int timeoutMs)
 {
     int64_t deadline = ComNowMs() + timeoutMs;

@@ -54,3 +54,13 @@ bool ReadExact(int fd, void* data, size_t size, int timeoutMs);
 // One frame's payload (its length checked against the frame bound) into payload.
 enum class TReadResult { Ok, Closed, TimedOut, Malformed };
 TReadResult ReadFrame(int fd, std::vector<uint8_t>& payload, int timeoutMs);
+
+// The same for a connection that reads only frames: it takes whatever the socket holds in one
+// read and keeps what goes past the frame for the next.
+class TFrameReader {
+public:
+    TReadResult Read(int fd, std::vector<uint8_t>& payload, int timeoutMs);
+
+private:
+    std::vector<uint8_t> FInput;
+};

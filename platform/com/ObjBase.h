@@ -31,6 +31,9 @@ HRESULT CoRevokeClassObject(DWORD cookie);
 HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, DWORD flags, DWORD* cookie);
 HRESULT RevokeActiveObject(DWORD cookie, void* reserved);
 HRESULT GetActiveObject(REFCLSID clsid, void* reserved, IUnknown** object);
+// The same, asking the object for iid in the same request: E_NOINTERFACE when the active object
+// found first has no such interface.
+HRESULT GetActiveObject(REFCLSID clsid, void* reserved, REFIID iid, void** object);
 
 // A class object of this process, or one of a running local server, or the server started
 // from HKEY_CLASSES_ROOT\CLSID\{clsid}\LocalServer32 with "-Embedding" (one start for racing

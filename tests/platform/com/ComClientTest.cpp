@@ -204,6 +204,17 @@ TEST_F(ComClientTest, GetActiveObjectFindsAnObjectOnlyWhileAClientHoldsOne)
     EXPECT_EQ(CountLog("start"), 1);
 }
 
+TEST_F(ComClientTest, GetActiveObjectAsksForTheInterfaceInItsRequest)
+{
+    ComPtr<ITestCalc> holder = Create();
+    ComPtr<ITestCalc> borrowed;
+    ASSERT_EQ(GetActiveObject(CLSID_TestCalc, nullptr, IID_ITestCalc, borrowed.OutVoid()), S_OK);
+    EXPECT_EQ(Record(borrowed.Get(), u"borrowed"), S_OK);
+    ComPtr<IClassFactory> none;
+    EXPECT_EQ(GetActiveObject(CLSID_TestCalc, nullptr, IID_IClassFactory, none.OutVoid()), E_NOINTERFACE);
+    EXPECT_FALSE(none);
+}
+
 TEST_F(ComClientTest, AnEntryOfAnEndedProcessIsNeverReturned)
 {
     ComPtr<ITestCalc> holder = Create();

@@ -1,8 +1,12 @@
+#include "ComSocket.h"
 #include "Wire.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +82,63 @@ TEST(Wire, AFrameOverTheBoundIsNotWritten)
     WideString big(Wire::MaxFrame / 2, u'x');
     w.Text(big);
     EXPECT_THROW(w.Frame(), EWireError);
+}
+
+// Frames read from a stream however it was cut: several in one piece, one in several pieces.
+TEST(Wire, AFrameReaderTakesFramesAsTheyWereSent)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    TSocket ours(fds[0]), theirs(fds[1]);
+    auto frame = [](uint32_t value) {
+        Wire::TWriter w(Wire::OpReply);
+        w.U32(value);
+        return w.Frame();
+    };
+    std::vector<uint8_t> both = frame(1);
+    std::vector<uint8_t> second = frame(2);
+    both.insert(both.end(), second.begin(), second.end());
+    std::vector<uint8_t> split = frame(3);
+    ASSERT_TRUE(WriteAll(theirs.Fd(), both.data(), both.size(), 1000));
+    ASSERT_TRUE(WriteAll(theirs.Fd(), split.data(), 3, 1000));
+
+    TFrameReader reader;
+    std::vector<uint8_t> payload;
+    for (uint8_t expected : {1, 2}) {
+        ASSERT_EQ(reader.Read(ours.Fd(), payload, 1000), TReadResult::Ok);
+        EXPECT_EQ(payload, (std::vector<uint8_t>{Wire::OpReply, expected, 0, 0, 0}));
+    }
+    std::thread rest([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WriteAll(theirs.Fd(), split.data() + 3, split.size() - 3, 1000);
+    });
+    EXPECT_EQ(reader.Read(ours.Fd(), payload, 5000), TReadResult::Ok);
+    rest.join();
+    EXPECT_EQ(payload, (std::vector<uint8_t>{Wire::OpReply, 3, 0, 0, 0}));
+    EXPECT_EQ(reader.Read(ours.Fd(), payload, 50), TReadResult::TimedOut);
+}
+
+TEST(Wire, AFrameReaderRefusesBadLengthsAndTellsAClosedStream)
+{
+    struct {
+        std::vector<uint8_t> bytes;
+        TReadResult expected;
+    } cases[] = {
+        {{0, 0, 0, 0}, TReadResult::Malformed},
+        {{1, 0, 0x10, 0}, TReadResult::Malformed},   // one byte past the bound
+        {{2, 0}, TReadResult::Closed},
+        {{2, 0, 0, 0, 0x80}, TReadResult::TimedOut},   // ended inside the payload
+    };
+    for (const auto& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        TSocket ours(fds[0]);
+        ASSERT_TRUE(WriteAll(fds[1], c.bytes.data(), c.bytes.size(), 1000));
+        ::close(fds[1]);
+        TFrameReader reader;
+        std::vector<uint8_t> payload;
+        EXPECT_EQ(reader.Read(ours.Fd(), payload, 1000), c.expected) << c.bytes.size();
+    }
 }
 
 } // namespace

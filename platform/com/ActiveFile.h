@@ -1,0 +1,30 @@
+#pragma once
+// The running-object table's entry of a process in the runtime folder, rot-{CLSID}-<pid>: made
+// once and kept while the process runs, so that registering and revoking objects costs a lock
+// change, not a file. The process locks byte 0 while it runs and byte 1 while it has active
+// objects of the class; the kernel drops both when it ends.
+
+#include "ComTypes.h"
+
+class TActiveFile {
+public:
+    explicit TActiveFile(const CLSID& clsid);   // left without a file when it cannot be made
+    ~TActiveFile();
+    TActiveFile(TActiveFile&& o) noexcept;
+    TActiveFile& operator=(TActiveFile&&) = delete;
+    TActiveFile(const TActiveFile&) = delete;
+    TActiveFile& operator=(const TActiveFile&) = delete;
+
+    const CLSID& Clsid() const { return FClsid; }
+    void SetHolding(bool holding);
+
+private:
+    CLSID FClsid;
+    AnsiString FPath;
+    int FFd = -1;
+    bool FHolding = false;
+};
+
+// What an entry's locks tell of its process; Unknown when the system cannot tell.
+enum class TActiveState { Ended, Idle, Holding, Unknown };
+TActiveState ProbeActiveFile(const AnsiString& path);
