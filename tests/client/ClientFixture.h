@@ -1,7 +1,8 @@
 #pragma once
-// Each test gets its own registry file, runtime folder and viewer store; it runs the client as a
-// real process and stops every viewer that started while it ran.
+// On ComTest's isolation: the client runs as a real process against the stand-in viewer, whose
+// store is the test's server log.
 
+#include "ComFixture.h"
 #include "ComSettings.h"
 #include "DateTime.h"
 #include "Registry.h"
@@ -28,41 +29,16 @@ struct TStoredTrace {
     double MessageDateTime = 0;
 };
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public ComTest {
 protected:
-    void SetUp() override
-    {
-        setenv("ZORVANE_REGISTRY", Scratch.Path("registry.db").c_str(), 1);
-        // Socket paths have a short bound, so the runtime folder lives outside the scratch folder.
-        char run[] = "/tmp/zrv-XXXXXX";
-        RuntimeDir = ::mkdtemp(run);
-        setenv("ZORVANE_RUNTIME_DIR", RuntimeDir.c_str(), 1);
-        CoInitialize(nullptr);
-    }
-    void TearDown() override
-    {
-        for (int pid : ViewerPids()) ::kill(pid, SIGKILL);
-        CoUninitialize();
-        unsetenv("ZORVANE_RUNTIME_DIR");
-        unsetenv("ZORVANE_REGISTRY");
-        std::error_code ignored;
-        std::filesystem::remove_all(RuntimeDir, ignored);
-    }
-
-    std::string Store() const { return Scratch.Path("store.txt"); }
+    // The stand-in viewer stores what it receives in the log that ComTest reads.
+    std::string Store() const { return Scratch.Path("server.log"); }
     std::string ViewerCommand(const std::string& options = "") const
     {
         return std::string(TRACE_VIEWER) + " --store=" + Store() + (options.empty() ? "" : " " + options);
     }
     // The stand-in viewer as the class's local server, started by activation.
-    void RegisterViewer(const std::string& options = "") { RegisterLocalServer(ViewerCommand(options)); }
-    static void RegisterLocalServer(const std::string& command)
-    {
-        TRegistry reg;
-        reg.SetRootKey(HKEY_CLASSES_ROOT);
-        ASSERT_TRUE(reg.OpenKey("\\CLSID\\" + GUIDToString(CLASS_Zorvane) + "\\LocalServer32", true));
-        reg.WriteString("", command);
-    }
+    void RegisterViewer(const std::string& options = "") { RegisterLocalServer(CLASS_Zorvane, ViewerCommand(options)); }
     // This computer's side of remote use.
     void WriteRemoteSettings(int port, const std::string& key)
     {
@@ -112,7 +88,7 @@ protected:
     // A viewer started by the test itself (not by activation); waits until it serves.
     void StartViewer(const std::string& options, const std::vector<std::string>& extraEnv = {})
     {
-        int before = CountStore("start ");
+        int before = CountLog("start ");
         std::thread([cmd = ViewerCommand(options), extraEnv] {
             std::vector<std::string> args;
             for (size_t from = 0; from <= cmd.size();) {
@@ -123,34 +99,13 @@ protected:
             }
             Run(args, extraEnv);
         }).detach();
-        ASSERT_TRUE(WaitForStore("start ", before + 1));
+        ASSERT_TRUE(WaitForLog("start ", before + 1));
     }
 
-    std::vector<std::string> StoreLines() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(Store());
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    int CountStore(const std::string& prefix) const
-    {
-        int n = 0;
-        for (const auto& l : StoreLines()) n += l.rfind(prefix, 0) == 0;
-        return n;
-    }
-    bool WaitForStore(const std::string& prefix, int count) const
-    {
-        for (int waited = 0; waited < 10000; waited += 10) {
-            if (CountStore(prefix) >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
     std::vector<TStoredTrace> Traces() const
     {
         std::vector<TStoredTrace> traces;
-        for (const auto& l : StoreLines()) {
+        for (const auto& l : LogLines()) {
             if (l.rfind("trace|", 0) != 0) continue;
             std::vector<std::string> f;
             for (size_t from = 6;;) {
@@ -164,21 +119,10 @@ protected:
         }
         return traces;
     }
-    // "start <pid> <time>" lines of the viewers that ran.
-    std::vector<int> ViewerPids() const
-    {
-        std::vector<int> pids;
-        for (const auto& l : StoreLines())
-            if (l.rfind("start ", 0) == 0) pids.push_back(std::atoi(l.c_str() + 6));
-        return pids;
-    }
     double ViewerStartTime() const
     {
-        for (const auto& l : StoreLines())
+        for (const auto& l : LogLines())
             if (l.rfind("start ", 0) == 0) return std::stod(l.substr(l.find(' ', 6) + 1));
         return 0;
     }
-
-    ScratchFolder Scratch;
-    std::string RuntimeDir;
 };

@@ -19,7 +19,7 @@ TEST_F(ClientTest, FirstCallStartsTheViewerAndLaterCallsReachTheSameOne)
 
     auto traces = Traces();
     ASSERT_EQ(traces.size(), 2u);
-    EXPECT_EQ(ViewerPids().size(), 1u);
+    EXPECT_EQ(ServerPids().size(), 1u);
     const TStoredTrace& t = traces[0];
     EXPECT_EQ(t.ClassName, "TProbeSender");
     EXPECT_EQ(t.MessageStr, "first");
@@ -67,18 +67,18 @@ TEST_F(ClientTest, AnObjectHeldByAnotherClientIsBorrowedElseOneIsCreated)
     RegisterViewer();
     {
         ComPtr<IZorvane> held = CoZorvane::Create();
-        ASSERT_EQ(CountStore("create"), 1);
+        ASSERT_EQ(CountLog("create"), 1);
         ASSERT_EQ(Probe({"borrowed"}), 0);
-        EXPECT_EQ(CountStore("create"), 1);
+        EXPECT_EQ(CountLog("create"), 1);
         ASSERT_EQ(Traces().size(), 1u);
     }
     // Released: the viewer runs on, but there is no object to find.
     ASSERT_EQ(Probe({"created"}), 0);
-    EXPECT_EQ(CountStore("create"), 2);
+    EXPECT_EQ(CountLog("create"), 2);
     auto traces = Traces();
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(traces[1].MessageStr, "created");
-    EXPECT_EQ(ViewerPids().size(), 1u);
+    EXPECT_EQ(ServerPids().size(), 1u);
 }
 
 TEST_F(ClientTest, AFoundObjectWithoutIZorvaneSendsNothingAndCreatesNothing)
@@ -86,7 +86,7 @@ TEST_F(ClientTest, AFoundObjectWithoutIZorvaneSendsNothingAndCreatesNothing)
     RegisterViewer("--foreign");
     StartViewer("--foreign");
     ASSERT_EQ(Probe({"lost"}), 0);
-    EXPECT_EQ(CountStore("create"), 0);
+    EXPECT_EQ(CountLog("create"), 0);
     EXPECT_TRUE(Traces().empty());
 }
 
@@ -102,7 +102,7 @@ TEST_F(ClientTest, WithoutAViewerToReachTheCallReturnsSilently)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        if (!c.LocalServer.empty()) RegisterLocalServer(c.LocalServer);
+        if (!c.LocalServer.empty()) RegisterLocalServer(CLASS_Zorvane, c.LocalServer);
         EXPECT_EQ(Probe({"nowhere"}), 0);
     }
 }
@@ -117,7 +117,7 @@ TEST_F(ClientTest, AViewerThatFailsOrHangsUpMidCallLeavesTheCallerRunning)
         RegisterViewer(option);
         EXPECT_EQ(Probe({"refused"}), 0);
         EXPECT_TRUE(Traces().empty());
-        for (int pid : ViewerPids()) ::kill(pid, SIGKILL);
+        for (int pid : ServerPids()) ::kill(pid, SIGKILL);
         std::filesystem::remove(Store());
     }
 }
@@ -158,7 +158,7 @@ TEST_F(ClientTest, RemoteCallsReachAViewerOnLoopbackOnlyWithTheKey)
             EXPECT_EQ(Traces().back().MessageStr, c.Message);
         }
     }
-    EXPECT_EQ(CountStore("create"), 1);
+    EXPECT_EQ(CountLog("create"), 1);
 }
 
 TEST_F(ClientTest, ThreadsTraceAtOnceAndEveryMessageArrivesWhole)
@@ -174,7 +174,7 @@ TEST_F(ClientTest, ThreadsTraceAtOnceAndEveryMessageArrivesWhole)
         EXPECT_EQ(t.ClassName, "TProbeSender");
     }
     EXPECT_EQ(texts.size(), 200u);
-    EXPECT_EQ(ViewerPids().size(), 1u);
+    EXPECT_EQ(ServerPids().size(), 1u);
 }
 
 TEST_F(ClientTest, TheCallersFloatingPointEnvironmentIsKept)

@@ -59,7 +59,7 @@ TEST_P(PascalTest, WithoutTheLibraryTheProgramRunsOnSilently)
     std::string program = Compile("TraceProgram");
     ASSERT_EQ(Run({program}, {WithoutLibrary()}), 0);
     EXPECT_TRUE(Traces().empty());
-    EXPECT_TRUE(ViewerPids().empty());
+    EXPECT_TRUE(ServerPids().empty());
 }
 
 // Units that use the message dialogs too, with the client unit named last (as the Code Examiner
