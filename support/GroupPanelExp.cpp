@@ -60,12 +60,13 @@ void TGroupPanelExp::Paint()
     FAdopted = true;
     FOwnerForm = dynamic_cast<TForm*>(Parent() ? GetParentForm(Parent()) : nullptr);
     if (!FOwnerForm) return;
+    FOwnerForm->FreeNotification(this);
     if (Canvas().Painter()) {
         // Moving child windows inside a window's paint is left until the paint is over.
         HWND self = Handle();
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
             auto* holder = dynamic_cast<TGroupPanelExp*>(FindControl(self));
-            if (holder && TComponent::Alive(holder->FOwnerForm)) holder->AdoptChildren(holder->FOwnerForm);
+            if (holder && holder->FOwnerForm) holder->AdoptChildren(holder->FOwnerForm);
         }, Qt::QueuedConnection);
     } else {
         AdoptChildren(FOwnerForm);
@@ -126,7 +127,7 @@ void TGroupPanelExp::WMVScroll(TMessage& message)
 
 void TGroupPanelExp::WMParentNotify(TMessage&)
 {
-    if (!FOwnerForm || !TComponent::Alive(FOwnerForm) || !FContainer) return;
+    if (!FOwnerForm || !FContainer) return;
     int total = 1;
     for (int i = 0; i < FOwnerForm->ComponentCount(); ++i)
         if (auto* panel = dynamic_cast<TPanelExpander*>(FOwnerForm->Components(i))) total = CheckedAdd(total, panel->Height());
@@ -142,5 +143,13 @@ void TGroupPanelExp::WMParentNotify(TMessage&)
         FContainer->SetWidth(Width() - GetSystemMetrics(SM_CXVSCROLL));
         FContainer->SetHeight(total);
         SetScrollRange(self, SB_VERT, 0, total - Height(), true);
+        // A shrunk range pulls the bar's position in; the container follows it at once.
+        FContainer->SetTop(-GetScrollPos(self, SB_VERT));
     }
+}
+
+void TGroupPanelExp::Notification(TComponent* component, TOperation operation)
+{
+    TPanel::Notification(component, operation);
+    if (operation == opRemove && component == FOwnerForm) FOwnerForm = nullptr;
 }

@@ -34,6 +34,7 @@ public:
 
 protected:
     void Paint() override;
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     void GroupResize(TObject* Sender);

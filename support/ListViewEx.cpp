@@ -112,10 +112,10 @@ TListViewEx::TListViewEx(TComponent* AOwner) : TCustomListView(AOwner)
     UpdateSortMarker();
 }
 
-void TListViewEx::Notification(TComponent* component, bool removing)
+void TListViewEx::Notification(TComponent* component, TOperation operation)
 {
-    TCustomListView::Notification(component, removing);
-    if (removing && component == SortMarker) SortMarker = nullptr;
+    TCustomListView::Notification(component, operation);
+    if (operation == opRemove && component == SortMarker) SortMarker = nullptr;
 }
 
 void TListViewEx::ColumnClicked(TObject*, TListColumn* Column)

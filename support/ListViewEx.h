@@ -57,7 +57,7 @@ public:
     void WndProc(TMessage& message) override;
 
 protected:
-    void Notification(TComponent* component, bool removing) override;
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     // Headers are always clickable and the list sorts on a click itself.

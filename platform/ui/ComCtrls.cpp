@@ -151,10 +151,10 @@ void TPageControl::SetActivePage(TTabSheet* page)
 {
     if (page && page->FPageControl != this) return;
     if (page == FActivePage) return;
-    TTabSheet* old = FActivePage;
+    TComponentRef<TTabSheet> old(FActivePage);
     FActivePage = page;
     if (page) page->Show();
-    if (old && TComponent::Alive(old)) old->Hide();
+    if (old) old->Hide();
     Realign();
     Invalidate();
 }
@@ -330,12 +330,12 @@ QWidget* TRichEdit::CreatePeer(QWidget* parentPeer)
 {
     auto* edit = new QPlainTextEdit(parentPeer);
     edit->viewport()->installEventFilter(new TPeerFilter(this, edit));
-    TRichEdit* self = this;
+    TComponentRef<TRichEdit> self(this);
     // What the user types comes back into the lines.
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [self, edit] {
-        if (!TComponent::Alive(self) || self->FSyncing) return;
+        if (!self || self->FSyncing) return;
         self->FLines.SetText(edit->toPlainText().toStdString());
-        if (self->OnChange) CallGuarded([self] { self->OnChange(self); });
+        if (self->OnChange) CallGuarded([&self] { self->OnChange(self.Get()); });
     });
     return edit;
 }

@@ -1,19 +1,9 @@
 #include "Components.h"
 
 #include <algorithm>
-#include <unordered_set>
-
-namespace {
-std::unordered_set<const TComponent*>& LiveComponents()
-{
-    static std::unordered_set<const TComponent*> live;
-    return live;
-}
-}  // namespace
 
 TComponent::TComponent(TComponent* AOwner)
 {
-    LiveComponents().insert(this);
     if (AOwner) {
         AOwner->InsertComponent(this);
         if (AOwner->Loading()) FState |= csLoading;
@@ -23,13 +13,14 @@ TComponent::TComponent(TComponent* AOwner)
 TComponent::~TComponent()
 {
     FState |= csDestroying;
+    RevokeWeakRefs();
+    RemoveFreeNotifications();
     while (!FComponents.empty()) {
         TComponent* last = FComponents.back();
         RemoveComponent(last);
         Free(last);
     }
     if (FOwner) FOwner->RemoveComponent(this);
-    LiveComponents().erase(this);
 }
 
 void TComponent::Free(TComponent* component)
@@ -38,18 +29,67 @@ void TComponent::Free(TComponent* component)
     if (!component->FBeforeDestructionDone) {
         component->FBeforeDestructionDone = true;
         component->FState |= csDestroying;
+        component->RevokeWeakRefs();
         component->BeforeDestruction();
+        // Told while the whole object still exists, before any destructor runs.
+        component->RemoveFreeNotifications();
     }
     delete component;
 }
 
 void TComponent::BeforeDestruction() {}
 
-void TComponent::Notification(TComponent*, bool) {}
+void TComponent::Notification(TComponent*, TOperation) {}
 
-bool TComponent::Alive(const TComponent* component)
+void TComponent::FreeNotification(TComponent* AComponent)
 {
-    return component && LiveComponents().count(component) != 0;
+    if (!AComponent || AComponent == this) return;
+    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) != FFreeNotifies.end()) return;
+    FFreeNotifies.push_back(AComponent);
+    AComponent->FWatched.push_back(this);
+}
+
+namespace {
+void EraseOne(std::vector<TComponent*>& list, TComponent* component)
+{
+    auto it = std::find(list.begin(), list.end(), component);
+    if (it != list.end()) list.erase(it);
+}
+}  // namespace
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent)
+{
+    auto it = std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent);
+    if (it == FFreeNotifies.end()) return;
+    FFreeNotifies.erase(it);
+    EraseOne(AComponent->FWatched, this);
+}
+
+void TComponent::RemoveFreeNotifications()
+{
+    // Those that watch this component are told; those this one watches forget it.
+    while (!FFreeNotifies.empty()) {
+        TComponent* other = FFreeNotifies.back();
+        FFreeNotifies.pop_back();
+        EraseOne(other->FWatched, this);
+        other->Notification(this, opRemove);
+    }
+    while (!FWatched.empty()) {
+        TComponent* watched = FWatched.back();
+        FWatched.pop_back();
+        EraseOne(watched->FFreeNotifies, this);
+    }
+}
+
+void TComponent::RevokeWeakRefs()
+{
+    if (FWeakCell) *FWeakCell = nullptr;
+}
+
+const std::shared_ptr<TComponent*>& TComponent::WeakCell()
+{
+    if (!FWeakCell) FWeakCell = std::make_shared<TComponent*>(Destroying() ? nullptr : this);
+    return FWeakCell;
 }
 
 TComponent* TComponent::Components(int index) const
@@ -71,7 +111,7 @@ void TComponent::RemoveComponent(TComponent* component)
     if (it == FComponents.end()) return;
     FComponents.erase(it);
     component->FOwner = nullptr;
-    if (!Destroying()) Notification(component, true);
+    if (!Destroying()) Notification(component, opRemove);
 }
 
 TComponent* TComponent::FindComponent(const AnsiString& name) const
@@ -100,6 +140,8 @@ void TComponent::EndLoading()
 {
     std::vector<TComponent*> loaded;
     SetLoadingTree(false, loaded);
-    for (TComponent* c : loaded)
-        if (Alive(c)) c->Loaded();
+    // A Loaded handler may free components still waiting for theirs.
+    std::vector<TComponentRef<TComponent>> waiting(loaded.begin(), loaded.end());
+    for (const TComponentRef<TComponent>& c : waiting)
+        if (c) c->Loaded();
 }

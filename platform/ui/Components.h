@@ -15,6 +15,7 @@ class TComponent;
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 enum TComponentStateFlag : unsigned { csLoading = 1, csDestroying = 2 };
+enum TOperation { opRemove };
 
 class TComponent : public TObject {
 public:
@@ -48,23 +49,50 @@ public:
     void BeginLoading();
     void EndLoading();
 
-    // True while the component still exists; a weak check for code holding plain references.
-    static bool Alive(const TComponent* component);
+    // AComponent is sent Notification(this, opRemove) when this component is freed; a component
+    // that keeps a reference to this one asks for it, and takes it back when it lets go. Asking
+    // twice is asking once.
+    void FreeNotification(TComponent* AComponent);
+    void RemoveFreeNotification(TComponent* AComponent);
 
 protected:
     virtual void Loaded() {}
     virtual void BeforeDestruction();
-    // Tells the component that another one is going away (it drops references to it).
-    virtual void Notification(TComponent* component, bool removing);
+    // An owned component was removed, or a component this one asked to be told about is being
+    // freed: references to it are dropped here.
+    virtual void Notification(TComponent* AComponent, TOperation Operation);
 
 private:
+    template <class T>
+    friend class TComponentRef;
     void SetLoadingTree(bool on, std::vector<TComponent*>& loaded);
+    void RemoveFreeNotifications();
+    void RevokeWeakRefs();
+    const std::shared_ptr<TComponent*>& WeakCell();
     TComponent* FOwner = nullptr;
     std::vector<TComponent*> FComponents;
     AnsiString FName;
     int FTag = 0;
     unsigned FState = 0;
     bool FBeforeDestructionDone = false;
+    std::vector<TComponent*> FFreeNotifies;   // told when this one is freed
+    std::vector<TComponent*> FWatched;        // those that tell this one
+    std::shared_ptr<TComponent*> FWeakCell;   // made on first need, emptied when freeing begins
+};
+
+// A reference to a component that becomes null once the component begins to be freed: for code
+// that is not a component itself (a handler that may free its own control, a peer's callback).
+template <class T>
+class TComponentRef {
+public:
+    TComponentRef() = default;
+    TComponentRef(T* component) : FCell(component ? component->WeakCell() : nullptr) {}
+    T* Get() const { return FCell ? static_cast<T*>(*FCell) : nullptr; }
+    T* operator->() const { return Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+
+private:
+    std::shared_ptr<TComponent*> FCell;
 };
 
 // unique_ptr that frees a component the class library's way.

@@ -81,6 +81,7 @@ bool DeliverMouse(TControl* control, QMouseEvent* event, UINT msg)
     QPoint pos = event->position().toPoint();
     TMessage m{msg, KeysOf(event), MakeLParam(pos.x(), pos.y()), 0};
     bool reachedDefault = true;
+    TComponentRef<TControl> target(control);   // the ancestors' handlers may free it
     CallGuarded([&] {
         if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) {
             // The system tells the ancestors of the window under the mouse of a button press.
@@ -93,7 +94,7 @@ bool DeliverMouse(TControl* control, QMouseEvent* event, UINT msg)
                 if (!IsWindow(self)) return;
             }
         }
-        if (TComponent::Alive(control)) reachedDefault = control->DeliverMessage(m);
+        if (target) reachedDefault = control->DeliverMessage(m);
     });
     return !reachedDefault;
 }
@@ -220,7 +221,7 @@ void TPeerWidget::contextMenuEvent(QContextMenuEvent* e)
 bool TPeerFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (GPassingToNative) return false;
-    TControl* control = FControl && TComponent::Alive(FControl) ? FControl : nullptr;
+    TControl* control = FControl.Get();
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!control || !widget) return false;
     switch (event->type()) {

@@ -57,5 +57,5 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TControl* FControl;
+    TComponentRef<TControl> FControl;   // the peer is deleted later than its control
 };

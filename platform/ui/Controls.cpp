@@ -103,7 +103,11 @@ void TControl::UpdateChangedPeers()
 }
 
 void TControl::BeforeDestruction() { TComponent::BeforeDestruction(); }
-void TControl::Notification(TComponent* component, bool removing) { TComponent::Notification(component, removing); }
+void TControl::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == FPopupMenu) FPopupMenu = nullptr;
+}
 
 void TControl::ReleasePeer()
 {
@@ -263,12 +267,18 @@ void TControl::SetColor(TColor color)
     Invalidate();
 }
 
-void TControl::SetPopupMenu(TPopupMenu* menu) { FPopupMenu = menu; }
+void TControl::SetPopupMenu(TPopupMenu* menu)
+{
+    if (menu == FPopupMenu) return;
+    if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+    FPopupMenu = menu;
+    if (menu) menu->FreeNotification(this);
+}
 
 TPopupMenu* TControl::GetPopupMenu() const
 {
     for (const TControl* c = this; c; c = c->FParent)
-        if (c->FPopupMenu && TComponent::Alive(c->FPopupMenu)) return c->FPopupMenu;
+        if (c->FPopupMenu) return c->FPopupMenu;
     return nullptr;
 }
 
@@ -295,9 +305,10 @@ bool TControl::DeliverMessage(TMessage& message)
 {
     bool saved = FDefaultReached;
     FDefaultReached = false;
+    TComponentRef<TControl> self(this);
     WndProc(message);
     // A handler may have freed the control; then nothing native is left to do.
-    if (!TComponent::Alive(this)) return false;
+    if (!self) return false;
     bool reached = FDefaultReached;
     FDefaultReached = saved;
     return reached;
@@ -317,6 +328,7 @@ void TControl::WndProc(TMessage& m)
 {
     int x = m.LParamLo(), y = m.LParamHi();
     TShiftState shift = ShiftFromKeys(m.WParam);
+    TComponentRef<TControl> self(this);   // the events below may free the control
     switch (m.Msg) {
     case WM_PAINT:
         Paint();
@@ -334,13 +346,13 @@ void TControl::WndProc(TMessage& m)
     case WM_LBUTTONDBLCLK:
         FClickPending = false;
         MouseDown(mbLeft, shift | ssDouble, x, y);
-        if (TComponent::Alive(this)) DblClick();
+        if (self) DblClick();
         break;
     case WM_LBUTTONUP: {
         bool click = FClickPending && ClientRect().Contains({x, y});
         FClickPending = false;
         MouseUp(mbLeft, shift, x, y);
-        if (click && TComponent::Alive(this)) UserClick();
+        if (click && self) UserClick();
         break;
     }
     case WM_RBUTTONUP:
@@ -353,7 +365,7 @@ void TControl::WndProc(TMessage& m)
         MouseMove(shift, x, y);
         break;
     case WM_CONTEXTMENU:
-        if (FPopupMenu && TComponent::Alive(FPopupMenu) && FPopupMenu->AutoPopup()) {
+        if (FPopupMenu && FPopupMenu->AutoPopup()) {
             FPopupMenu->SetPopupComponent(this);
             TPoint p{x, y};
             if (m.LParam == -1) GetCursorPos(&p);
@@ -369,7 +381,7 @@ void TControl::WndProc(TMessage& m)
     default:
         break;
     }
-    if (TComponent::Alive(this)) DefaultHandler(m);   // events above may free the control
+    if (self) DefaultHandler(m);
 }
 
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
@@ -575,10 +587,10 @@ void TWinControl::SetFocus()
 {
     if (!CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
     if (GFocused == this) return;
-    TWinControl* old = GFocused;
+    TComponentRef<TWinControl> old(GFocused);
     GFocused = this;
-    if (old && TComponent::Alive(old)) old->Perform(WM_KILLFOCUS, WPARAM(Handle()), 0);
-    Perform(WM_SETFOCUS, old && TComponent::Alive(old) ? WPARAM(old->Handle()) : 0, 0);
+    if (old) old->Perform(WM_KILLFOCUS, WPARAM(Handle()), 0);
+    Perform(WM_SETFOCUS, old ? WPARAM(old->Handle()) : 0, 0);
     if (Peer()) Peer()->setFocus(Qt::OtherFocusReason);
 }
 
@@ -586,12 +598,13 @@ bool TWinControl::Focused() const { return GFocused == this; }
 
 void TWinControl::WndProc(TMessage& m)
 {
+    TComponentRef<TWinControl> self(this);   // the events below may free the control
     switch (m.Msg) {
     case WM_CHAR: {
         char key = char(m.WParam & 0xFF);
         KeyPress(key);
         m.WParam = WPARAM(static_cast<unsigned char>(key));
-        if (key == 0 || !TComponent::Alive(this)) return;
+        if (key == 0 || !self) return;
         m.WParam = WPARAM(static_cast<unsigned char>(key));
         break;
     }
@@ -602,7 +615,7 @@ void TWinControl::WndProc(TMessage& m)
         if (QApplication::keyboardModifiers() & Qt::ControlModifier) shift |= ssCtrl;
         KeyDown(key, shift);
         m.WParam = WPARAM(key);
-        if (key == 0 || !TComponent::Alive(this)) return;
+        if (key == 0 || !self) return;
         m.WParam = WPARAM(key);
         if ((key == VK_RETURN || key == VK_ESCAPE) && DialogKey(key)) return;
         if (key == VK_RETURN || key == VK_ESCAPE)
@@ -618,7 +631,7 @@ void TWinControl::WndProc(TMessage& m)
     default:
         break;
     }
-    if (TComponent::Alive(this)) TControl::WndProc(m);
+    if (self) TControl::WndProc(m);
 }
 
 void TWinControl::KeyPress(char& key)

@@ -169,7 +169,7 @@ protected:
     virtual void TextChanged() { Invalidate(); }
     virtual void BoundsChanged() {}
     void BeforeDestruction() override;
-    void Notification(TComponent* component, bool removing) override;
+    void Notification(TComponent* component, TOperation operation) override;
     void ReleasePeer();
     friend class TWinControl;
 

@@ -120,7 +120,7 @@ void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     TGraphicControl::MouseDown(button, shift, x, y);
     if (button != mbLeft) return;
-    FControl = ResizedControl();
+    SetDragControl(ResizedControl());
     if (!FControl) return;
     FControlParent = Parent()->Handle();
     bool horizontal = Align() == alLeft || Align() == alRight;
@@ -146,7 +146,7 @@ void TSplitter::ShowDragLine(bool show)
         return;
     }
     QWidget* area = Parent() ? Parent()->ChildPeerParent() : nullptr;
-    if (!area || !TComponent::Alive(FControl)) return;
+    if (!area || !FControl) return;
     if (!FDragLine) {
         FDragLine = new QWidget(area);
         FDragLine->setAutoFillBackground(true);
@@ -171,7 +171,7 @@ void TSplitter::MouseMove(TShiftState shift, int x, int y)
     if (!FDragging) return;
     bool horizontal = Align() == alLeft || Align() == alRight;
     FSplit = horizontal ? x - FDownPos.X : y - FDownPos.Y;
-    if (TComponent::Alive(FControl) && IsWindow(FControlParent)) ShowDragLine(true);
+    if (FControl && IsWindow(FControlParent)) ShowDragLine(true);
 }
 
 int TSplitter::NewSize(int split) const
@@ -191,15 +191,30 @@ void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
         ShowDragLine(false);
         bool horizontal = Align() == alLeft || Align() == alRight;
         FSplit = horizontal ? x - FDownPos.X : y - FDownPos.Y;
-        if (TComponent::Alive(FControl) && IsWindow(FControlParent) && FControl->Parent() == Parent()) {
+        bool moved = FControl && IsWindow(FControlParent) && FControl->Parent() == Parent();
+        if (moved) {
             int size = NewSize(FSplit);
             if (horizontal) FControl->SetWidth(size);
             else FControl->SetHeight(size);
-            FControl = nullptr;
-            if (OnMoved) OnMoved(this);
         }
+        SetDragControl(nullptr);
+        if (moved && OnMoved) OnMoved(this);
     }
     TGraphicControl::MouseUp(button, shift, x, y);
+}
+
+void TSplitter::SetDragControl(TControl* control)
+{
+    if (control == FControl) return;
+    if (FControl) FControl->RemoveFreeNotification(this);
+    FControl = control;
+    if (control) control->FreeNotification(this);
+}
+
+void TSplitter::Notification(TComponent* component, TOperation operation)
+{
+    TGraphicControl::Notification(component, operation);
+    if (operation == opRemove && component == FControl) FControl = nullptr;
 }
 
 void TSplitter::Paint()

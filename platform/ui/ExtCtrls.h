@@ -82,8 +82,11 @@ protected:
     void MouseMove(TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void Paint() override;
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    // The control that the drag in progress resizes, watched so that its freeing ends the drag.
+    void SetDragControl(TControl* control);
     int NewSize(int split) const;
     // The line that shows where the drag would put the splitter; nullptr when not dragging.
     void ShowDragLine(bool show);

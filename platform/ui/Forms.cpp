@@ -52,33 +52,29 @@ protected:
     {
         // The form decides: Close runs its events and hides or keeps the window.
         e->ignore();
-        TCustomForm* form = FForm;
-        if (TComponent::Alive(form)) CallGuarded([form] { form->Close(); });
+        if (TCustomForm* form = FForm.Get()) CallGuarded([form] { form->Close(); });
     }
     void moveEvent(QMoveEvent* e) override
     {
         QWidget::moveEvent(e);
-        TCustomForm* form = FForm;
         QPoint client = geometry().topLeft();
-        if (TComponent::Alive(form)) CallGuarded([&] { form->PeerMoved(client.x(), client.y()); });
+        if (TCustomForm* form = FForm.Get()) CallGuarded([&] { form->PeerMoved(client.x(), client.y()); });
     }
     void changeEvent(QEvent* e) override
     {
         QWidget::changeEvent(e);
         if (e->type() != QEvent::WindowStateChange) return;
-        TCustomForm* form = FForm;
         TWindowState state = isMinimized() ? wsMinimized : isMaximized() ? wsMaximized : wsNormal;
-        if (TComponent::Alive(form)) CallGuarded([&] { form->PeerStateChanged(state); });
+        if (TCustomForm* form = FForm.Get()) CallGuarded([&] { form->PeerStateChanged(state); });
     }
     void resizeEvent(QResizeEvent* e) override
     {
         QWidget::resizeEvent(e);
-        TCustomForm* form = FForm;
-        if (TComponent::Alive(form)) CallGuarded([&] { form->PeerResized(e->size().width(), e->size().height()); });
+        if (TCustomForm* form = FForm.Get()) CallGuarded([&] { form->PeerResized(e->size().width(), e->size().height()); });
     }
 
 private:
-    TCustomForm* FForm;
+    TComponentRef<TCustomForm> FForm;   // the peer is deleted later than its form
     QWidget* FClient;
 };
 
@@ -99,8 +95,16 @@ TCustomForm::~TCustomForm()
     if (Screen->FActiveForm == this) Screen->FActiveForm = nullptr;
     if (Application->MainForm() == this) Application->SetMainForm(nullptr);
     if (FModalQuit) FModalQuit();
-    if (FMenu && TComponent::Alive(FMenu)) FMenu->AttachBar(nullptr, nullptr);
+    if (FMenu) FMenu->AttachBar(nullptr);
     FMenu = nullptr;
+}
+
+void TCustomForm::Notification(TComponent* component, TOperation operation)
+{
+    TWinControl::Notification(component, operation);
+    if (operation != opRemove || component != FMenu) return;
+    if (Destroying()) FMenu = nullptr;
+    else SetMenu(nullptr);
 }
 
 void TCustomForm::AfterConstruction()
@@ -226,8 +230,12 @@ void TCustomForm::SetMenu(TMainMenu* menu)
 {
     if (menu == FMenu) return;
     int ch = ClientHeight();
-    if (FMenu && TComponent::Alive(FMenu)) FMenu->AttachBar(nullptr, nullptr);
+    if (FMenu) {
+        FMenu->AttachBar(nullptr);
+        FMenu->RemoveFreeNotification(this);
+    }
     FMenu = menu;
+    if (menu) menu->FreeNotification(this);
     // The menu bar takes its height from the window, not from the client area.
     SetClientHeight(ch);
     if (FBarPeer) {
@@ -237,7 +245,7 @@ void TCustomForm::SetMenu(TMainMenu* menu)
     if (Peer() && FMenu) {
         auto* bar = new QMenuBar(Peer());
         FBarPeer = bar;
-        FMenu->AttachBar(bar, this);
+        FMenu->AttachBar(bar);
     }
     PeerChanged();
     Realign();
@@ -250,7 +258,7 @@ QWidget* TCustomForm::CreatePeer(QWidget*)
     if (FMenu) {
         auto* bar = new QMenuBar(peer);
         FBarPeer = bar;
-        FMenu->AttachBar(bar, this);
+        FMenu->AttachBar(bar);
     }
     return peer;
 }
@@ -349,7 +357,7 @@ bool TCustomForm::Active() const { return Screen->ActiveForm() == this; }
 void TCustomForm::Activate()
 {
     TCustomForm* previous = Screen->FActiveForm;
-    if (previous && previous != this && TComponent::Alive(previous) && previous->OnDeactivate)
+    if (previous && previous != this && previous->OnDeactivate)
         CallGuarded([previous] { previous->OnDeactivate(previous); });
     Screen->FActiveForm = this;
     if (OnActivate) CallGuarded([this] { OnActivate(this); });
@@ -460,7 +468,7 @@ void TScreen::SetCursor(TCursor cursor)
     else QApplication::restoreOverrideCursor();
 }
 
-TCustomForm* TScreen::ActiveForm() const { return TComponent::Alive(FActiveForm) ? FActiveForm : nullptr; }
+TCustomForm* TScreen::ActiveForm() const { return FActiveForm; }
 
 // ---- TApplication
 

@@ -94,6 +94,7 @@ protected:
     QWidget* CreatePeer(QWidget* parentPeer) override;
     void UpdatePeer() override;
     void BeforeDestruction() override;
+    void Notification(TComponent* component, TOperation operation) override;
     void WndProc(TMessage& message) override;
     virtual bool CloseQuery();
     friend class TFormPeer;

@@ -277,16 +277,6 @@ void TCustomListView::UpdatePeer()
     }
 }
 
-TImageList* TCustomListView::SmallImages() const
-{
-    return TComponent::Alive(FSmallImages) ? FSmallImages : nullptr;
-}
-
-TImageList* TCustomListView::StateImages() const
-{
-    return TComponent::Alive(FStateImages) ? FStateImages : nullptr;
-}
-
 TListItem* TCustomListView::Selected() const
 {
     if (FSelCount == 0) return nullptr;
@@ -387,16 +377,23 @@ void TCustomListView::SetColumnClick(bool on)
     if (TListViewPeer* peer = ListPeer()) peer->ColumnsChanged();
 }
 
-void TCustomListView::SetSmallImages(TImageList* images)
+void TCustomListView::ReplaceImages(TImageList*& slot, TImageList* images)
 {
-    FSmallImages = images;
+    if (images == slot) return;
+    TImageList* old = slot;
+    slot = images;
+    // One image list may serve both slots.
+    if (old && old != FSmallImages && old != FStateImages) old->RemoveFreeNotification(this);
+    if (images) images->FreeNotification(this);
     if (TListViewPeer* peer = ListPeer()) peer->StructureChanged();
 }
 
-void TCustomListView::SetStateImages(TImageList* images)
+void TCustomListView::Notification(TComponent* component, TOperation operation)
 {
-    FStateImages = images;
-    if (TListViewPeer* peer = ListPeer()) peer->StructureChanged();
+    TWinControl::Notification(component, operation);
+    if (operation != opRemove || !component) return;
+    if (component == FSmallImages) ReplaceImages(FSmallImages, nullptr);
+    if (component == FStateImages) ReplaceImages(FStateImages, nullptr);
 }
 
 void TCustomListView::ColumnChanged(TListColumn* column)

@@ -186,11 +186,11 @@ public:
     // Whether header clicks are column clicks.
     bool ColumnClick() const { return FColumnClick; }
     void SetColumnClick(bool on);
-    // Image lists are the form's; one that is gone reads as none.
-    TImageList* SmallImages() const;
-    void SetSmallImages(TImageList* images);
-    TImageList* StateImages() const;
-    void SetStateImages(TImageList* images);
+    // Image lists are the form's; the list view lets go of one that is freed.
+    TImageList* SmallImages() const { return FSmallImages; }
+    void SetSmallImages(TImageList* images) { ReplaceImages(FSmallImages, images); }
+    TImageList* StateImages() const { return FStateImages; }
+    void SetStateImages(TImageList* images) { ReplaceImages(FStateImages, images); }
     bool IsEditing() const { return FEditItem != nullptr; }
 
     TLVChangeEvent OnChange;
@@ -205,6 +205,7 @@ protected:
     QWidget* CreatePeer(QWidget* parentPeer) override;
     void UpdatePeer() override;
     void DefaultHandler(TMessage& message) override;
+    void Notification(TComponent* component, TOperation operation) override;
     virtual void ColClick(TListColumn* column);
     virtual void Change(TListItem* item, TItemChange change);
 
@@ -251,6 +252,7 @@ private:
     bool FHideSelection = true;
     bool FGridLines = false;
     bool FColumnClick = true;
+    void ReplaceImages(TImageList*& slot, TImageList* images);
     TImageList* FSmallImages = nullptr;
     TImageList* FStateImages = nullptr;
     TWindowScrollBar FHorzBar;

@@ -135,11 +135,11 @@ void TMenu::BuildInto(QMenu* menu, const TMenuItem* parent, bool runClicks)
             action = sub->menuAction();
         } else {
             action = menu->addAction(QString::fromStdString(item->Caption()));
-            if (runClicks) QObject::connect(action, &QAction::triggered, action, [item, action] {
+            if (runClicks) QObject::connect(action, &QAction::triggered, action, [item = TComponentRef<TMenuItem>(item), action] {
                 // Qt's own toggle is undone: the handler decides the mark.
-                if (!TComponent::Alive(item)) return;
+                if (!item) return;
                 action->setChecked(item->Checked());
-                CallGuarded([item] { item->Click(); });
+                CallGuarded([&item] { item->Click(); });
             });
         }
         action->setCheckable(item->Checked());
@@ -149,15 +149,9 @@ void TMenu::BuildInto(QMenu* menu, const TMenuItem* parent, bool runClicks)
     }
 }
 
-TMainMenu::~TMainMenu()
-{
-    if (FForm && TComponent::Alive(FForm) && !FForm->Destroying() && FForm->Menu() == this) FForm->SetMenu(nullptr);
-}
-
-void TMainMenu::AttachBar(QMenuBar* bar, TCustomForm* form)
+void TMainMenu::AttachBar(QMenuBar* bar)
 {
     FBar = bar;
-    FForm = form;
     FDirty = true;
     UpdateBar();
 }
@@ -168,9 +162,9 @@ void TMainMenu::MenuChanged()
     if (!FBar || FScheduled) return;
     FScheduled = true;
     QPointer<QMenuBar> bar = FBar;
-    TMainMenu* self = this;
+    TComponentRef<TMainMenu> self(this);
     QTimer::singleShot(0, bar, [self, bar] {
-        if (!bar || !TComponent::Alive(self)) return;
+        if (!bar || !self) return;
         self->FScheduled = false;
         self->UpdateBar();
     });
@@ -216,6 +210,19 @@ void TPopupMenu::Popup(int x, int y)
     w.Y = y;
     RunModal(w);
     TMenuItem* chosen = w.Item;
-    if (chosen && TComponent::Alive(chosen) && chosen->Enabled() && chosen->Visible() && !chosen->IsLine())
-        chosen->Click();
+    if (chosen && chosen->Enabled() && chosen->Visible() && !chosen->IsLine()) chosen->Click();
+}
+
+void TPopupMenu::SetPopupComponent(TComponent* c)
+{
+    if (c == FPopupComponent) return;
+    if (FPopupComponent) FPopupComponent->RemoveFreeNotification(this);
+    FPopupComponent = c;
+    if (c) c->FreeNotification(this);
+}
+
+void TPopupMenu::Notification(TComponent* component, TOperation operation)
+{
+    TMenu::Notification(component, operation);
+    if (operation == opRemove && component == FPopupComponent) FPopupComponent = nullptr;
 }

@@ -81,7 +81,6 @@ private:
 class TMainMenu : public TMenu {
 public:
     explicit TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
-    ~TMainMenu() override;
     AnsiString ClassName() const override { return "TMainMenu"; }
     void MenuChanged() override;
     // Rebuilds the bar of the form the menu belongs to now, if a change is pending.
@@ -91,9 +90,8 @@ public:
 
 private:
     friend class TCustomForm;
-    void AttachBar(QMenuBar* bar, TCustomForm* form);
+    void AttachBar(QMenuBar* bar);
     QPointer<QMenuBar> FBar;   // the form's window may go first
-    TCustomForm* FForm = nullptr;
     bool FDirty = true;
     bool FScheduled = false;
 };
@@ -105,10 +103,13 @@ public:
     bool AutoPopup() const { return FAutoPopup; }
     void SetAutoPopup(bool on) { FAutoPopup = on; }
     TComponent* PopupComponent() const { return FPopupComponent; }
-    void SetPopupComponent(TComponent* c) { FPopupComponent = c; }
+    void SetPopupComponent(TComponent* c);
     // Shows the menu at the screen point in its own modal loop, then runs the chosen item's click.
     virtual void Popup(int x, int y);
     TNotifyEvent OnPopup;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     bool FAutoPopup = true;

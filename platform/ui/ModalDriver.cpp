@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
+#include <map>
 
 namespace {
 TModalScript GScript;
@@ -45,6 +46,7 @@ bool ReactivatesBelow(TModalKind kind)
 void RunNestedLoop(TModalWindow& w, const std::function<void()>& answer, bool cancelUnanswered)
 {
     QEventLoop loop;
+    TComponentRef<TCustomForm> form(w.Form);   // a handler may free the form it shows
     bool finished = false;
     std::function<void()> quit = [&] {
         finished = true;
@@ -54,11 +56,11 @@ void RunNestedLoop(TModalWindow& w, const std::function<void()>& answer, bool ca
     QMetaObject::invokeMethod(&loop, [&] {
         CallGuarded(answer);
         if (w.Kind != TModalKind::Form) quit();
-        else if (!TComponent::Alive(w.Form)) quit();
+        else if (!form) quit();
         else if (cancelUnanswered && w.Form->ModalResult() == mrNone) w.Form->SetModalResult(mrCancel);
     }, Qt::QueuedConnection);
     if (!finished) loop.exec();
-    if (w.Kind == TModalKind::Form && TComponent::Alive(w.Form)) w.Form->SetModalLoopQuit(nullptr);
+    if (form) form->SetModalLoopQuit(nullptr);
 }
 
 QMessageBox::Icon IconOf(unsigned flags)
@@ -95,6 +97,15 @@ void RunRealBox(TModalWindow& w)
     DefaultAnswer(w);
     for (auto& [button, id] : buttons)
         if (box.clickedButton() == button) w.Result = id;
+}
+
+void WatchItems(const TMenuItem* parent, std::map<quintptr, TComponentRef<TMenuItem>>& items)
+{
+    for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* item = parent->Items(i);
+        items.emplace(quintptr(item), item);
+        WatchItems(item, items);
+    }
 }
 
 void RunReal(TModalWindow& w)
@@ -148,8 +159,12 @@ void RunReal(TModalWindow& w)
     case TModalKind::PopupMenu: {
         QMenu menu;
         TMenu::BuildInto(&menu, w.Menu->Items(), false);
+        // Items may be freed while the menu is open (a call served by its loop).
+        std::map<quintptr, TComponentRef<TMenuItem>> items;
+        WatchItems(w.Menu->Items(), items);
         QAction* chosen = menu.exec(QPoint(w.X, w.Y));
-        w.Item = chosen ? reinterpret_cast<TMenuItem*>(chosen->data().value<quintptr>()) : nullptr;
+        auto found = chosen ? items.find(chosen->data().value<quintptr>()) : items.end();
+        w.Item = found != items.end() ? found->second.Get() : nullptr;
         break;
     }
     }
@@ -157,11 +172,12 @@ void RunReal(TModalWindow& w)
 
 void RunScripted(TModalWindow& w)
 {
-    RunNestedLoop(w, [&w] {
+    TComponentRef<TCustomForm> form(w.Form);
+    RunNestedLoop(w, [&w, &form] {
         GScript(w);
         if (w.Kind == TModalKind::InputQuery && w.MaxLength > 0 && int(w.Value.size()) > w.MaxLength)
             w.Value.resize(size_t(w.MaxLength));   // the box takes no more characters
-        if (w.Kind == TModalKind::Form && TComponent::Alive(w.Form)) w.Result = w.Form->ModalResult();
+        if (form) w.Result = form->ModalResult();
     }, true);
 }
 }  // namespace

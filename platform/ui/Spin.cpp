@@ -46,9 +46,9 @@ QWidget* TSpinEdit::CreatePeer(QWidget* parentPeer)
 {
     auto* spin = new QSpinBox(parentPeer);
     spin->installEventFilter(new TPeerFilter(this, spin));
-    TSpinEdit* self = this;
+    TComponentRef<TSpinEdit> self(this);
     QObject::connect(spin, &QSpinBox::valueChanged, spin, [self](int value) {
-        if (TComponent::Alive(self) && !self->FSyncing) CallGuarded([&] { self->SetValue(value); });
+        if (self && !self->FSyncing) CallGuarded([&] { self->SetValue(value); });
     });
     return spin;
 }

@@ -136,15 +136,15 @@ QWidget* TEdit::CreatePeer(QWidget* parentPeer)
 {
     auto* edit = new QLineEdit(parentPeer);
     edit->installEventFilter(new TPeerFilter(this, edit));
-    TEdit* self = this;
+    TComponentRef<TEdit> self(this);
     // Edits the native line makes without characters (delete key, paste) come back here.
     QObject::connect(edit, &QLineEdit::textEdited, edit, [self, edit](const QString& text) {
-        if (!TComponent::Alive(self) || self->FSyncing) return;
+        if (!self || self->FSyncing) return;
         self->FSelStart = edit->cursorPosition();
         CallGuarded([&] { self->SetText(text.toStdString()); });
     });
     QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, [self](int, int now) {
-        if (TComponent::Alive(self) && !self->FSyncing) self->FSelStart = now;
+        if (self && !self->FSyncing) self->FSelStart = now;
     });
     return edit;
 }
@@ -215,9 +215,10 @@ void TEdit::InsertChar(char c)
 
 void TEdit::WndProc(TMessage& m)
 {
+    TComponentRef<TEdit> self(this);
     TWinControl::WndProc(m);
     // The character survived every handler: it goes into the text.
-    if (m.Msg == WM_CHAR && TComponent::Alive(this)) InsertChar(char(m.WParam & 0xFF));
+    if (m.Msg == WM_CHAR && self) InsertChar(char(m.WParam & 0xFF));
 }
 
 // ---- TCheckBox
@@ -319,9 +320,9 @@ QWidget* TComboBox::CreatePeer(QWidget* parentPeer)
 {
     auto* combo = new QComboBox(parentPeer);
     combo->installEventFilter(new TPeerFilter(this, combo));
-    TComboBox* self = this;
+    TComponentRef<TComboBox> self(this);
     QObject::connect(combo, &QComboBox::activated, combo, [self](int index) {
-        if (TComponent::Alive(self) && !self->FSyncing) CallGuarded([&] { self->UserSelected(index); });
+        if (self && !self->FSyncing) CallGuarded([&] { self->UserSelected(index); });
     });
     return combo;
 }
@@ -395,9 +396,9 @@ QWidget* TListBox::CreatePeer(QWidget* parentPeer)
     auto* list = new QListWidget(parentPeer);
     list->viewport()->installEventFilter(new TPeerFilter(this, list));
     list->installEventFilter(new TPeerFilter(this, list));
-    TListBox* self = this;
+    TComponentRef<TListBox> self(this);
     QObject::connect(list, &QListWidget::currentRowChanged, list, [self](int row) {
-        if (TComponent::Alive(self) && !self->FSyncing) CallGuarded([&] { self->UserSelected(row); });
+        if (self && !self->FSyncing) CallGuarded([&] { self->UserSelected(row); });
     });
     return list;
 }

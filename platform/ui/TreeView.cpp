@@ -293,12 +293,19 @@ void TCustomTreeView::SetIndent(int indent)
     UpdatePeer();
 }
 
-TImageList* TCustomTreeView::StateImages() const { return TComponent::Alive(FStateImages) ? FStateImages : nullptr; }
-
 void TCustomTreeView::SetStateImages(TImageList* images)
 {
+    if (images == FStateImages) return;
+    if (FStateImages) FStateImages->RemoveFreeNotification(this);
     FStateImages = images;
+    if (images) images->FreeNotification(this);
     if (TTreeViewPeer* peer = TreePeer()) peer->StructureChanged();
+}
+
+void TCustomTreeView::Notification(TComponent* component, TOperation operation)
+{
+    TWinControl::Notification(component, operation);
+    if (operation == opRemove && component && component == FStateImages) SetStateImages(nullptr);
 }
 
 // ---- input

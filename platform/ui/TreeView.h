@@ -121,8 +121,8 @@ public:
     void SetHideSelection(bool on);
     int Indent() const { return FIndent; }
     void SetIndent(int indent);
-    // The form's image list; one that is gone reads as none.
-    TImageList* StateImages() const;
+    // The form's image list; the tree lets go of it when it is freed.
+    TImageList* StateImages() const { return FStateImages; }
     void SetStateImages(TImageList* images);
 
     TTVChangedEvent OnChange;
@@ -133,6 +133,7 @@ protected:
     QWidget* CreatePeer(QWidget* parentPeer) override;
     void UpdatePeer() override;
     void DefaultHandler(TMessage& message) override;
+    void Notification(TComponent* component, TOperation operation) override;
     virtual void Change(TTreeNode* node);
 
 private:

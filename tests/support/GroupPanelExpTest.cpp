@@ -122,6 +122,7 @@ TEST_F(GroupPanelExpTest, ResizeAndDestruction)
     Holder->SetBounds(0, 0, 250, 300);
     EXPECT_EQ(Holder->Container()->Width(), 250 - Bar);
     EXPECT_EQ(Holder->Container()->Height(), 299);
+    std::vector<TComponentRef<TPanelExpander>> panels(std::begin(Panels), std::end(Panels));
     TComponent::Free(Holder);
-    for (TPanelExpander* p : Panels) EXPECT_FALSE(TComponent::Alive(p));
+    for (const auto& p : panels) EXPECT_FALSE(p);
 }

@@ -434,9 +434,9 @@ TEST(ListViewExLifeTest, MarkerWithoutParentUntilTheListHasOne)
     EXPECT_EQ(list->SortMarker->Width(), 0);
     EXPECT_TRUE(list->ColumnClick());
     // Gone with the list.
-    TListViewExTag* marker = list->SortMarker;
+    TComponentRef<TListViewExTag> marker(list->SortMarker);
     list.reset();
-    EXPECT_FALSE(TComponent::Alive(marker));
+    EXPECT_FALSE(marker);
 }
 
 namespace {

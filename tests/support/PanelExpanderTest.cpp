@@ -140,14 +140,14 @@ TEST_F(PanelExpanderTest, KeysMatchByteForByte)
 TEST_F(PanelExpanderTest, ClearingFreesBoxesAndShapesAndSetsTheHeight)
 {
     AddBoxes(3);
-    TCheckBox* first = Panel->Row(0)->CheckBox;
+    TComponentRef<TCheckBox> first(Panel->Row(0)->CheckBox);
     int before = Panel->ComponentCount();
     Panel->ClearCheckBoxes();
     EXPECT_EQ(Panel->Height(), 25);   // collapsed keeps its height
     EXPECT_EQ(Panel->ExpandHeightTo(), 40);
     EXPECT_FALSE(Panel->IsChecked(0));
     EXPECT_EQ(Panel->IndexOfKey("k0"), -1);
-    EXPECT_FALSE(TComponent::Alive(first));
+    EXPECT_FALSE(first);
     EXPECT_EQ(Panel->ComponentCount(), before - 6);
     // Messages cleared again and again: the panel owns no more than it shows.
     Panel->SetExpand(true);

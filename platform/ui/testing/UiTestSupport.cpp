@@ -47,25 +47,28 @@ void SendMouse(TControl* control, QEvent::Type type, Qt::MouseButton button, Qt:
 void Click(TControl* control, int x, int y)
 {
     TPoint at = Centre(control, x, y);
+    TComponentRef<TControl> alive(control);
     SendMouse(control, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, at);
-    if (TComponent::Alive(control)) SendMouse(control, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
+    if (alive) SendMouse(control, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
 }
 
 void DoubleClick(TControl* control, int x, int y)
 {
+    TComponentRef<TControl> alive(control);
     Click(control, x, y);
+    if (!alive) return;
     TPoint at = Centre(control, x, y);
-    if (!TComponent::Alive(control)) return;
     SendMouse(control, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, at);
-    if (TComponent::Alive(control)) SendMouse(control, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
+    if (alive) SendMouse(control, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
 }
 
 void RightClick(TControl* control, int x, int y)
 {
     TPoint at = Centre(control, x, y);
     Screen->SetCursorPos(control->ClientToScreen(at));
+    TComponentRef<TControl> alive(control);
     SendMouse(control, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, at);
-    if (TComponent::Alive(control)) SendMouse(control, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, at);
+    if (alive) SendMouse(control, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, at);
 }
 
 void Drag(TControl* control, TPoint from, TPoint to)
@@ -86,11 +89,12 @@ void Type(TWinControl* control, const AnsiString& text)
 {
     QWidget* peer = PeerOf(control);
     TControl::UpdateChangedPeers();
+    TComponentRef<TWinControl> alive(control);
     for (QChar ch : QString::fromStdString(text)) {
         int key = ch.toUpper().unicode();
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
         QApplication::sendEvent(peer, &press);
-        if (!TComponent::Alive(control)) return;
+        if (!alive) return;
     }
 }
 

@@ -21,6 +21,34 @@ protected:
 private:
     std::vector<AnsiString>& FLog;
 };
+
+// Keeps a reference to another component and logs the notifications it is sent.
+class TWatcher : public TComponent {
+public:
+    TWatcher(TComponent* owner, std::vector<AnsiString>& log, AnsiString name) : TComponent(owner), FLog(log)
+    {
+        SetName(std::move(name));
+    }
+    void Watch(TComponent* other)
+    {
+        if (Watched) Watched->RemoveFreeNotification(this);
+        Watched = other;
+        if (other) other->FreeNotification(this);
+    }
+    TComponent* Watched = nullptr;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        TComponent::Notification(component, operation);
+        if (operation != opRemove) return;
+        FLog.push_back(Name() + " told of " + component->Name());
+        if (component == Watched) Watched = nullptr;
+    }
+
+private:
+    std::vector<AnsiString>& FLog;
+};
 }  // namespace
 
 TEST(Components, OwnerDestroysOwnedLastFirst)
@@ -41,10 +69,10 @@ TEST(Components, FreedComponentLeavesItsOwner)
 {
     std::vector<AnsiString> log;
     TOwnedPtr<TProbe> owner(new TProbe(nullptr, log, "owner"));
-    auto* a = new TProbe(owner.get(), log, "a");
-    TComponent::Free(a);
+    TComponentRef<TProbe> a(new TProbe(owner.get(), log, "a"));
+    TComponent::Free(a.Get());
     EXPECT_EQ(owner->ComponentCount(), 0);
-    EXPECT_FALSE(TComponent::Alive(a));
+    EXPECT_FALSE(a);
 }
 
 TEST(Components, LoadingStateThenLoadedForEveryComponent)
@@ -66,16 +94,63 @@ TEST(Components, ChildControlsGoWithTheirParentAndOwnedOnesWithTheOwner)
     TOwnedPtr<TForm> form(new TForm(nullptr));
     auto* panel = new TWinControl(form.get());
     panel->SetParent(form.get());
-    auto* inner = new TWinControl(form.get());
+    TComponentRef<TWinControl> inner(new TWinControl(form.get()));
     inner->SetParent(panel);
     // Off the screen but still owned: destroyed with the owner.
-    auto* offScreen = new TControl(form.get());
+    TComponentRef<TControl> offScreen(new TControl(form.get()));
     offScreen->SetParent(panel);
     offScreen->SetParent(nullptr);
     TComponent::Free(panel);
-    EXPECT_FALSE(TComponent::Alive(inner));
-    EXPECT_TRUE(TComponent::Alive(offScreen));
+    EXPECT_FALSE(inner);
+    EXPECT_TRUE(offScreen);
     EXPECT_EQ(form->ComponentCount(), 1);
     form.reset();
-    EXPECT_FALSE(TComponent::Alive(offScreen));
+    EXPECT_FALSE(offScreen);
+}
+
+TEST(Components, FreeNotificationReachesEveryComponentThatAskedAndOnlyThose)
+{
+    std::vector<AnsiString> log;
+    TOwnedPtr<TWatcher> form(new TWatcher(nullptr, log, "form"));
+    auto* images = new TProbe(form.get(), log, "images");
+    TOwnedPtr<TWatcher> elsewhere(new TWatcher(nullptr, log, "elsewhere"));
+    auto* sibling = new TWatcher(form.get(), log, "sibling");
+    auto* changedItsMind = new TWatcher(form.get(), log, "changedItsMind");
+    elsewhere->Watch(images);
+    sibling->Watch(images);
+    sibling->Watch(images);   // asking twice is asking once
+    changedItsMind->Watch(images);
+    changedItsMind->Watch(nullptr);
+    TComponent::Free(images);
+    EXPECT_EQ(elsewhere->Watched, nullptr);
+    EXPECT_EQ(sibling->Watched, nullptr);
+    // The owner hears of it as the owner; the one that took its request back hears nothing.
+    EXPECT_EQ(log, (std::vector<AnsiString>{"sibling told of images", "elsewhere told of images",
+                                            "destroy images", "form told of images"}));
+}
+
+TEST(Components, AWatcherFreedFirstIsNotToldLater)
+{
+    std::vector<AnsiString> log;
+    TOwnedPtr<TProbe> images(new TProbe(nullptr, log, "images"));
+    auto* watcher = new TWatcher(nullptr, log, "watcher");
+    watcher->Watch(images.get());
+    images->FreeNotification(watcher);
+    TComponent::Free(watcher);
+    images.reset();   // would reach the freed watcher if it were still listed
+    EXPECT_EQ(log, (std::vector<AnsiString>{"destroy images"}));
+}
+
+TEST(Components, AReferenceIsClearedBeforeTheDestructionEventRuns)
+{
+    std::vector<AnsiString> log;
+    TOwnedPtr<TForm> form(new TForm(nullptr));
+    TComponentRef<TForm> ref(form.get());
+    bool seenDuringDestroy = true;
+    form->OnDestroy = [&](TObject*) { seenDuringDestroy = bool(ref); };
+    EXPECT_EQ(ref.Get(), form.get());
+    form.reset();
+    EXPECT_FALSE(seenDuringDestroy);
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(TComponentRef<TForm>());
 }

@@ -185,6 +185,28 @@ TEST_F(ControlsTest, PopupOpensOnMouseUpAndFallsBackToTheParentsMenu)
     EXPECT_EQ(menu->PopupComponent(), panel);
 }
 
+TEST_F(ControlsTest, ReferencesToFreedComponentsAreDropped)
+{
+    auto* panel = Make<TPanel>();
+    auto* popup = new TPopupMenu(Form.get());
+    panel->SetPopupMenu(popup);
+    popup->SetPopupComponent(panel);
+    auto* bar = new TMainMenu(Form.get());
+    Form->SetMenu(bar);
+    TComponent::Free(popup);
+    EXPECT_EQ(panel->PopupMenu(), nullptr);
+    EXPECT_EQ(panel->GetPopupMenu(), nullptr);
+    UiTest::RightClick(panel, 5, 5);   // no menu left to show
+    TComponent::Free(bar);
+    EXPECT_EQ(Form->Menu(), nullptr);
+    // The other way round: the menu lets go of the control it was shown for.
+    auto* second = new TPopupMenu(Form.get());
+    panel->SetPopupMenu(second);
+    second->SetPopupComponent(panel);
+    TComponent::Free(panel);
+    EXPECT_EQ(second->PopupComponent(), nullptr);
+}
+
 TEST_F(ControlsTest, PopupMenuLoopServesPostedMessages)
 {
     struct TCounter : TWinControl {
@@ -440,9 +462,10 @@ TEST_F(ControlsTest, AHandlerMayFreeTheControlThatRaisedIt)
     };
     for (const Case& c : cases) {
         auto* edit = Make<TEdit>();
+        TComponentRef<TEdit> ref(edit);
         c.bind(edit, [edit] { TComponent::Free(edit); });
         c.input(edit);
-        EXPECT_FALSE(TComponent::Alive(edit)) << c.what;
+        EXPECT_FALSE(ref) << c.what;
     }
 }
 

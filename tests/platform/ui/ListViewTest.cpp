@@ -517,6 +517,42 @@ TEST_F(ListViewTest, DestroyedWithChangesPendingAndGoneImageLists)
     SUCCEED();
 }
 
+namespace {
+// An image list that is always made at one address, as a new one may be after a free.
+class TSameAddressImageList : public TImageList {
+public:
+    using TImageList::TImageList;
+    static void* operator new(size_t) { return Slot; }
+    static void operator delete(void*) {}
+    alignas(TImageList) static inline unsigned char Slot[sizeof(TImageList)];
+};
+static_assert(sizeof(TSameAddressImageList) == sizeof(TImageList));
+}  // namespace
+
+TEST_F(ListViewTest, AFreedImageListIsLetGoEvenWhenANewOneTakesItsAddress)
+{
+    AddColumns({100});
+    Fill(3);
+    TImageList* first = new TSameAddressImageList(Form.get());
+    List->SetSmallImages(first);
+    List->SetStateImages(first);   // one list in both slots
+    auto* other = new TListView(Form.get());
+    other->SetStateImages(first);
+    other->SetStateImages(nullptr);   // took its reference back
+    TComponent::Free(first);
+    TImageList* second = new TSameAddressImageList(Form.get());
+    ASSERT_EQ(second, first);
+    EXPECT_EQ(List->SmallImages(), nullptr);
+    EXPECT_EQ(List->StateImages(), nullptr);
+    // The new list, assigned afresh, is held and let go like any other.
+    List->SetStateImages(second);
+    EXPECT_EQ(List->StateImages(), second);
+    UiTest::Render(Form.get());
+    TComponent::Free(second);
+    EXPECT_EQ(List->StateImages(), nullptr);
+    UiTest::Render(Form.get());
+}
+
 TEST_F(ListViewTest, HiddenSelectionShowsOnlyWithTheFocus)
 {
     AddColumns({150});
