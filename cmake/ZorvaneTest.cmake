@@ -1,3 +1,16 @@
+# Programs that fpc builds are not instrumented but load our instrumented library, so the
+# sanitizer runtime is preloaded for everything a test starts; the tools fpc runs (ld, as) leak
+# by design and are not reported.
+if(ZORVANE_SANITIZE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(REAL_PATH "${asan_runtime}" asan_runtime)
+  set(ZORVANE_SANITIZER_ENV
+    "LD_PRELOAD=${asan_runtime}"
+    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp"
+    "UBSAN_OPTIONS=print_stacktrace=1")
+endif()
+
 # zorvane_add_test(<name> LABEL <label> SOURCES ... [LIBS ...] [GUI])
 # One GoogleTest executable registered in CTest as one test; GUI tests run on Qt's offscreen platform.
 function(zorvane_add_test name)
@@ -6,6 +19,9 @@ function(zorvane_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set(env "ZORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  if(ZORVANE_SANITIZE)
+    list(APPEND env ${ZORVANE_SANITIZER_ENV})
+  endif()
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()

@@ -242,48 +242,86 @@ HDC BeginPaint(HWND handle, PAINTSTRUCT* paint)
 bool EndPaint(HWND, const PAINTSTRUCT*) { return true; }
 
 namespace {
-std::deque<TGdiObject>& SelectedKeep()
+struct TGdiObject {
+    enum Kind { Brush, Pen } ObjectKind = Brush;
+    TColor Color = clBlack;
+    bool Null = false;
+    int Width = 1;
+};
+
+const TGdiObject StockObjects[] = {
+    {TGdiObject::Brush, clWhite, false, 1}, {TGdiObject::Brush, clSilver, false, 1},
+    {TGdiObject::Brush, clGray, false, 1},  {TGdiObject::Brush, 0x404040, false, 1},
+    {TGdiObject::Brush, clBlack, false, 1}, {TGdiObject::Brush, clWhite, true, 1},
+    {TGdiObject::Pen, clWhite, false, 1},   {TGdiObject::Pen, clBlack, false, 1},
+    {TGdiObject::Pen, clBlack, true, 1},
+};
+// Stock objects are handles 1 to 9; what SelectObject hands back is numbered from here on.
+constexpr uintptr_t FirstSelectedHandle = 0x10000;
+constexpr size_t SelectedKept = 64;
+
+// What SelectObject handed back, the most recent few: a paint handler selects a handful and puts
+// them back before it ends.
+struct TSelectedObjects {
+    std::unordered_map<uintptr_t, TGdiObject> Objects;
+    std::deque<uintptr_t> Order;
+    uintptr_t Next = FirstSelectedHandle;
+};
+TSelectedObjects& Selected()
 {
-    // What SelectObject handed back; small, as only a paint handler's few selections land here.
-    static std::deque<TGdiObject> keep;
-    return keep;
+    static TSelectedObjects selected;
+    return selected;
+}
+
+const TGdiObject* LookUpGdiObject(HGDIOBJ handle)
+{
+    auto number = reinterpret_cast<uintptr_t>(handle);
+    if (number >= 1 && number <= std::size(StockObjects)) return &StockObjects[number - 1];
+    auto found = Selected().Objects.find(number);
+    return found == Selected().Objects.end() ? nullptr : &found->second;
+}
+
+HGDIOBJ KeepSelected(const TGdiObject& object)
+{
+    TSelectedObjects& s = Selected();
+    if (s.Order.size() >= SelectedKept) {
+        s.Objects.erase(s.Order.front());
+        s.Order.pop_front();
+    }
+    uintptr_t number = s.Next++;
+    s.Objects.emplace(number, object);
+    s.Order.push_back(number);
+    return reinterpret_cast<HGDIOBJ>(number);
 }
 }  // namespace
 
 HGDIOBJ GetStockObject(int index)
 {
-    static const TGdiObject objects[] = {
-        {TGdiObject::Brush, clWhite, false, 1}, {TGdiObject::Brush, clSilver, false, 1},
-        {TGdiObject::Brush, clGray, false, 1},  {TGdiObject::Brush, 0x404040, false, 1},
-        {TGdiObject::Brush, clBlack, false, 1}, {TGdiObject::Brush, clWhite, true, 1},
-        {TGdiObject::Pen, clWhite, false, 1},   {TGdiObject::Pen, clBlack, false, 1},
-        {TGdiObject::Pen, clBlack, true, 1},
-    };
-    if (index < 0 || index >= int(std::size(objects))) return nullptr;
-    return &objects[index];
+    if (index < 0 || index >= int(std::size(StockObjects))) return nullptr;
+    return reinterpret_cast<HGDIOBJ>(uintptr_t(index) + 1);
 }
 
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle)
 {
-    if (!dc || !object) return nullptr;
+    const TGdiObject* found = dc ? LookUpGdiObject(handle) : nullptr;
+    if (!found) return nullptr;
+    const TGdiObject object = *found;   // the table may drop it below
     TGdiObject previous;
-    previous.ObjectKind = object->ObjectKind;
-    if (object->ObjectKind == TGdiObject::Brush) {
+    previous.ObjectKind = object.ObjectKind;
+    if (object.ObjectKind == TGdiObject::Brush) {
         previous.Color = dc->Brush().Color();
         previous.Null = dc->Brush().Style() == TBrushStyle::bsClear;
-        dc->Brush().SetColor(object->Color);
-        dc->Brush().SetStyle(object->Null ? TBrushStyle::bsClear : TBrushStyle::bsSolid);
+        dc->Brush().SetColor(object.Color);
+        dc->Brush().SetStyle(object.Null ? TBrushStyle::bsClear : TBrushStyle::bsSolid);
     } else {
         previous.Color = dc->Pen().Color();
         previous.Null = dc->Pen().Style() == TPenStyle::psClear;
         previous.Width = dc->Pen().Width();
-        dc->Pen().SetColor(object->Color);
-        dc->Pen().SetStyle(object->Null ? TPenStyle::psClear : TPenStyle::psSolid);
-        dc->Pen().SetWidth(object->Width);
+        dc->Pen().SetColor(object.Color);
+        dc->Pen().SetStyle(object.Null ? TPenStyle::psClear : TPenStyle::psSolid);
+        dc->Pen().SetWidth(object.Width);
     }
-    if (SelectedKeep().size() > 64) SelectedKeep().pop_front();
-    SelectedKeep().push_back(previous);
-    return &SelectedKeep().back();
+    return KeepSelected(previous);
 }
 
 bool Polygon(HDC dc, const TPoint* points, int count)

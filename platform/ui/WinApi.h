@@ -90,14 +90,11 @@ struct PAINTSTRUCT {
 HDC BeginPaint(HWND handle, PAINTSTRUCT* paint);
 bool EndPaint(HWND handle, const PAINTSTRUCT* paint);
 
-// A stock pen or brush, or one that SelectObject handed back.
-struct TGdiObject {
-    enum Kind { Brush, Pen } ObjectKind = Brush;
-    TColor Color = clBlack;
-    bool Null = false;
-    int Width = 1;
-};
-using HGDIOBJ = const TGdiObject*;
+// A pen or brush is named by a handle looked up in a table: a stock object's handle for ever, the
+// handle SelectObject hands back for as long as the table keeps it (its last 64 selections). A
+// handle that names nothing selects nothing. Handles are never reused.
+struct HGDIOBJ__;
+using HGDIOBJ = HGDIOBJ__*;
 constexpr int WHITE_BRUSH = 0;
 constexpr int LTGRAY_BRUSH = 1;
 constexpr int GRAY_BRUSH = 2;
@@ -108,6 +105,7 @@ constexpr int WHITE_PEN = 6;
 constexpr int BLACK_PEN = 7;
 constexpr int NULL_PEN = 8;
 HGDIOBJ GetStockObject(int index);
-// Puts the pen or brush into the device context and returns the one it held.
+// Puts the pen or brush into the device context and returns the one it held; nullptr, and the
+// context unchanged, for a handle that names nothing.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 bool Polygon(HDC dc, const TPoint* points, int count);

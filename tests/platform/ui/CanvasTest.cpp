@@ -57,3 +57,28 @@ TEST(Canvas, BoundsSaturateAtTheIntegerRange)
     EXPECT_EQ(Bounds(0x7FFFFFF0, 0, 845, 10).Right, 0x7FFFFFFF);
     EXPECT_EQ(Bounds(0, -0x7FFFFFF0, 0, -845).Bottom, int(-2147483647 - 1));
 }
+
+TEST(Canvas, AHandleSelectObjectNoLongerKeepsSelectsNothing)
+{
+    TRecordingCanvas dc;
+    dc.Brush().SetColor(clYellow);
+    HGDIOBJ yellow = SelectObject(&dc, GetStockObject(BLACK_BRUSH));
+    ASSERT_NE(yellow, nullptr);
+    EXPECT_EQ(dc.Brush().Color(), clBlack);
+    // Put back at once, the handed-back handle restores what the context held.
+    EXPECT_NE(SelectObject(&dc, yellow), nullptr);
+    EXPECT_EQ(dc.Brush().Color(), clYellow);
+
+    HGDIOBJ old = SelectObject(&dc, GetStockObject(WHITE_BRUSH));
+    for (int i = 0; i < 200; ++i) SelectObject(&dc, GetStockObject(i % 2 ? WHITE_PEN : GRAY_BRUSH));
+    dc.Brush().SetColor(clRed);
+    EXPECT_EQ(SelectObject(&dc, old), nullptr);
+    EXPECT_EQ(dc.Brush().Color(), clRed);
+    EXPECT_EQ(SelectObject(&dc, nullptr), nullptr);
+    EXPECT_EQ(SelectObject(&dc, reinterpret_cast<HGDIOBJ>(uintptr_t(12345))), nullptr);
+    EXPECT_EQ(dc.Brush().Color(), clRed);
+    // Stock objects never go stale.
+    SelectObject(&dc, GetStockObject(BLACK_PEN));
+    EXPECT_EQ(dc.Pen().Color(), clBlack);
+    EXPECT_EQ(GetStockObject(99), nullptr);
+}
