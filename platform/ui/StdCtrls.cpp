@@ -140,13 +140,34 @@ QWidget* TEdit::CreatePeer(QWidget* parentPeer)
     // Edits the native line makes without characters (delete key, paste) come back here.
     QObject::connect(edit, &QLineEdit::textEdited, edit, [self, edit](const QString& text) {
         if (!self || self->FSyncing) return;
-        self->FSelStart = edit->cursorPosition();
+        self->ReadSelection(edit);
         CallGuarded([&] { self->SetText(text.toStdString()); });
     });
-    QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, [self](int, int now) {
-        if (self && !self->FSyncing) self->FSelStart = now;
-    });
+    auto selectionMoved = [self, edit] {
+        if (self && !self->FSyncing) self->ReadSelection(edit);
+    };
+    QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, selectionMoved);
+    QObject::connect(edit, &QLineEdit::selectionChanged, edit, selectionMoved);
     return edit;
+}
+
+namespace {
+// Qt counts UTF-16 units, the text bytes.
+int BytesBefore(const QString& text, int units) { return int(text.left(units).toUtf8().size()); }
+int UnitsBefore(const AnsiString& text, int bytes) { return int(QString::fromStdString(text.substr(0, size_t(bytes))).size()); }
+}  // namespace
+
+void TEdit::ReadSelection(const QLineEdit* edit)
+{
+    QString text = edit->text();
+    if (edit->hasSelectedText()) {
+        int start = edit->selectionStart();
+        FSelStart = BytesBefore(text, start);
+        FSelLength = BytesBefore(text, start + edit->selectionLength()) - FSelStart;
+    } else {
+        FSelStart = BytesBefore(text, edit->cursorPosition());
+        FSelLength = 0;
+    }
 }
 
 void TEdit::UpdatePeer()
@@ -160,7 +181,9 @@ void TEdit::UpdatePeer()
     edit->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
     edit->setReadOnly(FReadOnly);
     edit->setFont(Font().ToQFont());
-    edit->setCursorPosition(FSelStart);
+    int start = UnitsBefore(Text(), FSelStart);
+    if (FSelLength > 0) edit->setSelection(start, UnitsBefore(Text(), FSelStart + FSelLength) - start);
+    else edit->setCursorPosition(start);
     FSyncing = false;
 }
 
@@ -179,36 +202,56 @@ void TEdit::SetReadOnly(bool on)
 void TEdit::SetSelStart(int pos)
 {
     FSelStart = std::clamp(pos, 0, int(Text().size()));
+    FSelLength = 0;
+    PeerChanged();
+}
+
+void TEdit::SetSelLength(int length)
+{
+    FSelLength = std::clamp(length, 0, int(Text().size()) - FSelStart);
     PeerChanged();
 }
 
 void TEdit::SelectAll()
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(Peer())) edit->selectAll();
+    FSelStart = 0;
+    FSelLength = int(Text().size());
+    PeerChanged();
 }
 
 void TEdit::TextChanged()
 {
-    if (FSelStart > int(Text().size())) FSelStart = int(Text().size());
+    int size = int(Text().size());
+    FSelStart = std::min(FSelStart, size);
+    FSelLength = std::min(FSelLength, size - FSelStart);
     if (OnChange) OnChange(this);
 }
 
 void TEdit::InsertChar(char c)
 {
     if (FReadOnly) return;
+    auto code = static_cast<unsigned char>(c);
+    if (code != VK_BACK && (code < 32 || code == 127)) return;
     AnsiString text = Text();
     int pos = std::clamp(FSelStart, 0, int(text.size()));
-    if (c == char(VK_BACK)) {
+    int length = std::clamp(FSelLength, 0, int(text.size()) - pos);
+    if (code == VK_BACK && length == 0) {
         if (pos == 0) return;
-        text.erase(size_t(pos - 1), 1);
-        FSelStart = pos - 1;
-    } else if (static_cast<unsigned char>(c) >= 32) {
-        if (FMaxLength > 0 && int(text.size()) >= FMaxLength) return;
-        text.insert(size_t(pos), 1, c);
-        FSelStart = pos + 1;
+        // Back over the whole character, not into the middle of its UTF-8 bytes.
+        int from = pos - 1;
+        while (from > 0 && (static_cast<unsigned char>(text[size_t(from)]) & 0xC0) == 0x80) --from;
+        text.erase(size_t(from), size_t(pos - from));
+        pos = from;
     } else {
-        return;
+        text.erase(size_t(pos), size_t(length));
+        if (code != VK_BACK) {
+            if (FMaxLength > 0 && int(text.size()) >= FMaxLength) return;
+            text.insert(size_t(pos), 1, c);
+            ++pos;
+        }
     }
+    FSelStart = pos;
+    FSelLength = 0;
     SetText(text);
     PeerChanged();
 }

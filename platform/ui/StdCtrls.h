@@ -4,6 +4,8 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 
+class QLineEdit;
+
 class TLabel : public TGraphicControl {
 public:
     explicit TLabel(TComponent* AOwner);
@@ -63,8 +65,11 @@ public:
     void SetMaxLength(int length);
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool on);
+    // Positions count bytes of the text; a typed character replaces the selection.
     int SelStart() const { return FSelStart; }
     void SetSelStart(int pos);
+    int SelLength() const { return FSelLength; }
+    void SetSelLength(int length);
     void SelectAll();
     TNotifyEvent OnChange;
     void WndProc(TMessage& message) override;
@@ -76,9 +81,11 @@ protected:
 
 private:
     void InsertChar(char c);
+    void ReadSelection(const QLineEdit* edit);
     int FMaxLength = 0;
     bool FReadOnly = false;
     int FSelStart = 0;
+    int FSelLength = 0;
     bool FSyncing = false;
 };
 

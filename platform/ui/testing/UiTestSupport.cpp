@@ -105,6 +105,9 @@ void PressKey(TWinControl* control, int qtKey, Qt::KeyboardModifiers modifiers)
     else if (qtKey == Qt::Key_Return) text = QStringLiteral("\r");
     else if (qtKey == Qt::Key_Escape) text = QString(QChar(27));
     else if (qtKey == Qt::Key_Tab) text = QStringLiteral("\t");
+    else if (qtKey == Qt::Key_Delete) text = QString(QChar(127));   // as the window system types it
+    else if ((modifiers & Qt::ControlModifier) && qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        text = QString(QChar(qtKey - Qt::Key_A + 1));
     QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
     TControl::UpdateChangedPeers();
     QApplication::sendEvent(PeerOf(control), &press);

@@ -291,6 +291,40 @@ TEST_F(ControlsTest, EditTakesCharactersThroughWMChar)
     EXPECT_EQ(edit->Text(), "Abcd");
 }
 
+TEST_F(ControlsTest, EditReplacesTheSelectionAndDeletesWithTheDeleteKey)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        int selStart, selLength;
+        std::function<void(TEdit*)> input;
+        const char* expected;
+        int caret;
+    } cases[] = {
+        {"Ctrl+A then a key", "abc", 3, 0,
+         [](TEdit* e) { UiTest::PressKey(e, Qt::Key_A, Qt::ControlModifier); UiTest::Type(e, "x"); }, "x", 1},
+        {"a key over part of the text", "abcd", 1, 2, [](TEdit* e) { UiTest::Type(e, "XY"); }, "aXYd", 3},
+        {"a key over everything at the length limit", "abcde", 0, 5, [](TEdit* e) { UiTest::Type(e, "z"); }, "z", 1},
+        {"backspace over a selection", "abcd", 1, 2, [](TEdit* e) { UiTest::PressKey(e, Qt::Key_Backspace); }, "ad", 1},
+        {"backspace over a character of two bytes", "a\xC3\xA9", 3, 0, [](TEdit* e) { UiTest::PressKey(e, Qt::Key_Backspace); }, "a", 1},
+        {"delete after the caret", "abcd", 1, 0, [](TEdit* e) { UiTest::PressKey(e, Qt::Key_Delete); }, "acd", 1},
+        {"delete over a selection", "abcd", 1, 2, [](TEdit* e) { UiTest::PressKey(e, Qt::Key_Delete); }, "ad", 1},
+        {"typing after a character of two bytes", "\xC3\xA9", 2, 0, [](TEdit* e) { UiTest::Type(e, "x"); }, "\xC3\xA9x", 3},
+    };
+    for (const Case& c : cases) {
+        auto* edit = Make<TEdit>();
+        edit->SetMaxLength(5);
+        edit->SetText(c.text);
+        edit->SetSelStart(c.selStart);
+        edit->SetSelLength(c.selLength);
+        c.input(edit);
+        EXPECT_EQ(edit->Text(), c.expected) << c.what;
+        EXPECT_EQ(edit->SelStart(), c.caret) << c.what;
+        EXPECT_EQ(edit->SelLength(), 0) << c.what;
+        TComponent::Free(edit);
+    }
+}
+
 TEST_F(ControlsTest, ButtonsModalResultDefaultAndCancel)
 {
     TOwnedPtr<TForm> dialog(new TForm(Form.get()));
