@@ -104,6 +104,26 @@ TEST_F(GroupPanelExpTest, ScrollBarFollowsThePanelsHeights)
     EXPECT_EQ(Holder->Container()->Width(), 193);
 }
 
+TEST_F(GroupPanelExpTest, AShrunkRangeTakesTheContainerAlongWithTheBar)
+{
+    FirstPaint();
+    Panels[0]->SetExpandHeightTo(608);
+    Panels[0]->SetExpand(true);
+    UiTest::Settle();
+    Scroll(SB_THUMBPOSITION, 200);
+    ASSERT_EQ(Holder->Container()->Top(), -200);
+    // A shorter panel while scrolled down: 450 + 75 + 1 leaves a range of 0 to 84.
+    Panels[0]->SetHeight(450);
+    Relayout();
+    EXPECT_EQ(RangeMax(), 84);
+    EXPECT_EQ(Pos(), 84);
+    EXPECT_EQ(Holder->Container()->Top(), -84);
+    // Within the range nothing moves.
+    Scroll(SB_THUMBPOSITION, 40);
+    Relayout();
+    EXPECT_EQ(Holder->Container()->Top(), -40);
+}
+
 TEST_F(GroupPanelExpTest, HeightsThatFillTheHolderExactlyShowTheBar)
 {
     FirstPaint();
