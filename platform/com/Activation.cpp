@@ -5,6 +5,7 @@
 #include "ComProxy.h"
 #include "ComServerCore.h"
 #include "ComSettings.h"
+#include "RegistryDatabase.h"
 #include "RemoteAuth.h"
 #include "SysServices.h"
 
@@ -133,6 +134,11 @@ std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr)
     std::vector<AnsiString> args = SplitServerCommand(LocalServerCommand(clsid));
     if (args.empty()) {
         hr = REGDB_E_CLASSNOTREG;
+        return nullptr;
+    }
+    // A program planted by another user is never run.
+    if (!RegistryFileIsPrivate()) {
+        hr = E_ACCESSDENIED;
         return nullptr;
     }
     args.push_back("-Embedding");

@@ -152,6 +152,41 @@ TEST_F(ComClientTest, ActivationFailures)
     CoInitialize(nullptr);
 }
 
+// The registry file holds the shared key and names the programs that activation runs.
+TEST_F(ComClientTest, TheRegistryFileIsPrivateAndOnlyAPrivateOneStartsAServer)
+{
+    std::string file = Scratch.Path("registry.db");
+    for (const std::string& f : {file, file + "-wal", file + "-shm"}) {
+        struct stat st;
+        if (::stat(f.c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+        }
+    }
+    struct Case {
+        const char* Name;
+        mode_t Mode;
+        uid_t Owner;
+    };
+    const Case cases[] = {
+        {"written by others", 0666, ::geteuid()},
+        {"written by the group", 0620, ::geteuid()},
+        {"another user's", 0600, ::geteuid() == 0 ? 65534 : ::geteuid()},
+    };
+    for (const auto& c : cases) {
+        if (c.Owner == ::geteuid() && c.Mode == 0600) continue;   // not root: cannot give a file away
+        ASSERT_EQ(::chmod(file.c_str(), c.Mode), 0);
+        ASSERT_EQ(::chown(file.c_str(), c.Owner, gid_t(-1)), 0);
+        ComPtr<IUnknown> object;
+        EXPECT_EQ(CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.OutVoid()),
+                  E_ACCESSDENIED)
+            << c.Name;
+        ASSERT_EQ(::chown(file.c_str(), ::geteuid(), gid_t(-1)), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    }
+    EXPECT_EQ(CountLog("start"), 0);
+    EXPECT_TRUE(Create());
+}
+
 TEST_F(ComClientTest, AServerThatNeverAnswersTimesOut)
 {
     // A listener that accepts nothing and says nothing, registered as the class's server.
