@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <dirent.h>
+#include <csignal>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -59,6 +61,28 @@ HRESULT CreateOn(const std::shared_ptr<TComConnection>& connection, REFCLSID cls
     return *object ? S_OK : E_NOINTERFACE;
 }
 
+// In the server's process before exec: nothing of the client stays with it but its
+// environment: standard streams on /dev/null, the root folder, default signals, no other
+// descriptor. Async-signal-safe calls only, as the client may have threads.
+void DetachFromClient(long maxFd)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction byDefault{};
+    byDefault.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &byDefault, nullptr);
+    int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3 && null >= 0; ++fd) ::dup2(null, fd);
+    if (null > 2) ::close(null);
+    if (::chdir("/") != 0) {
+        // The root folder is always there; the program runs on where it stands otherwise.
+    }
+    // Closed at exec, so that the pipe reporting a failed exec still works until then.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (long fd = 3; fd < maxFd; ++fd) ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+}
+
 // Starts the program detached from this process (its own session, reaped at once), from an
 // argument vector without a shell. False when it could not be executed.
 bool StartDetached(const std::vector<AnsiString>& args)
@@ -66,6 +90,7 @@ bool StartDetached(const std::vector<AnsiString>& args)
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    long maxFd = ::sysconf(_SC_OPEN_MAX);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
     pid_t child = ::fork();
@@ -78,6 +103,7 @@ bool StartDetached(const std::vector<AnsiString>& args)
         ::setsid();
         pid_t server = ::fork();
         if (server == 0) {
+            DetachFromClient(maxFd);
             ::execv(argv[0], argv.data());
             int err = errno;
             ssize_t ignored = ::write(report[1], &err, sizeof err);
