@@ -187,6 +187,30 @@ TEST_F(ComClientTest, TheRegistryFileIsPrivateAndOnlyAPrivateOneStartsAServer)
     EXPECT_TRUE(Create());
 }
 
+// A registered program that cannot serve (a viewer without a display) is noticed as it ends,
+// and is not started again by every call for a while.
+TEST_F(ComClientTest, AServerThatEndsAtStartIsNoticedAndNotStartedAgainForAWhile)
+{
+    RegisterLocalServer(CLSID_TestCalc, AnsiString(TEST_SERVER) + " --exit-at-start");
+    int savedBackoff = ComStartBackoffMs;
+    ComStartBackoffMs = 1000;
+    auto create = [] {
+        ComPtr<IUnknown> object;
+        return CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.OutVoid());
+    };
+    int64_t started = ComNowMs();
+    EXPECT_EQ(create(), CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_LT(ComNowMs() - started, ComStartTimeoutMs / 2);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(create(), CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_EQ(CountLog("start"), 1);
+    // Once the while is over, a working program is started again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    RegisterLocalServer(CLSID_TestCalc, TEST_SERVER);
+    EXPECT_TRUE(Create());
+    ComStartBackoffMs = savedBackoff;
+    EXPECT_EQ(CountLog("start"), 2);
+}
+
 TEST_F(ComClientTest, AServerThatNeverAnswersTimesOut)
 {
     // A listener that accepts nothing and says nothing, registered as the class's server.
