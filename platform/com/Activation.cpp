@@ -28,21 +28,24 @@ namespace {
 
 constexpr int RemoteConnectTimeoutMs = 10000;
 
-std::shared_ptr<TComConnection> ConnectProcess(const AnsiString& socketPath)
+// A busy or stopped server makes a client wait for its connection no longer than for an answer;
+// busy then tells that the server is there, so that no other is started.
+std::shared_ptr<TComConnection> ConnectProcess(const AnsiString& socketPath, bool* busy = nullptr)
 {
-    TSocket s = ConnectLocal(socketPath);
+    TSocket s = ConnectLocal(socketPath, ComCallTimeoutMs, busy);
     if (!s.Valid() || !PeerHasUid(s.Fd(), ::geteuid())) return nullptr;
     return std::make_shared<TComConnection>(std::move(s));
 }
 
 // The running server process that registered clsid's class object.
-std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid)
+std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid, bool* busy = nullptr)
 {
+    if (busy) *busy = false;
     AnsiString text;
     int32_t pid;
     AnsiString dir = ComRuntimeDir();
     if (!ReadSmallFile(ClassFilePath(dir, clsid), text) || !TryStrToInt(text, pid) || pid <= 0) return nullptr;
-    return ConnectProcess(ProcessSocketPath(dir, pid));
+    return ConnectProcess(ProcessSocketPath(dir, pid), busy);
 }
 
 HRESULT CreateOn(const std::shared_ptr<TComConnection>& connection, REFCLSID clsid, REFIID iid, void** object)
@@ -208,8 +211,10 @@ std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr)
         return nullptr;
     }
     // Another client may have started it while this one waited for the lock.
-    if (auto c = ConnectClass(clsid)) return c;
-    hr = CO_E_SERVER_EXEC_FAILURE;
+    bool busy = false;
+    if (auto c = ConnectClass(clsid, &busy)) return c;
+    hr = busy ? RPC_E_TIMEOUT : CO_E_SERVER_EXEC_FAILURE;
+    if (busy) return nullptr;
     if (lock.FailedLately()) return nullptr;
     std::vector<AnsiString> args = SplitServerCommand(LocalServerCommand(clsid));
     if (args.empty()) {
@@ -243,9 +248,10 @@ HRESULT CreateLocal(REFCLSID clsid, DWORD context, REFIID iid, void** object)
         return SUCCEEDED(hr) ? factory->CreateInstance(nullptr, iid, object) : hr;
     }
     if (!(context & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
-    HRESULT hr = S_OK;
-    auto c = ConnectClass(clsid);
-    if (!c) c = StartServer(clsid, hr);
+    HRESULT hr = RPC_E_TIMEOUT;
+    bool busy = false;
+    auto c = ConnectClass(clsid, &busy);
+    if (!c && !busy) c = StartServer(clsid, hr);
     return c ? CreateOn(c, clsid, iid, object) : hr;
 }
 

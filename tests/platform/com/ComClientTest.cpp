@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 namespace {
@@ -225,6 +226,35 @@ TEST_F(ComClientTest, AServerThatNeverAnswersTimesOut)
     ComStartTimeoutMs = savedStart;
     EXPECT_EQ(hr, RPC_E_TIMEOUT);
     EXPECT_FALSE(calc);
+}
+
+// A stopped server's queue of new connections fills up; its callers wait no longer than for an
+// answer, and start no second server meanwhile.
+TEST_F(ComClientTest, ConnectingToAServerThatAcceptsNothingHasATimeBound)
+{
+    const int fakePid = 999998;
+    std::string path = ProcessSocketPath(fakePid);
+    TSocket stopped(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    ASSERT_EQ(::bind(stopped.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(stopped.Fd(), 0), 0);
+    std::vector<TSocket> queued;
+    for (int i = 0; i < 16; ++i) {
+        TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (::connect(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) break;
+        queued.push_back(std::move(s));
+    }
+    ASSERT_LT(queued.size(), 16u);
+    ASSERT_TRUE(WriteFileAtomic(ClassFilePath(CLSID_TestCalc), std::to_string(fakePid)));
+    int savedCall = ComCallTimeoutMs;
+    ComCallTimeoutMs = 300;
+    ComPtr<ITestCalc> calc;
+    HRESULT hr = CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestCalc, calc.OutVoid());
+    ComCallTimeoutMs = savedCall;
+    EXPECT_EQ(hr, RPC_E_TIMEOUT);
+    EXPECT_EQ(CountLog("start"), 0);
 }
 
 TEST_F(ComClientTest, AFailedCallBringsItsErrorInfoBack)
