@@ -64,7 +64,8 @@ void TForm_Main::AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, 
     info->MessageDate = DateToStr(MessageDateTime);
     info->MessageTime = TimeToStr(MessageDateTime);
     info->TraceID = NextTraceID;
-    NextTraceID = CheckedAdd(NextTraceID, 1);
+    // Numbering never stops the intake: 2^63 messages outlast any run.
+    ++NextTraceID;
     TraceList.Add(info.release());
     StatusBar_Main->Panels(0)->SetText("Idle");
 }

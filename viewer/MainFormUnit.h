@@ -20,7 +20,7 @@ public:
     AnsiString UnitFileName;
     AnsiString MessageDate;
     AnsiString MessageTime;
-    int32_t TraceID = 0;
+    int64_t TraceID = 0;   // wide enough never to run out
 };
 
 class TForm_Main : public TForm {
@@ -35,7 +35,7 @@ public:
     TStatusBar* StatusBar_Main;
 
     TObjectList TraceList;
-    int32_t NextTraceID = 0;
+    int64_t NextTraceID = 0;
 
     // Takes in one message of a client (through TZorvane.AddTrace).
     void AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, BSTR MessageGroup, BSTR ComputerName,

@@ -1,6 +1,6 @@
 { Tracing into the running viewer from a Free Pascal program: AddDebug sends one trace
-  message through the client library libzorvlink. The library is loaded on the first call;
-  when it is missing, or no viewer can be reached, the call does nothing and the program
+  message through the client library libzorvlink. The library is looked for on the first call
+  only; when it is missing, or no viewer can be reached, the call does nothing and the program
   runs on. }
 unit ZorvLink;
 
@@ -46,26 +46,22 @@ const
 
 var
   EntryPoint: Pointer = nil;
+  LookedFor: Boolean = False;
 
-{ Found once and kept; while the library is missing every call looks again, so a library
-  installed later is used. Threads racing here load it twice, which is harmless. }
+{ Looked for once per process: a missing library costs the first call only, not every one.
+  Threads racing here load it twice, which is harmless. }
 function FindEntryPoint: TZorvLinkAddDebug;
 var
   Lib: TLibHandle;
-  Entry: Pointer;
 begin
-  Entry := EntryPoint;
-  if Entry = nil then
+  if not LookedFor then
   begin
     Lib := LoadLibrary(ZorvLinkLibrary);
     if Lib <> NilHandle then
-    begin
-      Entry := GetProcedureAddress(Lib, 'ZorvLink_AddDebug');
-      if Entry <> nil then
-        EntryPoint := Entry;
-    end;
+      EntryPoint := GetProcedureAddress(Lib, 'ZorvLink_AddDebug');
+    LookedFor := True;
   end;
-  Result := TZorvLinkAddDebug(Entry);
+  Result := TZorvLinkAddDebug(EntryPoint);
 end;
 
 procedure AddDebug(Sender: TObject; const MessageStr: AnsiString; MessageType: LongInt;

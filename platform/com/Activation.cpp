@@ -5,38 +5,47 @@
 #include "ComProxy.h"
 #include "ComServerCore.h"
 #include "ComSettings.h"
+#include "RegistryDatabase.h"
 #include "RemoteAuth.h"
 #include "SysServices.h"
 
 #include <chrono>
 #include <dirent.h>
+#include <csignal>
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 int ComStartTimeoutMs = 30000;
+int ComStartBackoffMs = 10000;
 
 namespace {
 
 constexpr int RemoteConnectTimeoutMs = 10000;
 
-std::shared_ptr<TComConnection> ConnectProcess(const AnsiString& socketPath)
+// A busy or stopped server makes a client wait for its connection no longer than for an answer;
+// busy then tells that the server is there, so that no other is started.
+std::shared_ptr<TComConnection> ConnectProcess(const AnsiString& socketPath, bool* busy = nullptr)
 {
-    TSocket s = ConnectLocal(socketPath);
+    TSocket s = ConnectLocal(socketPath, ComCallTimeoutMs, busy);
     if (!s.Valid() || !PeerHasUid(s.Fd(), ::geteuid())) return nullptr;
     return std::make_shared<TComConnection>(std::move(s));
 }
 
 // The running server process that registered clsid's class object.
-std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid)
+std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid, bool* busy = nullptr)
 {
+    if (busy) *busy = false;
     AnsiString text;
     int32_t pid;
     AnsiString dir = ComRuntimeDir();
     if (!ReadSmallFile(ClassFilePath(dir, clsid), text) || !TryStrToInt(text, pid) || pid <= 0) return nullptr;
-    return ConnectProcess(ProcessSocketPath(dir, pid));
+    return ConnectProcess(ProcessSocketPath(dir, pid), busy);
 }
 
 HRESULT CreateOn(const std::shared_ptr<TComConnection>& connection, REFCLSID clsid, REFIID iid, void** object)
@@ -58,46 +67,105 @@ HRESULT CreateOn(const std::shared_ptr<TComConnection>& connection, REFCLSID cls
     return *object ? S_OK : E_NOINTERFACE;
 }
 
+// In the server's process before exec: nothing of the client stays with it but its
+// environment: standard streams on /dev/null, the root folder, default signals, no other
+// descriptor. Async-signal-safe calls only, as the client may have threads.
+void DetachFromClient(long maxFd)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction byDefault{};
+    byDefault.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &byDefault, nullptr);
+    int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3 && null >= 0; ++fd) ::dup2(null, fd);
+    if (null > 2) ::close(null);
+    if (::chdir("/") != 0) {
+        // The root folder is always there; the program runs on where it stands otherwise.
+    }
+    // Closed at exec, so that the pipe reporting a failed exec still works until then.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (long fd = 3; fd < maxFd; ++fd) ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+}
+
 // Starts the program detached from this process (its own session, reaped at once), from an
-// argument vector without a shell. False when it could not be executed.
-bool StartDetached(const std::vector<AnsiString>& args)
+// argument vector without a shell. The server's pid, or -1 when it could not be executed.
+pid_t StartDetached(const std::vector<AnsiString>& args)
 {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    long maxFd = ::sysconf(_SC_OPEN_MAX);
+    // The intermediate process reports the server's pid, the server a failed exec's errno.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
     pid_t child = ::fork();
     if (child < 0) {
         ::close(report[0]);
         ::close(report[1]);
-        return false;
+        return -1;
     }
     if (child == 0) {
         ::setsid();
         pid_t server = ::fork();
         if (server == 0) {
+            DetachFromClient(maxFd);
             ::execv(argv[0], argv.data());
             int err = errno;
             ssize_t ignored = ::write(report[1], &err, sizeof err);
             (void)ignored;
             ::_exit(127);
         }
+        ssize_t ignored = ::write(report[1], &server, sizeof server);
+        (void)ignored;
         ::_exit(server < 0 ? 1 : 0);
     }
     ::close(report[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    int err = 0;
-    ssize_t n;
-    while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    // Ends once the server runs its program or has failed to.
+    int32_t words[2] = {-1, 0};
+    size_t got = 0;
+    while (got < sizeof words) {
+        ssize_t n = ::read(report[0], reinterpret_cast<char*>(words) + got, sizeof words - got);
+        if (n > 0) got += size_t(n);
+        else if (n == 0 || errno != EINTR) break;
     }
     ::close(report[0]);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+    bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == sizeof(pid_t);
+    return started ? pid_t(words[0]) : -1;
 }
 
-// Holds the class's start lock; the lock file's descriptor is not inherited by the server.
+// Tells when a started server has ended, so that a program that exits is not waited for.
+class TServerProcess {
+public:
+    explicit TServerProcess(pid_t pid) : FPid(pid), FFd(int(::syscall(SYS_pidfd_open, pid, 0))) {}
+    ~TServerProcess()
+    {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TServerProcess(const TServerProcess&) = delete;
+    TServerProcess& operator=(const TServerProcess&) = delete;
+    // Waits up to ms; false once the process has ended.
+    bool WaitRunning(int ms) const
+    {
+        if (FFd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return ::kill(FPid, 0) == 0;
+        }
+        pollfd p{FFd, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 0;
+    }
+
+private:
+    pid_t FPid;
+    int FFd;
+};
+
+// Holds the class's start lock; the lock file's descriptor is not inherited by the server. The
+// file keeps the time of the last failed start, so that every client backs off for a while.
 class TStartLock {
 public:
     explicit TStartLock(REFCLSID clsid)
@@ -115,6 +183,20 @@ public:
         if (FFd >= 0) ::close(FFd);
     }
     bool Locked() const { return FLocked; }
+    bool FailedLately() const
+    {
+        char text[32] = {};
+        if (::pread(FFd, text, sizeof text - 1, 0) <= 0) return false;
+        int64_t since = ComNowMs() - std::strtoll(text, nullptr, 10);
+        return since >= 0 && since < ComStartBackoffMs;
+    }
+    void NoteStart(bool failed) const
+    {
+        AnsiString text = failed ? IntToStr(ComNowMs()) : AnsiString();
+        if (::ftruncate(FFd, 0) == 0 && !text.empty() && ::pwrite(FFd, text.data(), text.size(), 0) < 0) {
+            // Without the note the next client simply tries again.
+        }
+    }
 
 private:
     int FFd = -1;
@@ -129,23 +211,32 @@ std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr)
         return nullptr;
     }
     // Another client may have started it while this one waited for the lock.
-    if (auto c = ConnectClass(clsid)) return c;
+    bool busy = false;
+    if (auto c = ConnectClass(clsid, &busy)) return c;
+    hr = busy ? RPC_E_TIMEOUT : CO_E_SERVER_EXEC_FAILURE;
+    if (busy) return nullptr;
+    if (lock.FailedLately()) return nullptr;
     std::vector<AnsiString> args = SplitServerCommand(LocalServerCommand(clsid));
     if (args.empty()) {
         hr = REGDB_E_CLASSNOTREG;
         return nullptr;
     }
-    args.push_back("-Embedding");
-    if (!StartDetached(args)) {
-        hr = CO_E_SERVER_EXEC_FAILURE;
+    // A program planted by another user is never run.
+    if (!RegistryFileIsPrivate()) {
+        hr = E_ACCESSDENIED;
         return nullptr;
     }
-    int64_t deadline = ComNowMs() + ComStartTimeoutMs;
-    while (ComNowMs() < deadline) {
-        if (auto c = ConnectClass(clsid)) return c;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    args.push_back("-Embedding");
+    if (pid_t pid = StartDetached(args); pid > 0) {
+        TServerProcess server(pid);
+        int64_t deadline = ComNowMs() + ComStartTimeoutMs;
+        for (bool running = true; running && ComNowMs() < deadline; running = server.WaitRunning(10))
+            if (auto c = ConnectClass(clsid)) {
+                lock.NoteStart(false);
+                return c;
+            }
     }
-    hr = CO_E_SERVER_EXEC_FAILURE;
+    lock.NoteStart(true);
     return nullptr;
 }
 
@@ -157,9 +248,10 @@ HRESULT CreateLocal(REFCLSID clsid, DWORD context, REFIID iid, void** object)
         return SUCCEEDED(hr) ? factory->CreateInstance(nullptr, iid, object) : hr;
     }
     if (!(context & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
-    HRESULT hr = S_OK;
-    auto c = ConnectClass(clsid);
-    if (!c) c = StartServer(clsid, hr);
+    HRESULT hr = RPC_E_TIMEOUT;
+    bool busy = false;
+    auto c = ConnectClass(clsid, &busy);
+    if (!c && !busy) c = StartServer(clsid, hr);
     return c ? CreateOn(c, clsid, iid, object) : hr;
 }
 

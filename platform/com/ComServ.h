@@ -33,9 +33,10 @@ public:
     void Shutdown();
 
     // Rises with every object a factory builds; objects of this program never lower it, so a
-    // server the automation service started runs on until the user closes it.
-    int ObjectCount() const { return FObjectCount; }
-    void CountObject() { FObjectCount = CheckedAdd(FObjectCount, 1); }
+    // server the automation service started runs on until the user closes it. 64 bits: years of
+    // creations at any rate never reach its end.
+    int64_t ObjectCount() const { return FObjectCount; }
+    void CountObject() { ++FObjectCount; }
     // The termination check: a server the automation service started, with objects created,
     // asks the "Automation Warning" question; only Yes lets it end.
     bool CanTerminate();
@@ -51,7 +52,7 @@ private:
     AnsiString FServerFileName;
     ComPtr<ITypeLib> FTypeLib;
     std::vector<TComObjectFactory*> FFactories;
-    int FObjectCount = 0;
+    int64_t FObjectCount = 0;
 };
 
 // The program's server object (null until the program makes one).

@@ -102,12 +102,22 @@ TSocket ListenLocal(const AnsiString& path)
     return s;
 }
 
-TSocket ConnectLocal(const AnsiString& path)
+TSocket ConnectLocal(const AnsiString& path, int timeoutMs, bool* timedOut)
 {
+    if (timedOut) *timedOut = false;
     sockaddr_un a = LocalAddress(path);
     TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!s.Valid()) return s;
-    if (::connect(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) s.Close();
+    // A blocking connect to a busy or stopped server waits this long, then fails with EAGAIN.
+    timeval bound{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(s.Fd(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    int rc;
+    while ((rc = ::connect(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        if (timedOut) *timedOut = errno == EAGAIN || errno == ETIMEDOUT;
+        s.Close();
+    }
     return s;
 }
 

@@ -36,8 +36,10 @@ private:
 
 // Binds and listens on a Unix socket at path (replacing a stale socket file there).
 TSocket ListenLocal(const AnsiString& path);
-// Connects to a Unix socket; an invalid socket when nobody listens there.
-TSocket ConnectLocal(const AnsiString& path);
+// Connects to a Unix socket, waiting at most timeoutMs while its server's queue of new
+// connections is full; an invalid socket when nobody listens there or the wait ran out
+// (timedOut tells which).
+TSocket ConnectLocal(const AnsiString& path, int timeoutMs = 10000, bool* timedOut = nullptr);
 // Listens on every address at port (0 picks one; LocalPort tells which).
 TSocket ListenTcp(int port);
 int LocalPort(int fd);

@@ -37,9 +37,11 @@ HRESULT GetActiveObject(REFCLSID clsid, void* reserved, REFIID iid, void** objec
 
 // A class object of this process, or one of a running local server, or the server started
 // from HKEY_CLASSES_ROOT\CLSID\{clsid}\LocalServer32 with "-Embedding" (one start for racing
-// clients), waited for at most ComStartTimeoutMs.
+// clients), waited for at most ComStartTimeoutMs and not once it has ended. After a failed
+// start, every client gives up at once for ComStartBackoffMs instead of starting it again.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
 extern int ComStartTimeoutMs;
+extern int ComStartBackoffMs;
 
 struct COSERVERINFO {
     DWORD dwReserved1;

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -161,6 +163,13 @@ AnsiString RegistryFileName() {
     return IncludeTrailingPathDelimiter(config) + "zorvane/registry.db";
 }
 
+bool RegistryFileIsPrivate() {
+    AnsiString fileName = RegistryFileName();
+    struct stat st;
+    return !fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 RegistryDatabase::RegistryDatabase(sqlite3* db, bool writable, bool hasSchema)
     : FDb(db), FWritable(writable), FHasSchema(hasSchema) {}
 
@@ -191,6 +200,11 @@ std::shared_ptr<RegistryDatabase> RegistryDatabase::OpenWritable(const AnsiStrin
         AnsiString folder = ExtractFilePath(fileName);
         if (!folder.empty() && !ForceDirectories(folder, 0700))
             return nullptr;
+        // The file holds the shared key: made for this user alone before SQLite opens it (its
+        // journal files take the same mode).
+        int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0)
+            ::close(fd);
     } else if (!FileExists(fileName)) {
         return nullptr;
     }

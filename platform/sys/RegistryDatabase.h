@@ -32,6 +32,9 @@ constexpr RegKeyId LocalMachineKeyId = 3;
 
 // $ZORVANE_REGISTRY, else $XDG_CONFIG_HOME/zorvane/registry.db, else ~/.config/zorvane/registry.db.
 AnsiString RegistryFileName();
+// The registry file belongs to this user and nobody else may write it: only a program named
+// in such a file may be started for a class.
+bool RegistryFileIsPrivate();
 
 struct RegValueData {
     AnsiString Name;

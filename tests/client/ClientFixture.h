@@ -52,7 +52,8 @@ protected:
 
     // Runs a program to its end with SIGPIPE at its default; its exit code, or 128 + the signal
     // that ended it.
-    static int Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {})
+    static int Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                   const posix_spawn_file_actions_t* files = nullptr)
     {
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -71,7 +72,7 @@ protected:
         posix_spawnattr_setsigdefault(&attr, &defaults);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
         pid_t pid;
-        int rc = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
+        int rc = posix_spawn(&pid, argv[0], files, &attr, argv.data(), envp.data());
         posix_spawnattr_destroy(&attr);
         if (rc != 0) return -1;
         int status = 0;

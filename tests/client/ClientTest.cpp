@@ -7,6 +7,7 @@
 #include "SysServices.h"
 #include "ZorvLink.h"
 
+#include <poll.h>
 #include <set>
 
 TEST_F(ClientTest, FirstCallStartsTheViewerAndLaterCallsReachTheSameOne)
@@ -34,6 +35,55 @@ TEST_F(ClientTest, FirstCallStartsTheViewerAndLaterCallsReachTheSameOne)
     EXPECT_LE(traces[1].MessageDateTime, after);
     EXPECT_EQ(traces[1].MessageStr, "second");
     EXPECT_EQ(traces[1].MessageType, mtError);
+}
+
+// The traced program's streams, descriptors, folder and ignored signals stay its own: a
+// program piped into another ends, and the viewer can be stopped.
+TEST_F(ClientTest, AViewerStartedByActivationKeepsNothingOfTheClient)
+{
+    RegisterViewer();
+    int out[2], extra[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(extra), 0);   // inherited by the probe, as a program's own descriptors are
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    posix_spawn_file_actions_adddup2(&files, out[1], 2);
+    posix_spawn_file_actions_addclose(&files, out[0]);
+    auto previous = std::signal(SIGTERM, SIG_IGN);
+    int rc = Run({TRACE_PROBE, "detached"}, {}, &files);
+    std::signal(SIGTERM, previous);
+    posix_spawn_file_actions_destroy(&files);
+    ::close(out[1]);
+    ::close(extra[1]);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(Traces().size(), 1u);
+
+    // The probe's output ends with the probe: nobody else holds its pipe.
+    char buf[256];
+    pollfd p{out[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    EXPECT_EQ(::read(out[0], buf, sizeof buf), 0);
+    ::close(out[0]);
+    p = {extra[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    EXPECT_EQ(::read(extra[0], buf, sizeof buf), 0);
+    ::close(extra[0]);
+
+    int viewer = ServerPids().at(0);
+    std::string proc = "/proc/" + std::to_string(viewer);
+    for (int fd = 0; fd < 3; ++fd) EXPECT_EQ(std::filesystem::read_symlink(proc + "/fd/" + std::to_string(fd)), "/dev/null");
+    EXPECT_EQ(std::filesystem::read_symlink(proc + "/cwd"), "/");
+    EXPECT_NE(::getsid(viewer), ::getsid(0));
+    EXPECT_NE(::getpgid(viewer), ::getpgid(0));
+    ASSERT_EQ(::kill(viewer, SIGTERM), 0);
+    auto ended = [&] {
+        std::ifstream stat(proc + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z";
+    };
+    for (int i = 0; i < 1000 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended());
 }
 
 TEST_F(ClientTest, SenderAndTypeArriveAsGiven)

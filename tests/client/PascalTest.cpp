@@ -57,9 +57,19 @@ TEST_P(PascalTest, WithoutTheLibraryTheProgramRunsOnSilently)
 {
     RegisterViewer();
     std::string program = Compile("TraceProgram");
-    ASSERT_EQ(Run({program}, {WithoutLibrary()}), 0);
+    // The loader tells every search for the library: one for the program's five calls.
+    std::string loaderLog = Scratch.Path("loader");
+    ASSERT_EQ(Run({program}, {WithoutLibrary(), "LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + loaderLog}), 0);
     EXPECT_TRUE(Traces().empty());
     EXPECT_TRUE(ServerPids().empty());
+    int searches = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Scratch.Path(""))) {
+        if (entry.path().filename().string().rfind("loader", 0) != 0) continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            searches += line.find("find library=libzorvlink.so.1") != std::string::npos;
+    }
+    EXPECT_EQ(searches, 1);
 }
 
 // Units that use the message dialogs too, with the client unit named last (as the Code Examiner

@@ -73,22 +73,16 @@ TEST_F(ViewerTest, ADateTimeThatIsNoDateIsStoredWithEmptyTexts)
     }
 }
 
-TEST_F(ViewerTest, AnErrorInsideAddTraceArrivesAsUnexpectedWithItsErrorInfo)
+TEST_F(ViewerTest, NumberingGoesOnPastTheLargest32BitNumber)
 {
     ComPtr<IZorvane> z = Create();
-    Form->NextTraceID = 2147483647;
-    EXPECT_EQ(TTraceArgs(u"one too many").SendTo(z.Get()), E_UNEXPECTED);
-    ComPtr<IErrorInfo> info;
-    ASSERT_EQ(GetErrorInfo(0, info.Out()), S_OK);
-    TErrorInfoData d = ReadErrorInfo(info.Get());
-    EXPECT_EQ(d.Guid, IID_IZorvane);
-    EXPECT_EQ(d.Source, u"ZorvaneX.Zorvane");
-    EXPECT_EQ(d.Description, u"Integer overflow");
-    // The message is not stored and the status shows the intake was cut short.
-    EXPECT_EQ(Form->TraceList.Count(), 0);
-    EXPECT_EQ(Form->NextTraceID, 2147483647);
-    EXPECT_EQ(Form->StatusBar_Main->Panels(0)->Text(), "Receiving Message...");
-    EXPECT_TRUE(Boxes.empty());
+    Form->NextTraceID = 2147483646;
+    for (const auto* text : {u"one", u"two", u"three"}) EXPECT_EQ(TTraceArgs(text).SendTo(z.Get()), S_OK);
+    ASSERT_EQ(Form->TraceList.Count(), 3);
+    EXPECT_EQ(IntToStr(Form->Traces(0)->TraceID), "2147483646");
+    EXPECT_EQ(IntToStr(Form->Traces(1)->TraceID), "2147483647");
+    EXPECT_EQ(IntToStr(Form->Traces(2)->TraceID), "2147483648");
+    EXPECT_EQ(Form->StatusBar_Main->Panels(0)->Text(), "Idle");
 }
 
 TEST_F(ViewerTest, AnExceptionBecomesItsResultCode)
@@ -155,11 +149,12 @@ TEST_F(ViewerTest, IDispatchIsAnsweredFromTheTypeLibrary)
     args[5] = TVariant::I4(2);
     EXPECT_EQ(z->Invoke(2, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep, &argErr), DISP_E_MEMBERNOTFOUND);
 
-    Form->NextTraceID = 2147483647;
+    delete Form;
+    Form = nullptr;
     EXPECT_EQ(z->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep, &argErr), DISP_E_EXCEPTION);
     EXPECT_EQ(excep.scode, E_UNEXPECTED);
     EXPECT_EQ(BSTRToWide(excep.bstrSource), u"ZorvaneX.Zorvane");
-    EXPECT_EQ(BSTRToWide(excep.bstrDescription), u"Integer overflow");
+    EXPECT_EQ(BSTRToWide(excep.bstrDescription), u"The main window is closed");
     ClearExcepInfo(&excep);
 }
 

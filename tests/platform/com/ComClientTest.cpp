@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 namespace {
@@ -152,6 +153,65 @@ TEST_F(ComClientTest, ActivationFailures)
     CoInitialize(nullptr);
 }
 
+// The registry file holds the shared key and names the programs that activation runs.
+TEST_F(ComClientTest, TheRegistryFileIsPrivateAndOnlyAPrivateOneStartsAServer)
+{
+    std::string file = Scratch.Path("registry.db");
+    for (const std::string& f : {file, file + "-wal", file + "-shm"}) {
+        struct stat st;
+        if (::stat(f.c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+        }
+    }
+    struct Case {
+        const char* Name;
+        mode_t Mode;
+        uid_t Owner;
+    };
+    const Case cases[] = {
+        {"written by others", 0666, ::geteuid()},
+        {"written by the group", 0620, ::geteuid()},
+        {"another user's", 0600, ::geteuid() == 0 ? 65534 : ::geteuid()},
+    };
+    for (const auto& c : cases) {
+        if (c.Owner == ::geteuid() && c.Mode == 0600) continue;   // not root: cannot give a file away
+        ASSERT_EQ(::chmod(file.c_str(), c.Mode), 0);
+        ASSERT_EQ(::chown(file.c_str(), c.Owner, gid_t(-1)), 0);
+        ComPtr<IUnknown> object;
+        EXPECT_EQ(CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.OutVoid()),
+                  E_ACCESSDENIED)
+            << c.Name;
+        ASSERT_EQ(::chown(file.c_str(), ::geteuid(), gid_t(-1)), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    }
+    EXPECT_EQ(CountLog("start"), 0);
+    EXPECT_TRUE(Create());
+}
+
+// A registered program that cannot serve (a viewer without a display) is noticed as it ends,
+// and is not started again by every call for a while.
+TEST_F(ComClientTest, AServerThatEndsAtStartIsNoticedAndNotStartedAgainForAWhile)
+{
+    RegisterLocalServer(CLSID_TestCalc, AnsiString(TEST_SERVER) + " --exit-at-start");
+    int savedBackoff = ComStartBackoffMs;
+    ComStartBackoffMs = 1000;
+    auto create = [] {
+        ComPtr<IUnknown> object;
+        return CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.OutVoid());
+    };
+    int64_t started = ComNowMs();
+    EXPECT_EQ(create(), CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_LT(ComNowMs() - started, ComStartTimeoutMs / 2);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(create(), CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_EQ(CountLog("start"), 1);
+    // Once the while is over, a working program is started again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    RegisterLocalServer(CLSID_TestCalc, TEST_SERVER);
+    EXPECT_TRUE(Create());
+    ComStartBackoffMs = savedBackoff;
+    EXPECT_EQ(CountLog("start"), 2);
+}
+
 TEST_F(ComClientTest, AServerThatNeverAnswersTimesOut)
 {
     // A listener that accepts nothing and says nothing, registered as the class's server.
@@ -166,6 +226,35 @@ TEST_F(ComClientTest, AServerThatNeverAnswersTimesOut)
     ComStartTimeoutMs = savedStart;
     EXPECT_EQ(hr, RPC_E_TIMEOUT);
     EXPECT_FALSE(calc);
+}
+
+// A stopped server's queue of new connections fills up; its callers wait no longer than for an
+// answer, and start no second server meanwhile.
+TEST_F(ComClientTest, ConnectingToAServerThatAcceptsNothingHasATimeBound)
+{
+    const int fakePid = 999998;
+    std::string path = ProcessSocketPath(fakePid);
+    TSocket stopped(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, path.c_str());
+    ASSERT_EQ(::bind(stopped.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(stopped.Fd(), 0), 0);
+    std::vector<TSocket> queued;
+    for (int i = 0; i < 16; ++i) {
+        TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (::connect(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) break;
+        queued.push_back(std::move(s));
+    }
+    ASSERT_LT(queued.size(), 16u);
+    ASSERT_TRUE(WriteFileAtomic(ClassFilePath(CLSID_TestCalc), std::to_string(fakePid)));
+    int savedCall = ComCallTimeoutMs;
+    ComCallTimeoutMs = 300;
+    ComPtr<ITestCalc> calc;
+    HRESULT hr = CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestCalc, calc.OutVoid());
+    ComCallTimeoutMs = savedCall;
+    EXPECT_EQ(hr, RPC_E_TIMEOUT);
+    EXPECT_EQ(CountLog("start"), 0);
 }
 
 TEST_F(ComClientTest, AFailedCallBringsItsErrorInfoBack)

@@ -98,10 +98,16 @@ protected:
 int main(int argc, char** argv)
 {
     AnsiString args;
+    bool exitAtStart = false;   // as a viewer without a display does
     for (int i = 1; i < argc; ++i) {
         AnsiString a = argv[i];
         args += " " + a;
         if (a.rfind("--frame-timeout=", 0) == 0) ComFrameTimeoutMs = std::atoi(a.c_str() + 16);
+        exitAtStart |= a == "--exit-at-start";
+    }
+    if (exitAtStart) {
+        Log("start " + IntToStr(::getpid()) + args);
+        return 1;
     }
     CoInitialize(nullptr);
     CoSetWatch(&Loop);
