@@ -387,20 +387,33 @@ TEST_F(ExaminerWindow, TheCloseBoxAsksOnlyWhenTheTextChangedAndKeepsWhatCannotBe
     }
 }
 
-TEST_F(ExaminerWindow, TheCloseButtonAlwaysAsksAndSavesOnYes)
+TEST_F(ExaminerWindow, TheCloseButtonAlwaysAsksSavesOnYesAndStaysWhenTheSaveFails)
 {
-    for (int reply : {IDYES, IDNO}) {
+    struct Case {
+        int Reply;
+        bool ProtectFolder, Saved, Closed;
+    };
+    for (const Case& c : {Case{IDYES, false, true, true}, Case{IDNO, false, false, true},
+                          Case{IDYES, true, false, false}}) {
         WriteBytes(Folder.Path("lib/A.pas"), UnitA);
+        std::filesystem::remove(Folder.Path("lib/A.BAK"));
         Script.Boxes.clear();
-        Script.Replies = {reply};
+        Script.Errors.clear();
+        Script.Replies = {c.Reply};
         Script.OnExaminer = [&](TFrm_ZorvaneAddOn& examiner) {
+            ASSERT_EQ(examiner.ComboBox_Units->Items().Count(), 1);
+            EXPECT_EQ(examiner.ComboBox_Units->Items().Strings(0), Folder.Path("lib/A.pas"));
             examiner.Examiner().AddClientUnitToUses();
+            std::unique_ptr<WriteProtection> protect;
+            if (c.ProtectFolder) protect = std::make_unique<WriteProtection>(Folder.Path("lib"));
             UiTest::Click(examiner.Btn_Close);
-            EXPECT_NE(examiner.ModalResult(), mrNone);
+            EXPECT_EQ(examiner.ModalResult() != mrNone, c.Closed);
+            EXPECT_EQ(examiner.Examiner().TextChanged(), !c.Saved);
         };
         ExamineAlone(Folder.Path("lib/A.pas"));
         EXPECT_EQ(Script.Boxes.size(), 1u);   // no second question from the close
-        EXPECT_EQ(ReadBytes(Folder.Path("lib/A.pas")).find("ZorvLink") != std::string::npos, reply == IDYES);
+        EXPECT_EQ(ReadBytes(Folder.Path("lib/A.pas")).find("ZorvLink") != std::string::npos, c.Saved);
+        EXPECT_EQ(Script.Errors.size(), c.ProtectFolder ? 1u : 0u);
     }
 }
 
