@@ -252,8 +252,7 @@ void TFrm_ZorvaneAddOn::Button_SaveClick(TObject*) { FExaminer.SaveUnit(); }
 
 void TFrm_ZorvaneAddOn::Btn_CloseClick(TObject*)
 {
-    if (MessageBoxA(Handle(), "Save changes?", "Question", MB_YESNO | MB_ICONQUESTION) == IDYES)
-        Button_SaveClick(this);
+    if (AskYes("Save changes?")) Button_SaveClick(this);
     FCloseAsked = true;
     Close();
     FCloseAsked = false;
@@ -262,7 +261,7 @@ void TFrm_ZorvaneAddOn::Btn_CloseClick(TObject*)
 void TFrm_ZorvaneAddOn::FormCloseQuery(TObject*, bool& CanClose)
 {
     if (FCloseAsked || !FExaminer.TextChanged()) return;
-    if (MessageBoxA(Handle(), "Save changes?", "Question", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (!AskYes("Save changes?")) return;
     try {
         Button_SaveClick(this);
     } catch (const std::exception& error) {
@@ -278,6 +277,11 @@ void TFrm_ZorvaneAddOn::PageControl1Change(TObject*)
     Btn_AddDebugCode->SetEnabled(page == TabSheet_Procedures || page == TabSheet_Function ||
                                  page == TabSheet_Exceptions);
     Button_CodeMarks->SetEnabled(page == TabSheet_CodeMarks);
+}
+
+bool TFrm_ZorvaneAddOn::AskYes(const AnsiString& question)
+{
+    return MessageBoxA(Handle(), question, "Question", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void TFrm_ZorvaneAddOn::About1Click(TObject*)
@@ -381,9 +385,7 @@ void TFrm_ZorvaneAddOn::Button_CodeMarksClick(TObject*)
 {
     TakeSelection(TExaminerList::CodeMarks);
     TakeOptions();
-    auto askAllMarks = [this](const AnsiString& question) {
-        return MessageBoxA(Handle(), question, "Question", MB_YESNO | MB_ICONQUESTION) == IDYES;
-    };
+    auto askAllMarks = [this](const AnsiString& question) { return AskYes(question); };
     ShowingScanLists([this, &askAllMarks] { FExaminer.ReplaceCodeMarks(askAllMarks); });
 }
 

@@ -110,6 +110,8 @@ private:
     // between lets no paint through.
     void StepProgress();
     void OpenLineFinder(TExaminerList list);
+    // A "Question" box with Yes and No over the window.
+    bool AskYes(const AnsiString& question);
 
     TCodeExaminer FExaminer;
     std::array<TListView*, ExaminerListCount> FListViews{};
