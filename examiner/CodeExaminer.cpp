@@ -36,12 +36,14 @@ void TCodeExaminer::LoadProjectUnits(const AnsiString& projectFileName)
 
 void TCodeExaminer::SelectUnit(int index)
 {
-    if (FUnitLoaded) SaveUnit();
+    // An unchanged unit is not written, so a folder where no backup can be made can be left.
+    if (TextChanged()) SaveUnit();
     FSelectedUnit = index >= 0 && index < int(FUnits.size()) ? index : -1;
     FUnitName = FSelectedUnit < 0 ? AnsiString() : FUnits[size_t(FSelectedUnit)];
     TWorkingText loaded;
     LoadUnitFile(FUnitName, loaded);
     FText = std::move(loaded);
+    FSavedBytes = FText.ToBytes();
     AnsiString network = GetUNCPath(FUnitName);
     FUnitFileName = network.empty() ? FUnitName : network;
     AnsiString name = ExtractFileName(FUnitName);
@@ -53,8 +55,13 @@ void TCodeExaminer::SelectUnit(int index)
 
 void TCodeExaminer::SaveUnit()
 {
-    if (FUnitLoaded) SaveUnitFile(FUnitFileName, FText);
+    if (!FUnitLoaded) return;
+    AnsiString bytes = FText.ToBytes();
+    SaveUnitFile(FUnitFileName, FText);
+    FSavedBytes = std::move(bytes);
 }
+
+bool TCodeExaminer::TextChanged() const { return FUnitLoaded && FText.ToBytes() != FSavedBytes; }
 
 void TCodeExaminer::ScanRoutines()
 {

@@ -19,11 +19,13 @@ public:
     // loaded; any other kind of file loads nothing. Errors of the load are raised.
     void OpenChosenFile();
     void LoadProjectUnits(const AnsiString& projectFileName);
-    // Saves the loaded unit first, then loads the unit at index of the unit list (-1: none) and
-    // scans it. When the load fails, the loaded unit and its lists stay.
+    // Saves the loaded unit first when its text changed, then loads the unit at index of the unit
+    // list (-1: none) and scans it. When the load fails, the loaded unit and its lists stay.
     void SelectUnit(int index);
     // The working text to the unit file, with its backup; nothing while no unit is loaded.
     void SaveUnit();
+    // A unit is loaded and its working text differs from what was last loaded or saved.
+    bool TextChanged() const;
 
     void ScanRoutines();
     void ScanExceptions();
@@ -68,6 +70,7 @@ private:
     AnsiString FUnitName;
     bool FUnitLoaded = false;
     TWorkingText FText;
+    AnsiString FSavedBytes;   // the working text as last loaded or saved
     TWorkingText FProject;
     std::vector<AnsiString> FUnits;
     int FSelectedUnit = -1;

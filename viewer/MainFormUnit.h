@@ -41,6 +41,8 @@ public:
     void AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, BSTR MessageGroup, BSTR ComputerName,
                   BSTR MessageID, BSTR UnitFileName, double MessageDateTime);
     void ClearMessages1Click(TObject* Sender);
+    // Shows the Code Examiner on the chosen project or unit, modally, and frees it.
+    void OpenCodeExaminer(const AnsiString& FileName);
 
     TTraceInfo* Traces(int index) const { return static_cast<TTraceInfo*>(TraceList.Items(index)); }
 

@@ -415,6 +415,16 @@ void TControl::Repaint()
     if (FPeer) FPeer->repaint();
 }
 
+void TControl::Update()
+{
+    if (!FPeer) return;
+    if (FPeerChangePending) {
+        FPeerChangePending = false;
+        CallGuarded([this] { UpdatePeer(); });
+    }
+    FPeer->repaint();
+}
+
 void TControl::PaintTo(TCanvas& canvas)
 {
     TCanvas* saved = FPaintCanvas;

@@ -141,6 +141,8 @@ public:
     virtual bool DialogKey(int) { return false; }
     virtual void Invalidate();
     void Repaint();
+    // Brings the peer up to date and paints it now, for long work that lets no loop turn through.
+    void Update();
 
     // Paints the control onto the canvas (WM_PAINT through WndProc), as its peer does.
     void PaintTo(TCanvas& canvas);

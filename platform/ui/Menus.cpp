@@ -149,6 +149,12 @@ void TMenu::BuildInto(QMenu* menu, const TMenuItem* parent, bool runClicks)
     }
 }
 
+TMainMenu::~TMainMenu()
+{
+    // The bar's commands call back into this menu.
+    if (FBar) FBar->clear();
+}
+
 void TMainMenu::AttachBar(QMenuBar* bar)
 {
     FBar = bar;
@@ -178,6 +184,18 @@ void TMainMenu::UpdateBar()
     for (int i = 0; i < Items()->Count(); ++i) {
         TMenuItem* top = Items()->Items(i);
         if (!top->Visible()) continue;
+        if (top->Count() == 0) {
+            // A command on the bar itself: choosing it runs its click.
+            QAction* action = FBar->addAction(QString::fromStdString(top->Caption()));
+            action->setEnabled(top->Enabled());
+            action->setData(QVariant::fromValue(quintptr(top)));
+            TMainMenu* self = this;
+            QObject::connect(action, &QAction::triggered, action, [self, top] {
+                // An item taken off the bar since it was built is no longer ours to click.
+                if (self->Items()->IndexOf(top) >= 0) CallGuarded([top] { top->Click(); });
+            });
+            continue;
+        }
         QMenu* menu = FBar->addMenu(QString::fromStdString(top->Caption()));
         menu->menuAction()->setEnabled(top->Enabled());
         menu->menuAction()->setData(QVariant::fromValue(quintptr(top)));

@@ -81,6 +81,7 @@ private:
 class TMainMenu : public TMenu {
 public:
     explicit TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
+    ~TMainMenu() override;
     AnsiString ClassName() const override { return "TMainMenu"; }
     void MenuChanged() override;
     // Rebuilds the bar of the form the menu belongs to now, if a change is pending.

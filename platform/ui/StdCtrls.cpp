@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 
 // ---- TLabel
 
@@ -425,6 +427,17 @@ int TListBox::ItemIndex() const { return FItemIndex < FItems.Count() ? FItemInde
 void TListBox::SetItemIndex(int index)
 {
     FItemIndex = index >= 0 && index < FItems.Count() ? index : -1;
+    if (FItemIndex >= 0) {
+        int rows = std::max(1, ClientHeight() / std::max(1, FItemHeight));
+        if (FItemIndex < FTopIndex) FTopIndex = FItemIndex;
+        else if (FItemIndex >= FTopIndex + rows) FTopIndex = FItemIndex - rows + 1;
+    }
+    PeerChanged();
+}
+
+void TListBox::SetTopIndex(int index)
+{
+    FTopIndex = std::max(0, index);
     PeerChanged();
 }
 
@@ -442,6 +455,11 @@ QWidget* TListBox::CreatePeer(QWidget* parentPeer)
     TComponentRef<TListBox> self(this);
     QObject::connect(list, &QListWidget::currentRowChanged, list, [self](int row) {
         if (self && !self->FSyncing) CallGuarded([&] { self->UserSelected(row); });
+    });
+    // The view scrolls by whole entries, so the bar's value is the entry on top.
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, list, [self](int top) {
+        if (!self->FSyncing) self->FTopIndex = top;
     });
     return list;
 }
@@ -468,7 +486,9 @@ void TListBox::UpdatePeer()
     }
     list->setUniformItemSizes(true);
     list->setStyleSheet(QStringLiteral("QListWidget::item { height: %1px; }").arg(FItemHeight));
-    list->setCurrentRow(ItemIndex());
     list->setFont(Font().ToQFont());
+    list->setCurrentRow(ItemIndex());
+    if (QListWidgetItem* top = list->item(std::min(FTopIndex, list->count() - 1)))
+        list->scrollToItem(top, QAbstractItemView::PositionAtTop);
     FSyncing = false;
 }

@@ -143,7 +143,9 @@ private:
     bool FSyncing = false;
 };
 
-// A list of texts. OnClick runs when the user selects an entry (mouse or keys).
+// A list of texts. OnClick runs when the user selects an entry (mouse or keys). Selecting an
+// entry from code scrolls it into view as little as needed; the view keeps that scroll even when
+// several selections come within one loop turn.
 class TListBox : public TWinControl {
 public:
     explicit TListBox(TComponent* AOwner);
@@ -154,6 +156,9 @@ public:
     void SetItemIndex(int index);
     int ItemHeight() const { return FItemHeight; }
     void SetItemHeight(int height);
+    // The first entry in view.
+    int TopIndex() const { return FTopIndex; }
+    void SetTopIndex(int index);
 
 protected:
     QWidget* CreatePeer(QWidget* parentPeer) override;
@@ -164,6 +169,7 @@ private:
     void UserSelected(int row);
     TStringList FItems;
     int FItemIndex = -1;
+    int FTopIndex = 0;
     int FItemHeight = 13;
     bool FSyncing = false;
 };

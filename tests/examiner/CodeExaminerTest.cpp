@@ -59,14 +59,20 @@ TEST_F(CodeExaminerFiles, AProjectListsItsUnitsAndLoadsTheFirstFromItsOwnFolder)
     EXPECT_EQ(examiner->Units(), (Lines{Folder.Path("lib/A.pas"), Folder.Path("proj/B.pas")}));
     EXPECT_EQ(examiner->UnitName(), "A");
 
-    // Switching saves A (with its backup) and loads B.
+    // Switching saves a changed A (with its backup) and loads B.
+    examiner->AddClientUnitToUses();
     examiner->SelectUnit(1);
     EXPECT_EQ(examiner->UnitName(), "B");
     EXPECT_EQ(examiner->UnitFileName(), Folder.Path("proj/B.pas"));
     EXPECT_EQ(examiner->List(TExaminerList::Functions).size(), 1u);
     EXPECT_TRUE(examiner->List(TExaminerList::Procedures).empty());
     EXPECT_EQ(ReadBytes(Folder.Path("lib/A.BAK")), UnitA);
-    EXPECT_EQ(ReadBytes(Folder.Path("lib/A.pas")), UnitA);
+    EXPECT_NE(ReadBytes(Folder.Path("lib/A.pas")).find("ZorvLink"), std::string::npos);
+
+    // An unchanged B is left alone: no write, no backup.
+    examiner->SelectUnit(0);
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path("proj/B.BAK")));
+    EXPECT_EQ(ReadBytes(Folder.Path("proj/B.pas")), UnitB);
 }
 
 TEST_F(CodeExaminerFiles, AMissingUnitIsReportedWhenSelectedAndTheLoadedUnitStays)

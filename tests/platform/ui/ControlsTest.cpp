@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include "Spin.h"
@@ -145,6 +147,24 @@ TEST_F(ControlsTest, MenuCheckMarksAreTheHandlersNotQts)
     ASSERT_EQ(viewMenu->actions().size(), 2);
     EXPECT_TRUE(viewMenu->actions()[1]->isSeparator());
     EXPECT_EQ(viewMenu->actions()[0]->text(), "&Keep");
+}
+
+TEST_F(ControlsTest, ACommandOnTheMenuBarItselfRunsItsClick)
+{
+    auto* menu = new TMainMenu(Form.get());
+    auto* about = new TMenuItem(Form.get());
+    about->SetCaption("&About");
+    int clicks = 0;
+    about->OnClick = [&](TObject*) { ++clicks; };
+    menu->Items()->Add(about);
+    Form->SetMenu(menu);
+    UiTest::PickMenuItem(menu, about);
+    EXPECT_EQ(clicks, 1);
+    // Taken off the bar before the bar was built again: choosing it does nothing.
+    QAction* stale = menu->ActionOf(about);
+    menu->Items()->Remove(about);
+    stale->trigger();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(Menus, HotkeyMarkersAreStripped)
@@ -538,6 +558,43 @@ TEST_F(ControlsTest, ListBoxClickSelectsTheRowUnderTheMouse)
     UiTest::Click(list, at.x(), at.y());
     EXPECT_EQ(list->ItemIndex(), 2);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ControlsTest, ListBoxSelectionsInOneTurnKeepTheirScroll)
+{
+    auto* list = Make<TListBox>();
+    list->SetBounds(0, 0, 200, 13 * 10);
+    for (int i = 1; i <= 100; ++i) list->Items().Add("line " + IntToStr(i));
+    UiTest::Settle();
+    // Ten rows fit: the first selection brings row 40 in at the bottom, the second is in view.
+    list->SetItemIndex(40);
+    list->SetItemIndex(35);
+    EXPECT_EQ(list->TopIndex(), 31);
+    EXPECT_EQ(list->ItemIndex(), 35);
+    list->SetItemIndex(500);   // no such row: nothing selected, no scroll
+    EXPECT_EQ(list->ItemIndex(), -1);
+    EXPECT_EQ(list->TopIndex(), 31);
+    list->SetItemIndex(5);
+    EXPECT_EQ(list->TopIndex(), 5);
+    UiTest::Settle();
+    auto* native = qobject_cast<QListWidget*>(list->Peer());
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->indexAt(QPoint(5, 2)).row(), 5);
+    // The user's scroll is the list's.
+    native->verticalScrollBar()->setValue(50);
+    EXPECT_EQ(list->TopIndex(), 50);
+}
+
+TEST_F(ControlsTest, UpdatePaintsAControlAtOnceWithItsLatestState)
+{
+    auto* bar = Make<TProgressBar>();
+    UiTest::Settle();
+    auto* native = qobject_cast<QProgressBar*>(bar->Peer());
+    ASSERT_NE(native, nullptr);
+    bar->SetPosition(40);
+    EXPECT_NE(native->value(), 40);   // the peer follows at the next loop turn ...
+    bar->Update();
+    EXPECT_EQ(native->value(), 40);   // ... or at once when asked
 }
 
 TEST_F(ControlsTest, ProgressSpinAndTextControls)
