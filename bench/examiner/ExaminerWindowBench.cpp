@@ -52,6 +52,7 @@ protected:
 };
 
 const TExaminerList CallLists[] = {TExaminerList::Procedures, TExaminerList::Functions, TExaminerList::Exceptions};
+
 // The main thread's processor time: on a machine shared with builds, wall time mostly measures
 // the others.
 struct Clock {
