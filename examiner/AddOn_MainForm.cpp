@@ -301,12 +301,21 @@ void TFrm_ZorvaneAddOn::ShowUnits()
 
 void TFrm_ZorvaneAddOn::ShowList(TExaminerList list)
 {
+    // The rows are brought in line with the entries where they differ, so that a rescan that
+    // moved a few numbers costs no new rows.
     TListItems* items = ListViewOf(list)->Items();
-    items->Clear();
-    for (const TListEntry& entry : FExaminer.List(list)) {
-        TListItem* item = items->Add();
+    const TListEntries& entries = FExaminer.List(list);
+    while (items->Count() > int(entries.size())) items->Delete(items->Count() - 1);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TListEntry& entry = entries[i];
+        TListItem* item = int(i) < items->Count() ? items->Item(int(i)) : items->Add();
         item->SetCaption(entry.Caption);
-        for (const AnsiString& text : entry.SubItems) item->SubItems().Add(text);
+        TListSubItems subItems = item->SubItems();
+        for (size_t k = 0; k < entry.SubItems.size(); ++k) {
+            if (int(k) < subItems.Count()) subItems.SetString(int(k), entry.SubItems[k]);
+            else subItems.Add(entry.SubItems[k]);
+        }
+        while (subItems.Count() > int(entry.SubItems.size())) subItems.Delete(subItems.Count() - 1);
         item->SetStateIndex(entry.StateIndex);
         item->SetSelected(entry.Selected);
     }
