@@ -24,28 +24,13 @@ TForm_Main::~TForm_Main()
     if (Form_Main == this) Form_Main = nullptr;
 }
 
-void TForm_Main::CreateComponents()
+void TForm_Main::WndProc(TMessage& message)
 {
-    SetName("Form_Main");
-    SetCaption("Zorvane");
-    MainMenu_Main = new TMainMenu(this);
-    MainMenu_Main->SetName("MainMenu_Main");
-    MessageOptions1 = new TMenuItem(this);
-    MessageOptions1->SetName("MessageOptions1");
-    MessageOptions1->SetCaption("&Message Options");
-    MainMenu_Main->Items()->Add(MessageOptions1);
-    ClearMessages1 = new TMenuItem(this);
-    ClearMessages1->SetName("ClearMessages1");
-    ClearMessages1->SetCaption("Clear All &Messages");
-    ClearMessages1->OnClick = [this](TObject* sender) { ClearMessages1Click(sender); };
-    MessageOptions1->Add(ClearMessages1);
-    SetMenu(MainMenu_Main);
-
-    StatusBar_Main = new TStatusBar(this);
-    StatusBar_Main->SetName("StatusBar_Main");
-    StatusBar_Main->SetParent(this);
-    StatusBar_Main->SetAlign(alBottom);
-    StatusBar_Main->AddPanel()->SetText("Idle");
+    if (message.Msg == WM_EXPANDERCHECKCLICK) {
+        WMExpanderCheckClick(message);
+        return;
+    }
+    TForm::WndProc(message);
 }
 
 void TForm_Main::AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, BSTR MessageGroup,
@@ -65,8 +50,46 @@ void TForm_Main::AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, 
     info->MessageTime = TimeToStr(MessageDateTime);
     info->TraceID = NextTraceID;
     NextTraceID = CheckedAdd(NextTraceID, 1);
+    TTraceInfo* stored = info.get();
     TraceList.Add(info.release());
+    UpdateTreeAndFilters(stored);
+    ShowTraceIfSelected(stored);
     StatusBar_Main->Panels(0)->SetText("Idle");
 }
 
-void TForm_Main::ClearMessages1Click(TObject*) { TraceList.Clear(); }
+void TForm_Main::ShowTrace(TTraceInfo* TraceInfo)
+{
+    TTabSheet* page = PageControl_Main->ActivePage();
+    if (page == TabSheet_Messages) {
+        if (TreeView_Main->Selected()) AddMessageRow(TraceInfo);
+    } else if (page == TabSheet_Filters) {
+        ShowTraceIfFiltered(TraceInfo);
+    } else if (page == TabSheet_Tracking) {
+        ShowTraceIfTracked(TraceInfo);
+    }
+}
+
+void TForm_Main::AddMessageRow(TTraceInfo* TraceInfo)
+{
+    TListItem* row = ListViewEx_Messages->Items()->Add();
+    row->SetCaption(TraceInfo->ClassName);
+    TListSubItems sub = row->SubItems();
+    sub.Add(TraceInfo->MessageStr);
+    sub.Add(TraceInfo->MessageGroup);
+    sub.Add(TraceInfo->MessageDate);
+    sub.Add(TraceInfo->MessageTime);
+    sub.Add(TraceInfo->ComputerName);
+    sub.Add(TraceInfo->MessageID);
+    sub.Add(TraceInfo->UnitFileName);
+    sub.Add(IntToStr(TraceInfo->MessageType));
+    sub.Add(IntToStr(TraceInfo->TraceID));
+    int type = TraceInfo->MessageType;
+    row->SetStateIndex(type >= 0 && type <= 3 ? type : -1);
+}
+
+void TForm_Main::ClearMessages1Click(TObject*)
+{
+    TraceList.Clear();
+    ListViewEx_Messages->Items()->Clear();
+    ClearTreeAndFilters();
+}
