@@ -21,15 +21,14 @@ TTreeNode* Heading(TTreeView* tree, const char* text)
 bool KnownUnder(const TTreeNode* heading, const AnsiString& name)
 {
     if (name.empty()) return true;
-    const AnsiString key = UpperCase(name);
     for (int i = 1; i < heading->Count(); ++i)
-        if (UpperCase(heading->Item(i)->Text()) == key) return true;
+        if (SameText(heading->Item(i)->Text(), name)) return true;
     return false;
 }
 
 bool SameName(const AnsiString& value, const TTreeNode* node)
 {
-    return node->Index() == 0 ? value.empty() : UpperCase(value) == UpperCase(node->Text());
+    return node->Index() == 0 ? value.empty() : SameText(value, node->Text());
 }
 
 int TypeOfNode(const AnsiString& text)

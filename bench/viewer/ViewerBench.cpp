@@ -6,12 +6,12 @@
 // most 1.5 bare Unix-socket round trips per call, across processes) is measured by com_bench
 // against the built viewer.
 
+#include "ControlPeer.h"
 #include "MainFormUnit.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -69,11 +69,13 @@ struct TWindow {
     TForm_Main* Form = nullptr;
 };
 
-// Waits for the frame the changes are painted in, so that the paint is part of the figure.
+// Brings the peers up to date and paints them now, as the next frame would, so that the paint is
+// part of the figure.
 void PaintNow()
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    TFramePacer::PostAllNow();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
 }
 
 // The argument: messages already listed when the measured ones arrive.
@@ -89,6 +91,19 @@ void BM_AddTraceOnePerLoopTurn(benchmark::State& state)
     }
     state.counters["per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["rows"] = w.Form->ListViewEx_Messages->Items()->Count();
+}
+
+// One frame's worth of arriving messages and the frame that paints them; the argument: messages
+// already listed. The main thread's CPU time tells what a frame costs.
+void BM_FrameOfFiftyMessages(benchmark::State& state)
+{
+    TWindow w;
+    w.Fill(int(state.range(0)));
+    TArgs a;
+    for (auto _ : state) {
+        for (int i = 0; i < 50; ++i) a.SendTo(w.Form, i % 4);
+        PaintNow();
+    }
 }
 
 void BM_RefillAll(benchmark::State& state)
@@ -138,6 +153,7 @@ void BM_ResidentMemoryAllListed(benchmark::State& state)
 }
 
 BENCHMARK(BM_AddTraceOnePerLoopTurn)->Arg(0)->Arg(200000)->UseRealTime()->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrameOfFiftyMessages)->Arg(0)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_RefillAll)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RefillFilters)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ResidentMemoryAllListed)->Arg(1000000)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
