@@ -24,28 +24,13 @@ TForm_Main::~TForm_Main()
     if (Form_Main == this) Form_Main = nullptr;
 }
 
-void TForm_Main::CreateComponents()
+void TForm_Main::WndProc(TMessage& message)
 {
-    SetName("Form_Main");
-    SetCaption("Zorvane");
-    MainMenu_Main = new TMainMenu(this);
-    MainMenu_Main->SetName("MainMenu_Main");
-    MessageOptions1 = new TMenuItem(this);
-    MessageOptions1->SetName("MessageOptions1");
-    MessageOptions1->SetCaption("&Message Options");
-    MainMenu_Main->Items()->Add(MessageOptions1);
-    ClearMessages1 = new TMenuItem(this);
-    ClearMessages1->SetName("ClearMessages1");
-    ClearMessages1->SetCaption("Clear All &Messages");
-    ClearMessages1->OnClick = [this](TObject* sender) { ClearMessages1Click(sender); };
-    MessageOptions1->Add(ClearMessages1);
-    SetMenu(MainMenu_Main);
-
-    StatusBar_Main = new TStatusBar(this);
-    StatusBar_Main->SetName("StatusBar_Main");
-    StatusBar_Main->SetParent(this);
-    StatusBar_Main->SetAlign(alBottom);
-    StatusBar_Main->AddPanel()->SetText("Idle");
+    if (message.Msg == WM_EXPANDERCHECKCLICK) {
+        WMExpanderCheckClick(message);
+        return;
+    }
+    TForm::WndProc(message);
 }
 
 void TForm_Main::AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, BSTR MessageGroup,
@@ -66,8 +51,40 @@ void TForm_Main::AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, 
     info->TraceID = NextTraceID;
     // Numbering never stops the intake: 2^63 messages outlast any run.
     ++NextTraceID;
+    TTraceInfo* stored = info.get();
     TraceList.Add(info.release());
+    UpdateTreeAndFilters(stored);
+    ShowTraceIfSelected(stored);
     StatusBar_Main->Panels(0)->SetText("Idle");
 }
 
-void TForm_Main::ClearMessages1Click(TObject*) { TraceList.Clear(); }
+void TForm_Main::ShowTrace(TTraceInfo* TraceInfo)
+{
+    TTabSheet* page = PageControl_Main->ActivePage();
+    if (page == TabSheet_Messages) {
+        if (TreeView_Main->Selected()) AddMessageRow(TraceInfo);
+    } else if (page == TabSheet_Filters) {
+        ShowTraceIfFiltered(TraceInfo);
+    } else if (page == TabSheet_Tracking) {
+        ShowTraceIfTracked(TraceInfo);
+    }
+}
+
+void TForm_Main::AddMessageRow(TTraceInfo* TraceInfo)
+{
+    TListItem* row = ListViewEx_Messages->Items()->Add();
+    // Caption, then sub-items 0 to 8, in one step: a refill builds many thousands of rows.
+    const AnsiString type = IntToStr(TraceInfo->MessageType), id = IntToStr(TraceInfo->TraceID);
+    row->SetTexts({TraceInfo->ClassName, TraceInfo->MessageStr, TraceInfo->MessageGroup, TraceInfo->MessageDate,
+                   TraceInfo->MessageTime, TraceInfo->ComputerName, TraceInfo->MessageID, TraceInfo->UnitFileName,
+                   type, id});
+    int t = TraceInfo->MessageType;
+    row->SetStateIndex(t >= 0 && t <= 3 ? t : -1);
+}
+
+void TForm_Main::ClearMessages1Click(TObject*)
+{
+    TraceList.Clear();
+    ListViewEx_Messages->Items()->Clear();
+    ClearTreeAndFilters();
+}

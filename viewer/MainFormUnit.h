@@ -1,11 +1,29 @@
 #pragma once
-// The main window: the message store and the intake of trace messages.
+// The main window: one class, one header; its implementation has one source file per concern:
+//   MainFormFrame.cpp      the form resource: layout, pages, menus, images, dialogs
+//   MainFormUnit.cpp       intake and the message store
+//   MainFormTree.cpp       the message tree
+//   MainFormList.cpp       the message list and its column menu
+//   MainFormFilters.cpp    the filter view
+//   MainFormViews.cpp      page changes, view commands, Expert Mode, activation, resize, Close,
+//                          About, Code Examiner
+//   MainFormExaminer.cpp   opening the Code Examiner's window
+//   MainFormTracking.cpp   message tracking
+//   MainFormLifecycle.cpp  creation and destruction
 
 #include "ComCtrls.h"
+#include "Dialogs.h"
+#include "ExtCtrls.h"
 #include "Forms.h"
+#include "GroupPanelExp.h"
+#include "ImgList.h"
+#include "ListViewEx.h"
 #include "Menus.h"
 #include "OBList.h"
 #include "OleAuto.h"
+#include "PanelExpander.h"
+#include "StdCtrls.h"
+#include "TreeView.h"
 
 // One received message as the viewer keeps it. Its field ClassName (the sender's class) hides the
 // root class's ClassName function, which it does not override.
@@ -23,31 +41,204 @@ public:
     int64_t TraceID = 0;   // wide enough never to run out
 };
 
+// How a track's text is compared with a message's text (ignoring case).
+enum TTrackKind : int32_t { tkExact = 0, tkStartWith = 1, tkContaining = 2 };
+
+// One message track.
+class TTrackInfo : public TObject {
+public:
+    AnsiString TrackMessage;
+    int32_t TrackKind = tkExact;
+};
+
 class TForm_Main : public TForm {
 public:
     explicit TForm_Main(TComponent* AOwner);
     ~TForm_Main() override;
     AnsiString ClassName() const override { return "TForm_Main"; }
+    void WndProc(TMessage& message) override;
 
-    TMainMenu* MainMenu_Main;
-    TMenuItem* MessageOptions1;
-    TMenuItem* ClearMessages1;
+    // ---- Frame: layout (MainFormFrame.cpp)
+    TPanel* Panel_Main;
     TStatusBar* StatusBar_Main;
+    TPanel* Panel_Main_Spacer_Top;
+    TPanel* Panel_Main_Spacer_Bottom;
+    TPageControl* PageControl_Main;
+    TSplitter* Splitter_Main_Vert;
+    TPanel* Panel_Main_Client_1;
+    TPanel* Panel_Main_Client_2;
+    TPanel* Panel_Main_Messages;
+    TListViewEx* ListViewEx_Messages;
+    TSplitter* Splitter_Main_Horiz;
+    TPanel* Panel_Main_Source;
+    TListView* ListView_Source;
 
+    // ---- Frame: pages and their controls
+    TTabSheet* TabSheet_Messages;
+    TTreeView* TreeView_Main;
+    TTabSheet* TabSheet_Filters;
+    TGroupPanelExp* GroupPanelExp1;
+    TPanelExpander* PanelExpander_Class;
+    TPanelExpander* PanelExpander_Computer;
+    TPanelExpander* PanelExpander_MessType;
+    TPanelExpander* PanelExpander_Group;
+    TTabSheet* TabSheet_UserKeyMarks;
+    TListViewEx* ListViewEx_KeyMarks;
+    TPanel* Panel1;
+    TLabel* Label1;
+    TLabel* Label_UnitName;
+    TLabel* Label2;
+    TLabel* Label_LineNum;
+    TTabSheet* TabSheet_Tracking;
+    TTreeView* TreeView_Tracking;
+
+    // ---- Frame: main menu
+    TMainMenu* MainMenu_Zorvane;
+    TMenuItem* MainMenu_File;
+    TMenuItem* CodeExaminer1;
+    TMenuItem* MainMenu_Options;
+    TMenuItem* N1;
+    TMenuItem* MainMenu_Close;
+    TMenuItem* View1;
+    TMenuItem* MessageFilterTree1;
+    TMenuItem* MessagesWindow1;
+    TMenuItem* SourceWindow1;
+    TMenuItem* N5;
+    TMenuItem* ExpertMode1;
+    TMenuItem* MessageOptions1;
+    TMenuItem* MessageTracking1;
+    TMenuItem* N3;
+    TMenuItem* ClearMessages1;
+    TMenuItem* ClearAllMessageTracking1;
+    TMenuItem* ClearAllUserKeyMarks1;
+    TMenuItem* ClearSource;
+    TMenuItem* Help1;
+    TMenuItem* About1;
+
+    // ---- Frame: popup menus
+    TPopupMenu* PopupMenu_ShowWindow;
+    TMenuItem* MessageFilterTree2;
+    TMenuItem* MessagesWindow2;
+    TMenuItem* SourceWindow2;
+    TPopupMenu* PopupMenu_Messages;
+    TMenuItem* HoldList1;
+    TMenuItem* N6;
+    TMenuItem* ClassName1;
+    TMenuItem* Message1;
+    TMenuItem* Group1;
+    TMenuItem* Date1;
+    TMenuItem* Time1;
+    TMenuItem* ComputerName1;
+    TPopupMenu* PopupMenu_Source;
+    TMenuItem* AddKeyMarkwithDescription1;
+    TPopupMenu* PopupMenu_KeyMarks;
+    TMenuItem* ClearKeyMark1;
+    TMenuItem* N2;
+    TMenuItem* ClearsAllKeyMarks1;
+    TPopupMenu* PopupMenu_Tracking;
+    TMenuItem* AddNewMessageTrack1;
+    TMenuItem* DeleteMessageTrack1;
+    TMenuItem* N4;
+    TMenuItem* ClearAllTracking1;
+
+    // ---- Frame: images and dialogs
+    TImageList* ImageList_ListViewMessage;
+    TImageList* ImageList_TreeView;
+    TImageList* ImageList_Source;
+    TOpenDialog* OpenDialog1;
+
+    // ---- Intake and store (MainFormUnit.cpp)
     TObjectList TraceList;
     int64_t NextTraceID = 0;
-
     // Takes in one message of a client (through TZorvane.AddTrace).
     void AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, BSTR MessageGroup, BSTR ComputerName,
                   BSTR MessageID, BSTR UnitFileName, double MessageDateTime);
+    // Shows one message in the view of the active page.
+    void ShowTrace(TTraceInfo* TraceInfo);
+    // Appends the message row of one message to the message list.
+    void AddMessageRow(TTraceInfo* TraceInfo);
     void ClearMessages1Click(TObject* Sender);
-    // Shows the Code Examiner on the chosen project or unit, modally, and frees it.
-    void OpenCodeExaminer(const AnsiString& FileName);
-
     TTraceInfo* Traces(int index) const { return static_cast<TTraceInfo*>(TraceList.Items(index)); }
 
+    // ---- Message tree (MainFormTree.cpp)
+    void UpdateTreeAndFilters(TTraceInfo* TraceInfo);
+    void AddClassNode(TTraceInfo* TraceInfo);
+    void AddGroupNode(TTraceInfo* TraceInfo);
+    void ShowTraceIfSelected(TTraceInfo* TraceInfo);
+    void TreeView_MainChange(TObject* Sender, TTreeNode* Node);
+    // Whether the message belongs to the node.
+    bool BelongsToNode(const TTraceInfo* TraceInfo, const TTreeNode* Node) const;
+    // The tree's and the filter panels' share of "Clear All Messages".
+    void ClearTreeAndFilters();
+
+    // ---- Message list (MainFormList.cpp)
+    int32_t ClassNameWidth = 100;
+    int32_t MessageWidth = 350;
+    int32_t GroupWidth = 100;
+    int32_t DateWidth = 75;
+    int32_t TimeWidth = 75;
+    int32_t ComputerNameWidth = 100;
+    void ClassName1Click(TObject* Sender);
+    void Message1Click(TObject* Sender);
+    void Group1Click(TObject* Sender);
+    void Date1Click(TObject* Sender);
+    void Time1Click(TObject* Sender);
+    void ComputerName1Click(TObject* Sender);
+    void ToggleMenuCheck(TObject* Sender);
+    void ListViewEx_MessagesSorted(TObject* Sender, int& Column);
+    void ListViewEx_MessagesChange(TObject* Sender, TListItem* Item, TItemChange Change);
+    void HoldList1Click(TObject* Sender);
+
+    // ---- Filter view (MainFormFilters.cpp)
+    void AddFixedFilterBoxes();
+    bool PassesFilters(const TTraceInfo* TraceInfo) const;
+    void ShowTraceIfFiltered(TTraceInfo* TraceInfo);
+    void RefreshFilteredList();
+    void WMExpanderCheckClick(TMessage& Message);
+
+    // ---- Pages, views and commands (MainFormViews.cpp)
+    int32_t MessagesPanelHeight = 250;
+    void PageControl_MainChange(TObject* Sender);
+    void MessageFilterTree1Click(TObject* Sender);
+    void MessagesWindow1Click(TObject* Sender);
+    void SourceWindow1Click(TObject* Sender);
+    void MessageFilterTree2Click(TObject* Sender);
+    void MessagesWindow2Click(TObject* Sender);
+    void SourceWindow2Click(TObject* Sender);
+    void ExpertMode1Click(TObject* Sender);
+    void FormActivate(TObject* Sender);
+    void FormResize(TObject* Sender);
+    void Splitter_Main_VertMoved(TObject* Sender);
+    void MainMenu_CloseClick(TObject* Sender);
+    void About1Click(TObject* Sender);
+    void CodeExaminer1Click(TObject* Sender);
+    // The parts of a page change: arranging the right-hand area, then refilling the list.
+    void ArrangeForPage();
+    void RefillForPage();
+    // Makes the page active as the user's selection would.
+    void ShowPage(TTabSheet* Page);
+
+    // ---- Code Examiner (MainFormExaminer.cpp)
+    void OpenCodeExaminer(const AnsiString& FileName);
+
+    // ---- Source window
+
+    // ---- User key marks
+
+    // ---- Message tracking (MainFormTracking.cpp)
+    TObjectList TrackList;
+    void ShowTraceIfTracked(TTraceInfo* TraceInfo);
+    void RefreshTrackingList(bool ClearFirst);
+
+    // ---- Creation and destruction (MainFormLifecycle.cpp)
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+
 private:
+    // The form resource.
     void CreateComponents();
+    void CreateMenus();
+    void CreateImages();
 };
 
 extern TForm_Main* Form_Main;

@@ -146,7 +146,15 @@ int CompareStr(const AnsiString& a, const AnsiString& b)
 }
 
 int CompareText(const AnsiString& a, const AnsiString& b) { return CompareStr(UpperCase(a), UpperCase(b)); }
-bool SameText(const AnsiString& a, const AnsiString& b) { return CompareText(a, b) == 0; }
+bool SameText(const AnsiString& a, const AnsiString& b)
+{
+    // Compared in place: callers test many names per message.
+    if (a.size() != b.size()) return false;
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (up(a[i]) != up(b[i])) return false;
+    return true;
+}
 
 AnsiString TrimLeft(const AnsiString& s)
 {

@@ -2,6 +2,7 @@
 
 #include "Forms.h"
 #include "ModalDriver.h"
+#include "FileUtils.h"
 #include "WinApi.h"
 
 void ShowMessage(const AnsiString& text)
@@ -87,9 +88,14 @@ bool TOpenDialog::Execute()
     w.Filter = Filter;
     w.FilterIndex = FilterIndex;
     w.DefaultExt = DefaultExt;
+    w.FileMustExist = (Options & ofFileMustExist) != 0;
     w.Value = FileName;
     RunModal(w);
     if (w.Result == 0) return false;
-    FileName = w.Value;
+    AnsiString chosen = w.Value;
+    if (!DefaultExt.empty() && ExtractFileExt(chosen).empty()) chosen += "." + DefaultExt;
+    // The dialog does not close on a missing file; a scripted answer naming one counts as cancelled.
+    if (w.FileMustExist && !FileExists(chosen)) return false;
+    FileName = chosen;
     return true;
 }

@@ -20,6 +20,9 @@ std::vector<TFilterChoice> ParseFilter(const AnsiString& filter);
 // File-name pattern with "*" and "?", in any letter case ("*.*" matches every name).
 bool MatchesMask(const AnsiString& fileName, const AnsiString& mask);
 
+enum TOpenOption : unsigned { ofFileMustExist = 1 };
+using TOpenOptions = unsigned;
+
 class TOpenDialog : public TComponent {
 public:
     explicit TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
@@ -28,8 +31,11 @@ public:
     AnsiString InitialDir;
     AnsiString Filter;
     int FilterIndex = 1;
+    // Appended (after a ".") to a chosen name that has no extension.
     AnsiString DefaultExt;
     AnsiString FileName;
+    // ofFileMustExist: a name that names no existing file is refused.
+    TOpenOptions Options = 0;
     // Runs the dialog; true with FileName the chosen full path.
     bool Execute();
 };

@@ -28,6 +28,7 @@ struct TModalWindow {
     AnsiString Filter;
     int FilterIndex = 1;
     AnsiString DefaultExt;
+    bool FileMustExist = false;
     // InputQuery: longest text the box takes, 0 for no limit.
     int MaxLength = 0;
 

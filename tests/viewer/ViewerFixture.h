@@ -25,11 +25,11 @@ protected:
             return BoxAnswer;
         };
         ZorvaneImplInitialization();
-        Form = new TForm_Main(nullptr);
+        Form = NewForm<TForm_Main>(nullptr);
     }
     void TearDown() override
     {
-        delete Form;
+        TComponent::Free(Form);
         ZorvaneImplFinalization();
         delete ComServer;
         ComServer = nullptr;

@@ -57,6 +57,11 @@ TEST(Strings, CaseMapsOnlyAsciiLettersAndComparesUnsigned)
     EXPECT_EQ(UpperCase("abz\xc3\xa4{"), "ABZ\xc3\xa4{");
     EXPECT_LT(CompareStr("a", "\xe4"), 0);   // 0xE4 sorts after 'a' as an unsigned byte
     EXPECT_EQ(CompareText("Hello", "hELLO"), 0);
+    EXPECT_TRUE(SameText("TForm1", "TFORM1"));
+    EXPECT_TRUE(SameText("", ""));
+    EXPECT_FALSE(SameText("\xc3\xa4", "\xc3\x84"));   // only a to z change case
+    EXPECT_FALSE(SameText("{", "["));
+    EXPECT_FALSE(SameText("ab", "abc"));
 }
 
 TEST(Format, PlaceholdersTheProgramUses)

@@ -1,0 +1,61 @@
+#pragma once
+// The main window shown offscreen with its own registry file; messages go straight to AddTrace.
+
+#include "MainFormUnit.h"
+#include "ScratchFolder.h"
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// One message as a client sends it.
+struct TMessageSpec {
+    const char16_t* Class = u"TForm1";
+    const char16_t* Text = u"Hello";
+    int32_t Type = 0;
+    const char16_t* Group = u"";
+    const char16_t* Computer = u"PC1";
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("ZORVANE_REGISTRY", Scratch.Path("registry.db").c_str(), 1);
+        Application->EnsureQt();
+        Form = NewForm<TForm_Main>(nullptr);
+        Form->Show();
+        UiTest::Settle();
+    }
+    void TearDown() override
+    {
+        TComponent::Free(Form);
+        unsetenv("ZORVANE_REGISTRY");
+    }
+    void Send(const TMessageSpec& m)
+    {
+        BSTR texts[] = {SysAllocWide(m.Class), SysAllocWide(m.Text), SysAllocWide(m.Group),
+                        SysAllocWide(m.Computer), SysAllocWide(u"UniqueStr_1"), SysAllocWide(u"/src/Unit1.pas")};
+        Form->AddTrace(texts[0], texts[1], m.Type, texts[2], texts[3], texts[4], texts[5], 45000.5);
+        for (BSTR s : texts) SysFreeString(s);
+    }
+    TListItems* Rows() { return Form->ListViewEx_Messages->Items(); }
+    // The message texts of the listed rows, in list order.
+    std::vector<AnsiString> Listed()
+    {
+        std::vector<AnsiString> texts;
+        for (int i = 0; i < Rows()->Count(); ++i) texts.push_back(Rows()->Item(i)->SubItems().Strings(0));
+        return texts;
+    }
+    TTreeNode* NodeOf(const AnsiString& text, const AnsiString& parent = "")
+    {
+        for (int i = 0; i < Form->TreeView_Main->Items()->Count(); ++i) {
+            TTreeNode* n = Form->TreeView_Main->Items()->Item(i);
+            if (n->Text() == text && (n->Parent() ? n->Parent()->Text() : AnsiString()) == parent) return n;
+        }
+        return nullptr;
+    }
+    ScratchFolder Scratch;
+    TForm_Main* Form = nullptr;
+};

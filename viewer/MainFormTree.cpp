@@ -1,0 +1,103 @@
+// The message tree: fixed nodes, class and group nodes as new names arrive, the boxes of the
+// filter panels that go with them, and which messages belong to a node.
+//
+// Under "Class" and "Group" the first child is the fixed "No Class" or "No Group" node; every
+// later child is a name as first received. Names are compared upper-cased (a to z), and only
+// with the nodes under their own heading, so that a class called "Error" or a class that equals
+// a group still gets its node and its filter box.
+
+#include "MainFormUnit.h"
+
+namespace {
+
+TTreeNode* Heading(TTreeView* tree, const char* text)
+{
+    for (TTreeNode* n = tree->Items()->GetFirstNode(); n; n = n->GetNextSibling())
+        if (n->Text() == text) return n;
+    return nullptr;
+}
+
+// Whether a name node (not the fixed first child) under the heading bears the name.
+bool KnownUnder(const TTreeNode* heading, const AnsiString& name)
+{
+    if (name.empty()) return true;
+    for (int i = 1; i < heading->Count(); ++i)
+        if (SameText(heading->Item(i)->Text(), name)) return true;
+    return false;
+}
+
+bool SameName(const AnsiString& value, const TTreeNode* node)
+{
+    return node->Index() == 0 ? value.empty() : SameText(value, node->Text());
+}
+
+int TypeOfNode(const AnsiString& text)
+{
+    static const char* const names[] = {"General", "Information", "Warning", "Error"};
+    for (int t = 0; t < 4; ++t)
+        if (text == names[t]) return t;
+    return -1;
+}
+
+// Removes the name nodes under the heading, keeping its fixed first child.
+void DropNames(TTreeNode* heading)
+{
+    while (heading->Count() > 1) heading->Item(heading->Count() - 1)->Delete();
+}
+
+} // namespace
+
+void TForm_Main::UpdateTreeAndFilters(TTraceInfo* TraceInfo)
+{
+    if (!KnownUnder(Heading(TreeView_Main, "Class"), TraceInfo->ClassName)) AddClassNode(TraceInfo);
+    if (!KnownUnder(Heading(TreeView_Main, "Group"), TraceInfo->MessageGroup)) AddGroupNode(TraceInfo);
+    const AnsiString computer = UpperCase(TraceInfo->ComputerName);
+    if (PanelExpander_Computer->IndexOfKey(computer) == -1)
+        PanelExpander_Computer->AddCheckBox(10, TraceInfo->ComputerName, computer, true, false);
+}
+
+void TForm_Main::AddClassNode(TTraceInfo* TraceInfo)
+{
+    TreeView_Main->Items()->AddChild(Heading(TreeView_Main, "Class"), TraceInfo->ClassName)->SetStateIndex(1);
+    PanelExpander_Class->AddCheckBox(10, TraceInfo->ClassName, UpperCase(TraceInfo->ClassName), true, false);
+}
+
+void TForm_Main::AddGroupNode(TTraceInfo* TraceInfo)
+{
+    TreeView_Main->Items()->AddChild(Heading(TreeView_Main, "Group"), TraceInfo->MessageGroup)->SetStateIndex(1);
+    PanelExpander_Group->AddCheckBox(10, TraceInfo->MessageGroup, UpperCase(TraceInfo->MessageGroup), true, false);
+}
+
+bool TForm_Main::BelongsToNode(const TTraceInfo* TraceInfo, const TTreeNode* Node) const
+{
+    const TTreeNode* parent = Node->Parent();
+    if (!parent) return true;
+    if (parent->Text() == "Class") return SameName(TraceInfo->ClassName, Node);
+    if (parent->Text() == "Group") return SameName(TraceInfo->MessageGroup, Node);
+    if (parent->Text() == "Message Type") return TraceInfo->MessageType == TypeOfNode(Node->Text());
+    return false;
+}
+
+void TForm_Main::ShowTraceIfSelected(TTraceInfo* TraceInfo)
+{
+    TTreeNode* node = TreeView_Main->Selected();
+    if (node && BelongsToNode(TraceInfo, node)) ShowTrace(TraceInfo);
+}
+
+void TForm_Main::TreeView_MainChange(TObject*, TTreeNode* Node)
+{
+    ListViewEx_Messages->Items()->Clear();
+    if (!Node) return;
+    for (int i = 0; i < TraceList.Count(); ++i)
+        if (BelongsToNode(Traces(i), Node)) ShowTrace(Traces(i));
+}
+
+void TForm_Main::ClearTreeAndFilters()
+{
+    DropNames(Heading(TreeView_Main, "Class"));
+    DropNames(Heading(TreeView_Main, "Group"));
+    for (TPanelExpander* panel : {PanelExpander_Class, PanelExpander_Group, PanelExpander_Computer})
+        panel->ClearCheckBoxes();
+    PanelExpander_Class->AddCheckBox(10, "No Class", "", true, false);
+    PanelExpander_Group->AddCheckBox(10, "No Group", "", true, false);
+}
