@@ -4,7 +4,7 @@
 #include "TraceCalls.h"
 #include "UnitScans.h"
 
-#include <deque>
+#include <algorithm>
 
 namespace {
 
@@ -14,84 +14,40 @@ AnsiString WithoutLeadingIndent(const AnsiString& upperLine)
     return first == AnsiString::npos ? AnsiString() : upperLine.substr(first);
 }
 
-// The working text while calls go in. Calls only ever go below the entry being handled, and
-// entries come in file order, so the lines above the current entry are final: they move to
-// FDone once, the few lines between the entry and the last call wait in FPending, and the rest
-// are read from the text as it was, with its BEGIN lines found in advance.
-class TGrowingText {
+// One call line to go below a line of the text as it was. When code follows the BEGIN on that
+// line (or a comment opens there), the line is cut after the BEGIN and the rest goes below the
+// call, so the call is the body's first statement.
+struct TCallPlace {
+    int After = 0;
+    int CutAt = -1;     // column just past the BEGIN; -1: the line stays whole
+    size_t Entry = 0;   // the list entry the call is for
+};
+
+bool CodeFollows(const TPascalCode& code, int line, int column)
+{
+    return code.Code(line).find_first_not_of(' ', size_t(column)) != AnsiString::npos || code.EndsInComment(line);
+}
+
+// The lines the places add above a line of the text as it was.
+class TAddedAbove {
 public:
-    TGrowingText(const TWorkingText& text, const TScanText& scan) : FText(text), FScan(scan) {}
-
-    int Count() const { return int(FDone.size() + FPending.size()) + FScan.Count() - FNext; }
-    int Settled() const { return int(FDone.size()); }
-
-    // Makes every line above index final; index never goes back.
-    void Settle(int index)
+    explicit TAddedAbove(const std::vector<TCallPlace>& places)
     {
-        while (int(FDone.size()) < index) {
-            if (!FPending.empty()) {
-                Finish(FPending.front().Line, FPending.front().Original >= 0
-                                                   ? FScan.Upper(FPending.front().Original)
-                                                   : UpperCase(FPending.front().Line.Text));
-                FPending.pop_front();
-            } else {
-                Finish(FText.Lines()[size_t(FNext)], FScan.Upper(FNext));
-                ++FNext;
-            }
+        for (size_t i = 0; i < places.size(); ++i) {
+            bool cut = places[i].CutAt >= 0 && (i == 0 || places[i - 1].After != places[i].After);
+            FAfter.push_back(places[i].After);
+            FTotal.push_back((FTotal.empty() ? 0 : FTotal.back()) + 1 + (cut ? 1 : 0));
         }
     }
-
-    // The first BEGIN line at or after index (not above the final lines), or -1.
-    int NextBeginLine(int index) const
+    int Before(int line) const
     {
-        size_t offset = size_t(index) - FDone.size();
-        for (size_t i = offset; i < FPending.size(); ++i)
-            if (FPending[i].Begin) return int(FDone.size() + i);
-        int from = FNext + int(offset > FPending.size() ? offset - FPending.size() : 0);
-        int found = FScan.NextBeginLine(from);
-        return found < 0 ? -1 : int(FDone.size() + FPending.size()) + found - FNext;
-    }
-
-    void Insert(int index, const AnsiString& text)
-    {
-        size_t offset = size_t(index) - FDone.size();
-        while (FPending.size() < offset) {
-            FPending.push_back({FText.Lines()[size_t(FNext)], FScan.NextBeginLine(FNext) == FNext, FNext});
-            ++FNext;
-        }
-        FPending.insert(FPending.begin() + std::ptrdiff_t(offset),
-                        {TTextLine{text, FText.LineEnd()}, IsBeginLine(UpperCase(text)), -1});
-    }
-
-    // The last routine header among the final lines; empty when there is none or when the
-    // initialization or finalization part began after it.
-    const AnsiString& LastHeader() const { return FLastHeader; }
-
-    std::vector<TTextLine> Take()
-    {
-        Settle(Count());
-        return std::move(FDone);
+        size_t count = size_t(std::lower_bound(FAfter.begin(), FAfter.end(), line) - FAfter.begin());
+        return count == 0 ? 0 : FTotal[count - 1];
     }
 
 private:
-    void Finish(const TTextLine& line, const AnsiString& upper)
-    {
-        if (IsRoutineHeader(upper)) FLastHeader = line.Text;
-        else if (IsUnitPartLine(upper)) FLastHeader.clear();
-        FDone.push_back(line);
-    }
-
-    struct TPendingLine {
-        TTextLine Line;
-        bool Begin;
-        int Original;   // its index in the text as it was; -1 for a call line
-    };
-    const TWorkingText& FText;
-    const TScanText& FScan;
-    std::vector<TTextLine> FDone;
-    std::deque<TPendingLine> FPending;
-    int FNext = 0;
-    AnsiString FLastHeader;
+    std::vector<int> FAfter;
+    std::vector<int> FTotal;
 };
 
 }  // namespace
@@ -99,10 +55,10 @@ private:
 int AddUnitFileNameConst(TWorkingText& text, const AnsiString& unitFileName, int indentationSpaces)
 {
     AnsiString constant = Indentation(indentationSpaces) + "UnitFileName = '" + PascalQuoted(unitFileName) + "';";
-    for (int i = 0; i < text.Count(); ++i) {
-        AnsiString upper = UpperCase(text.Line(i));
-        if (HasWord("UNITFILENAME =", WithoutLeadingIndent(upper))) return 0;
-        if (!HasWord("IMPLEMENTATION", upper)) continue;
+    TPascalCode code(text);
+    for (int i = 0; i < code.Count(); ++i) {
+        if (HasWord("UNITFILENAME =", WithoutLeadingIndent(code.Code(i)))) return 0;
+        if (!HasWord("IMPLEMENTATION", code.Code(i))) continue;
         // Right above IMPLEMENTATION, so the block never lands inside an interface section.
         text.Insert(i, "");
         text.Insert(i, constant);
@@ -116,23 +72,40 @@ int AddUnitFileNameConst(TWorkingText& text, const AnsiString& unitFileName, int
 
 void AddClientUnitToUses(TWorkingText& text)
 {
-    int usesLine = -1;
-    for (int i = 0; i < text.Count(); ++i) {
-        AnsiString upper = UpperCase(text.Line(i));
-        if (upper.find("ZORVLINK") != AnsiString::npos) return;
-        if (usesLine < 0 && HasWord("USES", upper)) usesLine = i;
-    }
-    if (usesLine < 0) return;
+    TPascalCode code(text);
+    const std::vector<TCodeToken>& tokens = code.Tokens();
+    for (const TCodeToken& token : tokens)
+        if (token.Kind == TTokenKind::Word && token.Text == "ZORVLINK") return;
 
-    // On the USES line itself the clause's ";" comes after the word.
-    AnsiString padded = " " + UpperCase(text.Line(usesLine)) + " ";
-    size_t from = padded.find(" USES ") + 4;
-    for (int i = usesLine; i < text.Count(); ++i, from = 0) {
-        const AnsiString& line = text.Line(i);
-        size_t semicolon = line.find(';', from);
-        if (semicolon == AnsiString::npos) continue;
-        text.SetLine(i, line.substr(0, semicolon) + ", ZorvLink" + line.substr(semicolon));
+    // The first uses clause, in every branch of the conditionals around it: ZorvLink goes first
+    // in it, where it holds whichever branch is compiled and hides none of the other units' names.
+    std::vector<const TCodeToken*> uses;
+    const TCodeToken* section = nullptr;   // the first INTERFACE or IMPLEMENTATION word
+    bool unit = false;                     // a unit, with an implementation part
+    for (const TCodeToken& token : tokens) {
+        if (token.Kind != TTokenKind::Word) continue;
+        if ((token.Text == "INTERFACE" || token.Text == "IMPLEMENTATION") && !token.LaterBranch) {
+            unit = unit || token.Text == "IMPLEMENTATION";
+            if (!uses.empty()) break;
+            if (!section) section = &token;
+        } else if (token.Text == "USES") {
+            // A clause in a later branch of the same part stands for the first one there.
+            uses.push_back(&token);
+        }
+    }
+    if (uses.empty()) {
+        // A unit that uses nothing gets a clause of its own, in the interface part where there is
+        // one, so that generic types declared there can name the client unit too.
+        if (!section || !unit) return;
+        AnsiString line = text.Line(section->Line);
+        size_t at = size_t(section->Column + section->Length);
+        text.SetLine(section->Line, line.substr(0, at) + " uses ZorvLink;" + line.substr(at));
         return;
+    }
+    for (auto word = uses.rbegin(); word != uses.rend(); ++word) {
+        AnsiString line = text.Line((*word)->Line);
+        size_t at = size_t((*word)->Column + (*word)->Length);
+        text.SetLine((*word)->Line, line.substr(0, at) + " ZorvLink," + line.substr(at));
     }
 }
 
@@ -140,29 +113,76 @@ void InsertTraceCalls(TWorkingText& text, TExaminerList list, TListEntries& entr
                       const TTraceSettings& settings, const TExaminerProgress& progress)
 {
     bool handlers = list == TExaminerList::Exceptions;
-    AnsiString indentation = Indentation(settings.IndentationSpaces);
     TScanText scan(text);
-    TGrowingText growing(text, scan);
+    const TRoutineBodies& routines = scan.Routines();
     int column = LineColumn(list);
-    int running = blockCount;
 
+    // Where each selected entry's call goes, in the text as it stands.
+    std::vector<TCallPlace> places;
+    std::vector<int> entryLines(entries.size(), -1);
     if (progress.Reset) progress.Reset(int(entries.size()));
-    for (TListEntry& entry : entries) {
+    for (size_t e = 0; e < entries.size(); ++e) {
         if (progress.Step) progress.Step();
-        if (!entry.Selected) continue;
-        int n = CheckedAdd(StrToInt(entry.SubItems[size_t(column)]), running);
-        entry.SubItems[size_t(column)] = IntToStr(n);
-        if (n < 0 || n >= growing.Count()) continue;
-        if (n < growing.Settled()) throw EInvalidOperation("The list entries are not in line order");
+        if (!entries[e].Selected) continue;
+        int line = CheckedAdd(CheckedSub(StrToInt(entries[e].SubItems[size_t(column)]), 1), blockCount);
+        entryLines[e] = line;
+        if (line < 0 || line + 1 >= text.Count()) continue;
+        if (handlers) {
+            places.push_back({line + 1, -1, e});
+            continue;
+        }
+        const TRoutineBody* routine = routines.AtHeader(line);
+        if (!routine || routine->Begin < 0) continue;   // no body of its own here
+        bool cut = CodeFollows(scan.Code(), routine->Begin, routine->AfterBegin);
+        places.push_back({routine->Begin, cut ? routine->AfterBegin : -1, e});
+    }
+    std::stable_sort(places.begin(), places.end(),
+                     [](const TCallPlace& a, const TCallPlace& b) { return a.After < b.After; });
 
-        growing.Settle(n);
-        int below = handlers ? n : growing.NextBeginLine(n);
-        if (below < 0) continue;
-        TTraceCall call{SenderOfHeader(handlers ? growing.LastHeader() : entry.SubItems[0]), entry.SubItems[0],
-                        handlers ? "mtError" : "mtGeneral", "", settings.RemoteComputer};
-        growing.Insert(below + 1, TraceCallLine(indentation, call));
-        ++running;
+    // Each entry's number moves by the lines that went in above its own line.
+    TAddedAbove added(places);
+    for (size_t e = 0; e < entries.size(); ++e)
+        if (entries[e].Selected)
+            entries[e].SubItems[size_t(column)] = IntToStr(CheckedAdd(CheckedAdd(entryLines[e], 1), added.Before(entryLines[e])));
+
+    // The calls in list order, so their tick counts rise down the list.
+    std::vector<size_t> byEntry(places.size());
+    for (size_t i = 0; i < places.size(); ++i) byEntry[i] = i;
+    std::sort(byEntry.begin(), byEntry.end(), [&](size_t a, size_t b) { return places[a].Entry < places[b].Entry; });
+    std::vector<AnsiString> calls(places.size());
+    AnsiString indentation = Indentation(settings.IndentationSpaces);
+    for (size_t k = 0; k < byEntry.size(); ++k) {
+        const TCallPlace& place = places[byEntry[k]];
+        const TListEntry& entry = entries[place.Entry];
+        const TRoutineBody* routine = handlers ? routines.Around(place.After - 1) : routines.AtHeader(entryLines[place.Entry]);
+        TTraceCall call{SenderIn(routine), entry.SubItems[0], handlers ? "mtError" : "mtGeneral", "", settings.RemoteComputer};
+        calls[byEntry[k]] = TraceCallLine(indentation, call);
         if (settings.Pause) settings.Pause();
     }
-    text.SetLines(growing.Take());
+
+    // One sweep puts them in.
+    const std::vector<TTextLine>& old = text.Lines();
+    std::vector<TTextLine> lines;
+    lines.reserve(old.size() + places.size() * 2);
+    size_t next = 0;
+    for (int i = 0; i < int(old.size()); ++i) {
+        if (next == places.size() || places[next].After != i) {
+            lines.push_back(old[size_t(i)]);
+            continue;
+        }
+        int cut = places[next].CutAt;
+        AnsiString rest;
+        if (cut >= 0) {
+            const AnsiString& whole = old[size_t(i)].Text;
+            size_t start = whole.find_first_not_of(" \t", size_t(cut));
+            if (start != AnsiString::npos) rest = AnsiString(start, ' ') + whole.substr(start);
+            lines.push_back(TTextLine{whole.substr(0, size_t(cut)), text.LineEnd()});
+        } else {
+            lines.push_back(old[size_t(i)]);
+        }
+        for (; next < places.size() && places[next].After == i; ++next)
+            lines.push_back(TTextLine{calls[next], text.LineEnd()});
+        if (cut >= 0) lines.push_back(TTextLine{rest, old[size_t(i)].End});
+    }
+    text.SetLines(std::move(lines));
 }

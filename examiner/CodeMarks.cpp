@@ -2,6 +2,7 @@
 
 #include "GeneralUtils.h"
 #include "TraceCalls.h"
+#include "RoutineBodies.h"
 #include "UnitScans.h"
 
 const char* const NoCodesSelectedQuestion = "No codes selected.\rDo you want to add code to all code marks?";
@@ -20,17 +21,6 @@ AnsiString UpToQuote(const AnsiString& text, size_t index, bool& found)
     size_t quote = text.find('\'', index);
     found = quote != AnsiString::npos;
     return text.substr(index, found ? quote - index : AnsiString::npos);
-}
-
-// The nearest routine header at or above the line, or -1 when none is open there.
-int HeaderAbove(const TWorkingText& text, int index)
-{
-    for (int i = index; i >= 0; --i) {
-        AnsiString upper = UpperCase(text.Line(i));
-        if (IsRoutineHeader(upper)) return i;
-        if (IsUnitPartLine(upper)) return -1;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -77,6 +67,9 @@ void ReplaceCodeMarks(TWorkingText& text, TListEntries& entries, int blockCount,
         for (TListEntry& entry : entries) entry.Selected = true;
 
     int column = LineColumn(TExaminerList::CodeMarks);
+    // Replacements keep the line count, so the routines read once stay where they are.
+    TPascalCode code(text);
+    TRoutineBodies routines(code);
     for (TListEntry& entry : entries) {
         if (progress.Step) progress.Step();
         if (!entry.Selected) continue;
@@ -86,9 +79,8 @@ void ReplaceCodeMarks(TWorkingText& text, TListEntries& entries, int blockCount,
         TCodeMark mark;
         if (!ReadCodeMark(line, mark)) continue;
 
-        int header = HeaderAbove(text, target);
-        TTraceCall call{SenderOfHeader(header < 0 ? AnsiString() : text.Line(header)), mark.Message,
-                        mark.MessageType, mark.Group, settings.RemoteComputer};
+        TTraceCall call{SenderIn(routines.Around(target)), mark.Message, mark.MessageType, mark.Group,
+                        settings.RemoteComputer};
         text.SetLine(target, TraceCallLine(line.substr(0, size_t(mark.Start)), call) + line.substr(size_t(mark.End)));
         if (settings.Pause) settings.Pause();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The AddDebug call lines that the examiner writes, and what goes into them.
 
+#include "RoutineBodies.h"
 #include "SysUtils.h"
 
 // The text as it stands between the quotes of a Pascal string literal: quotes doubled.
@@ -9,20 +10,16 @@ AnsiString PascalQuoted(const AnsiString& text);
 // "UniqueStr_" and the tick count read as a signed 32-bit number.
 AnsiString MessageID();
 
-// The line holds the word PROCEDURE or FUNCTION: a routine header for the examiner.
-bool IsRoutineHeader(const AnsiString& upperLine);
-
-// The line starts the unit's initialization or finalization part, where no routine is open.
-bool IsUnitPartLine(const AnsiString& upperLine);
-
-// "Self" for the header of a method ("procedure TForm1.Button1Click(...)"), "nil" for a routine
-// that names no class, for a class method (its Self is a class, not an object) and for no header.
-AnsiString SenderOfHeader(const AnsiString& headerLine);
+// "Self" in a method of a class type of the unit; "nil" in any other routine (a class method, a
+// method of an object type, an advanced record or a record helper, whose Self is no TObject) and
+// outside routines.
+AnsiString SenderIn(const TRoutineBody* routine);
 
 struct TTraceCall {
     AnsiString Sender;         // "Self" or "nil"
     AnsiString Message;
-    AnsiString MessageType;    // "mtGeneral", "mtInfo", "mtWarning" or "mtError"
+    AnsiString MessageType;    // "mtGeneral", "mtInfo", "mtWarning" or "mtError"; written qualified
+                               // by ZorvLink, so a unit's own names of that kind do not interfere
     AnsiString Group;
     AnsiString RemoteComputer;
 };

@@ -36,16 +36,17 @@ void ScanTrimmed(const TScanText& text, const AnsiString& unitName, TListEntries
     }
 }
 
-// The line below a routine's BEGIN line is where its trace call goes, so a call there shows.
+// The line below a routine's own BEGIN line is where its trace call goes, so a call there shows.
 int RoutineStateIndex(const TScanText& text, int header)
 {
-    int test = header;
-    if (!IsBeginLine(text.Upper(header))) {
-        int begin = text.NextBeginLine(header + 1);
-        if (begin < 0) return -1;
-        test = begin + 1;
-    }
-    return Has(text.Upper(test), "ADDDEBUG") ? 0 : -1;
+    const TRoutineBody* body = text.Routines().AtHeader(header);
+    if (!body || body->Begin < 0) return -1;
+    // The body's first statement: on the BEGIN line when code follows there, else below it.
+    const AnsiString& beginLine = text.Code().Code(body->Begin);
+    size_t after = size_t(body->AfterBegin);
+    if (beginLine.find_first_not_of(' ', after) != AnsiString::npos)
+        return Has(text.Upper(body->Begin).substr(after), "ADDDEBUG") ? 0 : -1;
+    return Has(text.Upper(body->Begin + 1), "ADDDEBUG") ? 0 : -1;
 }
 
 }  // namespace
@@ -57,32 +58,23 @@ bool HasWord(const AnsiString& word, const AnsiString& upperLine)
 
 bool IsBeginLine(const AnsiString& upperLine) { return HasWord("BEGIN", upperLine); }
 
-TScanText::TScanText(const TWorkingText& text) : FText(text)
+int ImplementationLine(const TPascalCode& code)
+{
+    for (int i = 0; i < code.Count(); ++i)
+        if (HasWord("IMPLEMENTATION", code.Code(i))) return i;
+    return code.Count();
+}
+
+TScanText::TScanText(const TWorkingText& text)
+    : FText(text), FCode(text), FRoutines(FCode), FImplementation(ImplementationLine(FCode))
 {
     FUpper.reserve(size_t(text.Count()));
     for (const TTextLine& line : text.Lines()) FUpper.push_back(UpperCase(line.Text));
-    FImplementation = Count();
-    for (int i = 0; i < Count(); ++i) {
-        if (HasWord("IMPLEMENTATION", FUpper[size_t(i)])) {
-            FImplementation = i;
-            break;
-        }
-    }
 }
 
 const AnsiString& TScanText::Upper(int index) const
 {
     return index >= 0 && index < Count() ? FUpper[size_t(index)] : NoLine;
-}
-
-int TScanText::NextBeginLine(int index) const
-{
-    if (FNextBegin.empty()) {
-        FNextBegin.assign(size_t(Count()) + 1, -1);
-        for (int i = Count() - 1; i >= 0; --i)
-            FNextBegin[size_t(i)] = IsBeginLine(FUpper[size_t(i)]) ? i : FNextBegin[size_t(i) + 1];
-    }
-    return index < 0 || index >= Count() ? -1 : FNextBegin[size_t(index)];
 }
 
 void ScanRoutines(const TScanText& text, const AnsiString& unitName, TListEntries& procedures,
@@ -92,9 +84,9 @@ void ScanRoutines(const TScanText& text, const AnsiString& unitName, TListEntrie
     functions.clear();
     for (int i = 0; i < text.Count(); ++i) {
         if (!text.InImplementation(i)) continue;
-        const AnsiString& upper = text.Upper(i);
-        TListEntries* list = HasWord("PROCEDURE", upper) ? &procedures
-                           : HasWord("FUNCTION", upper)  ? &functions
+        const AnsiString& code = text.Code().Code(i);
+        TListEntries* list = HasWord("PROCEDURE", code) ? &procedures
+                           : HasWord("FUNCTION", code)  ? &functions
                                                          : nullptr;
         if (!list) continue;
         list->push_back(NamedEntry(unitName, text.Line(i), i));

@@ -1,34 +1,38 @@
 #pragma once
 // The scans that fill the examiner's lists from the working text. Lines are recognised by the
-// word tests on their upper case, not parsed.
+// word tests on their upper case; the words that carry the unit's structure (IMPLEMENTATION,
+// PROCEDURE, FUNCTION, BEGIN) count only in code, not in comments, strings or directives.
 
 #include "ExaminerLists.h"
+#include "RoutineBodies.h"
 #include "WorkingText.h"
 
-// The working text upper-cased once, with where the implementation part starts and which lines
-// are BEGIN lines, shared by every scan of one text.
+// The working text upper-cased once, its code and its routines, shared by every scan of one text.
 class TScanText {
 public:
     explicit TScanText(const TWorkingText& text);
     int Count() const { return int(FUpper.size()); }
     const AnsiString& Line(int index) const { return FText.Line(index); }
     const AnsiString& Upper(int index) const;   // past the last line: the empty text
-    // From the first line that holds the word IMPLEMENTATION on, that line included.
+    const TPascalCode& Code() const { return FCode; }
+    const TRoutineBodies& Routines() const { return FRoutines; }
+    // From the first line whose code holds the word IMPLEMENTATION on, that line included.
     bool InImplementation(int index) const { return index >= FImplementation; }
-    // The first BEGIN line at or after index, or -1.
-    int NextBeginLine(int index) const;
 
 private:
     const TWorkingText& FText;
     std::vector<AnsiString> FUpper;
+    TPascalCode FCode;
+    TRoutineBodies FRoutines;
     int FImplementation;
-    mutable std::vector<int> FNextBegin;   // built on first use
 };
 
 // IsWord for a word that does not begin with a blank, without building texts for lines that
 // cannot hold it.
 bool HasWord(const AnsiString& word, const AnsiString& upperLine);
 bool IsBeginLine(const AnsiString& upperLine);
+// The first line whose code holds the word IMPLEMENTATION; the line count when there is none.
+int ImplementationLine(const TPascalCode& code);
 
 void ScanRoutines(const TScanText& text, const AnsiString& unitName, TListEntries& procedures,
                   TListEntries& functions);

@@ -35,6 +35,17 @@ std::string MadeUpUnit(int size)
     return unit.str();
 }
 
+// One method whose body holds nothing but code marks, far from its header.
+std::string MarksUnit(int marks)
+{
+    std::ostringstream unit;
+    unit << "unit Marks;\r\ninterface\r\nuses SysUtils;\r\ntype TMarks = class\r\n  procedure Run;\r\nend;\r\n"
+         << "implementation\r\nprocedure TMarks.Run;\r\nbegin\r\n";
+    for (int i = 0; i < marks; ++i) unit << "  {T=WARN M='mark " << i << "';G='bench'}\r\n";
+    unit << "end;\r\nend.\r\n";
+    return unit.str();
+}
+
 // Copies the source to a scratch ".pas" file that the examiner opens.
 std::string ScratchUnit(const std::string& name, const std::string& bytes)
 {
@@ -98,11 +109,27 @@ void BM_FullInstrumentation(benchmark::State& state)
     }
 }
 
+// Every mark of the unit replaced at once.
+void BM_ReplaceAllCodeMarks(benchmark::State& state)
+{
+    TCodeExaminer examiner(ScratchUnit("Marks", MarksUnit(int(state.range(0)))));
+    examiner.Pause = {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        examiner.OpenChosenFile();
+        state.ResumeTiming();
+        examiner.ReplaceCodeMarks([](const AnsiString&) { return true; });
+    }
+    state.SetLabel(std::to_string(examiner.List(TExaminerList::CodeMarks).size()) + " marks");
+}
+
 }  // namespace
 
 // 0.. the units above; -25 to -200 the made-up unit of 25,000 to 200,000 lines.
 BENCHMARK(BM_AllScans)->DenseRange(0, 2)->Arg(-25)->Arg(-50)->Arg(-100)->Arg(-200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullInstrumentation)
     ->DenseRange(0, 2)->Arg(-25)->Arg(-50)->Arg(-100)->Arg(-200)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ReplaceAllCodeMarks)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

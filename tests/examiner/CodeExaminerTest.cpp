@@ -258,6 +258,30 @@ TEST_F(CodeExaminerFiles, ALinkedUnitStaysALinkAndItsTargetIsWritten)
     EXPECT_EQ(ReadBytes(Folder.Path("A.BAK")), UnitA);
 }
 
+TEST_F(CodeExaminerFiles, AUnitWithSeveralHardLinksIsWrittenInPlaceForEveryName)
+{
+    WriteBytes(Folder.Path("A.pas"), UnitA);
+    std::filesystem::create_hard_link(Folder.Path("A.pas"), Folder.Path("Same.pas"));
+    auto examiner = Open("A.pas");
+    examiner->AddClientUnitToUses();
+    examiner->SaveUnit();
+    std::string saved = ReadBytes(Folder.Path("A.pas"));
+    EXPECT_NE(saved.find("ZorvLink"), std::string::npos);
+    EXPECT_EQ(ReadBytes(Folder.Path("Same.pas")), saved);
+    EXPECT_EQ(std::filesystem::hard_link_count(Folder.Path("A.pas")), 2u);
+    EXPECT_EQ(ReadBytes(Folder.Path("A.BAK")), UnitA);
+}
+
+TEST(BackupFileName, ReplacesOnlyAThreeLetterSuffixAndStaysBesideTheUnit)
+{
+    EXPECT_EQ(BackupFileName("/p/Unit1.pas"), "/p/Unit1.BAK");
+    EXPECT_EQ(BackupFileName("/p/a.b.PAS"), "/p/a.b.BAK");
+    EXPECT_EQ(BackupFileName("/p/U1"), "/p/U1.BAK");
+    EXPECT_EQ(BackupFileName("/p/abc"), "/p/abc.BAK");
+    EXPECT_EQ(BackupFileName("/p/x.pp"), "/p/x.pp.BAK");
+    EXPECT_EQ(BackupFileName("/p.dir/U"), "/p.dir/U.BAK");
+}
+
 TEST_F(CodeExaminerFiles, ReplacingCodeMarksMovesListedNumbersByTheConstantBlock)
 {
     WriteBytes(Folder.Path("M.pas"), JoinLines({"unit M;", "interface", "uses SysUtils;", "implementation",
@@ -266,7 +290,7 @@ TEST_F(CodeExaminerFiles, ReplacingCodeMarksMovesListedNumbersByTheConstantBlock
     ASSERT_EQ(examiner->List(TExaminerList::CodeMarks).size(), 1u);
     examiner->List(TExaminerList::CodeMarks)[0].Selected = true;
     examiner->ReplaceCodeMarks([](const AnsiString&) { return false; });
-    EXPECT_EQ(examiner->Text().Line(10), "  AddDebug(nil, 'w', mtWarning, 'g','UniqueStr_1000',UnitFileName, '');");
+    EXPECT_EQ(examiner->Text().Line(10), "  AddDebug(nil, 'w', ZorvLink.mtWarning, 'g','UniqueStr_1000',UnitFileName, '');");
     EXPECT_EQ(examiner->List(TExaminerList::CodeMarks)[0].SubItems[1], "11");
     EXPECT_TRUE(examiner->List(TExaminerList::CodeMarks)[0].Selected);
     EXPECT_EQ(examiner->List(TExaminerList::Procedures)[0].SubItems[1], "9");

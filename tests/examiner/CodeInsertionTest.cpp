@@ -60,7 +60,7 @@ struct UsesCase {
 
 class ClientUnitInUses : public testing::TestWithParam<UsesCase> {};
 
-TEST_P(ClientUnitInUses, GoesBeforeTheSemicolonThatEndsTheFirstClause)
+TEST_P(ClientUnitInUses, GoesFirstInTheFirstClauseInEachOfItsBranches)
 {
     TWorkingText text = TextOf(GetParam().Before);
     AddClientUnitToUses(text);
@@ -71,50 +71,43 @@ INSTANTIATE_TEST_SUITE_P(
     Clauses, ClientUnitInUses,
     testing::Values(
         UsesCase{"one_line", {"interface", "uses SysUtils, Classes;", "implementation", "uses Math;"},
-                 {"interface", "uses SysUtils, Classes, ZorvLink;", "implementation", "uses Math;"}},
+                 {"interface", "uses ZorvLink, SysUtils, Classes;", "implementation", "uses Math;"}},
         UsesCase{"several_lines", {"uses", "  SysUtils,", "  Classes;", "type"},
-                 {"uses", "  SysUtils,", "  Classes, ZorvLink;", "type"}},
+                 {"uses ZorvLink,", "  SysUtils,", "  Classes;", "type"}},
         UsesCase{"comment_after_semicolon", {"uses SysUtils; // for Format  "},
-                 {"uses SysUtils, ZorvLink; // for Format  "}},
+                 {"uses ZorvLink, SysUtils; // for Format  "}},
         UsesCase{"semicolon_before_the_word", {"unit A; interface uses SysUtils,", "  Classes;"},
-                 {"unit A; interface uses SysUtils,", "  Classes, ZorvLink;"}},
-        UsesCase{"named_in_a_comment", {"{ traces go through zorvlink }", "uses SysUtils;"},
-                 {"{ traces go through zorvlink }", "uses SysUtils;"}},
-        UsesCase{"comment_line_with_the_word", {"// this unit uses nothing; see below", "uses SysUtils;"},
-                 {"// this unit uses nothing, ZorvLink; see below", "uses SysUtils;"}},
-        UsesCase{"no_uses", {"interface", "type X = Integer;"}, {"interface", "type X = Integer;"}},
-        UsesCase{"clause_never_ends", {"uses", "  SysUtils"}, {"uses", "  SysUtils"}}),
+                 {"unit A; interface uses ZorvLink, SysUtils,", "  Classes;"}},
+        UsesCase{"named_in_code", {"uses SysUtils, zorvlink;"}, {"uses SysUtils, zorvlink;"}},
+        UsesCase{"named_only_in_a_comment_or_string", {"{ traces go through zorvlink }", "uses SysUtils;", "const S = 'ZorvLink';"},
+                 {"{ traces go through zorvlink }", "uses ZorvLink, SysUtils;", "const S = 'ZorvLink';"}},
+        UsesCase{"the_word_in_comments_and_strings",
+                 {"// this unit uses nothing; see below", "{ uses X; }", "const S = ' uses ';", "uses SysUtils;"},
+                 {"// this unit uses nothing; see below", "{ uses X; }", "const S = ' uses ';", "uses ZorvLink, SysUtils;"}},
+        UsesCase{"clause_in_conditional_branches",
+                 {"uses", "{$ifdef WINDOWS}", "  Windows;", "{$else}", "  BaseUnix;", "{$endif}"},
+                 {"uses ZorvLink,", "{$ifdef WINDOWS}", "  Windows;", "{$else}", "  BaseUnix;", "{$endif}"}},
+        UsesCase{"one_clause_per_branch",
+                 {"interface", "{$ifdef WINDOWS}", "uses Windows;", "{$else}", "uses BaseUnix;", "{$endif}",
+                  "implementation", "uses Math;"},
+                 {"interface", "{$ifdef WINDOWS}", "uses ZorvLink, Windows;", "{$else}", "uses ZorvLink, BaseUnix;",
+                  "{$endif}", "implementation", "uses Math;"}},
+        UsesCase{"only_the_implementation_has_one", {"interface", "implementation", "uses Math;"},
+                 {"interface", "implementation", "uses ZorvLink, Math;"}},
+        UsesCase{"no_uses", {"unit A; { interface }", "interface // here", "type X = Integer;", "implementation", "end."},
+                 {"unit A; { interface }", "interface uses ZorvLink; // here", "type X = Integer;", "implementation",
+                  "end."}},
+        UsesCase{"no_uses_and_no_interface", {"unit A;", "implementation", "end."},
+                 {"unit A;", "implementation uses ZorvLink;", "end."}},
+        UsesCase{"no_uses_and_no_implementation", {"interface", "type X = Integer;"}, {"interface", "type X = Integer;"}}),
     [](const auto& info) { return std::string(info.param.Name); });
-
-struct SenderCase {
-    std::string Header;
-    std::string Sender;
-};
-
-class TraceCallSender : public testing::TestWithParam<SenderCase> {};
-
-TEST_P(TraceCallSender, IsSelfOnlyInAMethodOfAnObject)
-{
-    EXPECT_EQ(SenderOfHeader(GetParam().Header), GetParam().Sender);
-}
-
-INSTANTIATE_TEST_SUITE_P(Headers, TraceCallSender,
-                         testing::Values(SenderCase{"procedure TForm1.Button1Click(Sender: TObject);", "Self"},
-                                         SenderCase{"function TList.Get(Index: Integer): Pointer;", "Self"},
-                                         SenderCase{"  Procedure TA.B;", "Self"},
-                                         SenderCase{"procedure Foo;", "nil"},
-                                         SenderCase{"function Max(a: Unit1.TInt): Integer;", "nil"},
-                                         SenderCase{"  procedure Inner;", "nil"},
-                                         SenderCase{"class procedure TA.Make;", "nil"},
-                                         SenderCase{"TNotify = procedure of object;", "nil"},
-                                         SenderCase{"", "nil"}));
 
 // The trace-call pass on one list of a small unit, with a clock that counts up from 1000.
 class TraceCallPass : public testing::Test {
 protected:
     TWorkingText Text = TextOf({
         "implementation",                           // 1
-        "procedure TForm1.A(it's: Integer);",       // 2
+        "procedure TForm1.A; { it's }",             // 2
         "begin",                                    // 3
         "  X;",                                     // 4
         "end;",                                     // 5
@@ -156,13 +149,14 @@ TEST_F(TraceCallPass, SelectedRoutinesGetACallBelowTheirBeginAndMovedLineNumbers
     InsertTraceCalls(Text, TExaminerList::Procedures, entries, 4, Settings, Progress);
 
     // The block count of 4 stands for lines a constant block put above, which this text lacks,
-    // so the numbers run four lines ahead of the text: A's BEGIN search starts at index 6.
+    // so the numbers run four lines ahead of the text: A's number names B's header.
     EXPECT_EQ(entries[0].SubItems[1], "6");
     EXPECT_EQ(entries[1].SubItems[1], "6");   // not selected: left as it was
     EXPECT_EQ(entries[2].SubItems[1], "19");
     EXPECT_EQ(reset, 3);
     EXPECT_EQ(steps, 3);
-    EXPECT_EQ(Text.Line(7), "  AddDebug(Self, 'procedure TForm1.A(it''s: Integer);', mtGeneral, '','UniqueStr_1000',"
+    // The call goes into the routine the number now names, B, with the entry's text.
+    EXPECT_EQ(Text.Line(7), "  AddDebug(nil, 'procedure TForm1.A; { it''s }', ZorvLink.mtGeneral, '','UniqueStr_1000',"
                             "UnitFileName, 'o''host');");
     EXPECT_EQ(Text.Count(), 17);   // C's number lies past the text: no call for it
 }
@@ -175,10 +169,10 @@ TEST_F(TraceCallPass, RoutinesInFileOrderEachGetTheirOwnCall)
     InsertTraceCalls(Text, TExaminerList::Procedures, entries, 0, Settings, Progress);
 
     EXPECT_EQ((Lines{entries[0].SubItems[1], entries[1].SubItems[1], entries[2].SubItems[1]}), (Lines{"2", "7", "16"}));
-    EXPECT_EQ(Text.Line(3), "AddDebug(Self, 'procedure TForm1.A(it''s: Integer);', mtGeneral, '','UniqueStr_1000',"
+    EXPECT_EQ(Text.Line(3), "AddDebug(nil, 'procedure TForm1.A; { it''s }', ZorvLink.mtGeneral, '','UniqueStr_1000',"
                             "UnitFileName, '');");
-    EXPECT_EQ(Text.Line(8), "AddDebug(nil, 'procedure B;', mtGeneral, '','UniqueStr_1001',UnitFileName, '');");
-    EXPECT_EQ(Text.Line(17), "AddDebug(nil, 'procedure C;', mtGeneral, '','UniqueStr_1002',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(8), "AddDebug(nil, 'procedure B;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(17), "AddDebug(nil, 'procedure C;', ZorvLink.mtGeneral, '','UniqueStr_1002',UnitFileName, '');");
     EXPECT_EQ(Text.Line(16), "begin");
     EXPECT_EQ(Text.Count(), 19);
 }
@@ -191,7 +185,7 @@ TEST_F(TraceCallPass, AHandlerGetsAnErrorCallBelowTheLineAfterExceptWithItsNumbe
     InsertTraceCalls(Text, TExaminerList::Exceptions, entries, 0, Settings, Progress);
     EXPECT_EQ(entries[0].SubItems[0], "10");
     EXPECT_EQ(Text.Line(10), "    Z;");
-    EXPECT_EQ(Text.Line(11), "  AddDebug(nil, '10', mtError, '','UniqueStr_1000',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(11), "  AddDebug(nil, '10', ZorvLink.mtError, '','UniqueStr_1000',UnitFileName, '');");
     EXPECT_EQ(Text.Line(12), "  end;");
 }
 
@@ -205,23 +199,24 @@ TEST_F(TraceCallPass, NothingSelectedStillRunsTheProgressThroughTheList)
     EXPECT_EQ(Text.Count(), 16);
 }
 
-TEST(TraceCallPassOrder, ALocalRoutineBeforeTheBodyTakesTheFirstCallAsTheExaminerPlacesIt)
+TEST(TraceCallPassOrder, AnOuterRoutineGetsItsCallInItsOwnBodyNotInALocalRoutine)
 {
     FakeClock clock;
-    TWorkingText text = TextOf({"implementation", "procedure TA.Outer;", "  procedure Inner;", "begin", "end;", "begin",
-                                "end;"});
+    TWorkingText text = TextOf({"implementation", "procedure TA.Outer;", "  procedure Inner;", "  begin", "  end;",
+                                "begin", "end;"});
     TScanText scan(text);
     TListEntries procedures, functions;
     ScanRoutines(scan, "U", procedures, functions);
     for (TListEntry& entry : procedures) entry.Selected = true;
     InsertTraceCalls(text, TExaminerList::Procedures, procedures, 0, TTraceSettings{2, "", {}}, {});
-    // Outer's search finds Inner's BEGIN first; Inner's number then points past that call, so
-    // its own call goes below the next BEGIN.
     EXPECT_EQ(LinesOf(text),
-              (Lines{"implementation", "procedure TA.Outer;", "  procedure Inner;", "begin",
-                     "  AddDebug(Self, 'procedure TA.Outer;', mtGeneral, '','UniqueStr_1000',UnitFileName, '');", "end;",
-                     "begin", "  AddDebug(nil, '  procedure Inner;', mtGeneral, '','UniqueStr_1001',UnitFileName, '');",
+              (Lines{"implementation", "procedure TA.Outer;", "  procedure Inner;", "  begin",
+                     "  AddDebug(nil, '  procedure Inner;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');",
+                     "  end;", "begin",
+                     "  AddDebug(nil, 'procedure TA.Outer;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');",
                      "end;"}));
+    EXPECT_EQ(procedures[0].SubItems[1], "2");
+    EXPECT_EQ(procedures[1].SubItems[1], "3");
 }
 
 }  // namespace

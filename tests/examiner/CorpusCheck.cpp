@@ -1,10 +1,12 @@
 // Units no one here wrote, instrumented in every procedure and function: each unit that compiled
-// before must compile after. ZORVANE_EXAMINER_CORPUS names a folder whose units (searched
-// recursively) are taken instead of the fixed list.
+// before must compile after, and every call must stand right after the BEGIN of the routine it
+// names. ZORVANE_EXAMINER_CORPUS names a folder whose units (searched recursively) are taken
+// instead of the fixed list.
 
 #include "CodeExaminer.h"
 #include "ExaminerTesting.h"
 #include "FpcCompiler.h"
+#include "PlacementCheck.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,7 @@ struct Outcome {
     enum Kind { NotCompiledBefore, Passed, Failed } Result;
     std::string Unit;
     std::string Detail;
+    TPlacement Placement = {};
 };
 
 std::string FirstError(const std::string& output)
@@ -77,10 +80,12 @@ Outcome CheckUnit(const fs::path& source, const fs::path& work)
     // The examiner opens units by their ".pas" name; fpc wants the file named as the unit.
     fs::path unit = work / source.filename().replace_extension(".pas");
     fs::copy_file(source, unit, fs::copy_options::overwrite_existing);
+    // Its own folder for include files and for the sibling units it uses.
     std::vector<std::string> includes = {fs::canonical(source).parent_path().string()};
 
     if (!CompileWithFpc(unit.string(), (work / "before").string(), includes).Compiled)
         return {Outcome::NotCompiledBefore, source.string(), ""};
+    Outcome placement{Outcome::Passed, "", ""};
     try {
         TCodeExaminer examiner(unit.string());
         examiner.Pause = {};
@@ -90,11 +95,17 @@ Outcome CheckUnit(const fs::path& source, const fs::path& work)
             examiner.AddDebugCode(list);
         }
         examiner.SaveUnit();
+        placement.Placement = CheckPlacement(examiner.Text());
     } catch (const Exception& error) {
         return {Outcome::Failed, source.string(), "examiner: " + error.Message()};
     }
     FpcResult after = CompileWithFpc(unit.string(), (work / "after").string(), includes);
-    return {after.Compiled ? Outcome::Passed : Outcome::Failed, source.string(), FirstError(after.Output)};
+    placement.Unit = source.string();
+    placement.Result = after.Compiled && placement.Placement.Misplaced == 0 && placement.Placement.Missing == 0
+                           ? Outcome::Passed
+                           : Outcome::Failed;
+    placement.Detail = after.Compiled ? placement.Placement.Detail : FirstError(after.Output);
+    return placement;
 }
 
 std::vector<fs::path> CorpusUnits(bool& fixed)
@@ -133,19 +144,24 @@ TEST(CorpusCheck, UnitsThatCompiledBeforeCompileAfterInstrumentation)
         workers.emplace_back(work);
     for (std::thread& worker : workers) worker.join();
 
-    int passed = 0, failed = 0, skipped = 0;
+    int passed = 0, failed = 0, skipped = 0, misplaced = 0, missing = 0;
     for (const Outcome& outcome : outcomes) {
         if (outcome.Result == Outcome::Passed) ++passed;
         if (outcome.Result == Outcome::NotCompiledBefore) ++skipped;
+        misplaced += outcome.Placement.Misplaced;
+        missing += outcome.Placement.Missing;
         if (outcome.Result != Outcome::Failed) continue;
         ++failed;
-        std::cout << "FAILED " << outcome.Unit << "\n  " << outcome.Detail << "\n";
+        std::cout << "FAILED " << outcome.Unit << " (" << outcome.Placement.Misplaced << " misplaced, " << outcome.Placement.Missing
+                  << " missing)\n  " << outcome.Detail << "\n";
     }
-    std::cout << passed << " passed, " << failed << " failed";
+    std::cout << passed << " passed, " << failed << " failed, " << misplaced << " misplaced calls, " << missing
+              << " routines without their call";
     if (skipped) std::cout << " (" << skipped << " did not compile before)";
     std::cout << "\n";
 
     EXPECT_EQ(failed, 0);
+    EXPECT_EQ(misplaced, 0);
     if (fixed) {
         EXPECT_EQ(skipped, 0) << "every unit of the fixed list compiles as it stands";
     }

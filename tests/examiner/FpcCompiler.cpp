@@ -14,7 +14,10 @@ FpcResult CompileWithFpc(const std::string& unitFile, const std::string& outputF
                          const std::vector<std::string>& includeFolders)
 {
     std::vector<std::string> args = {"fpc", "-ve", "-FU" + outputFolder, "-Fu" ZORVANE_PASCAL_CLIENT_DIR};
-    for (const std::string& folder : includeFolders) args.push_back("-Fi" + folder);
+    for (const std::string& folder : includeFolders) {
+        args.push_back("-Fi" + folder);
+        args.push_back("-Fu" + folder);
+    }
     args.push_back(unitFile);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());

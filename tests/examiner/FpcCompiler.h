@@ -9,6 +9,6 @@ struct FpcResult {
     std::string Output;   // the compiler's messages
 };
 
-// outputFolder receives the compiled units; includeFolders are searched for include files.
+// outputFolder receives the compiled units; folders are searched for include files and units.
 FpcResult CompileWithFpc(const std::string& unitFile, const std::string& outputFolder,
                          const std::vector<std::string>& includeFolders = {});

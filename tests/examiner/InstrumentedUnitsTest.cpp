@@ -4,6 +4,7 @@
 #include "CodeExaminer.h"
 #include "ExaminerTesting.h"
 #include "FpcCompiler.h"
+#include "PlacementCheck.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,10 @@ struct UnitCase {
     std::string Bytes;
     int Indentation = 2;
     std::string RemoteComputer;
-    std::vector<std::string> Expected;   // runs of lines ("\n" between) the saved unit must hold; "@" is the scratch folder
+    std::vector<std::string> Expected;   // runs of text ("\n" between lines) the saved unit must hold; "@" is the scratch folder
     std::string Project;     // when set, the examiner opens this project in the folder's parent
     bool Handlers = false;   // exception handlers get calls too
+    std::string Sibling = {};   // a unit written beside it, which it uses
 };
 
 std::string Lf(const std::vector<std::string>& lines) { return JoinLines(lines); }
@@ -32,17 +34,17 @@ const UnitCase Cases[] = {
         "implementation", "function TThing.Twice(X: Integer): Integer; { it's doubled }", "begin",
         "  Result := 2 * X;", "end;", "end."}),
      2, "o'host",
-     {"  AddDebug(Self, 'function TThing.Twice(X: Integer): Integer; { it''s doubled }', mtGeneral, '',"
+     {"  AddDebug(Self, 'function TThing.Twice(X: Integer): Integer; { it''s doubled }', ZorvLink.mtGeneral, '',"
       "'UniqueStr_1000',UnitFileName, 'o''host');",
-      "  UnitFileName = '@/it''s/Quotes.pas';", "  Classes, ZorvLink;"}, ""},
+      "  UnitFileName = '@/it''s/Quotes.pas';", "uses ZorvLink,\n  SysUtils,"}, ""},
     {"routines_that_are_not_methods", "plain", Lf({
         "unit Plain;", "{$mode objfpc}", "interface", "uses SysUtils;", "type TThing = class",
         "  class function Make: TThing;", "end;", "procedure Helper;", "implementation",
         "class function TThing.Make: TThing;", "begin", "  Result := TThing.Create;", "end;",
         "procedure Helper;", "begin", "end;", "end."}),
      2, "",
-     {"  AddDebug(nil, 'procedure Helper;', mtGeneral, '','UniqueStr_1000',UnitFileName, '');",
-      "  AddDebug(nil, 'class function TThing.Make: TThing;', mtGeneral, '','UniqueStr_1001',UnitFileName, '');"}, ""},
+     {"  AddDebug(nil, 'procedure Helper;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');",
+      "  AddDebug(nil, 'class function TThing.Make: TThing;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');"}, ""},
     {"interface_ends_in_a_conditional", "cond", Lf({
         "unit Cond;", "interface", "uses SysUtils;", "{$ifdef NEVER_DEFINED}", "procedure Hidden;", "{$endif}",
         "implementation", "procedure Shown;", "begin", "end;", "end."}),
@@ -50,21 +52,21 @@ const UnitCase Cases[] = {
     {"uses_line_ending_in_a_comment", "comment", Lf({
         "unit Comment;", "interface", "uses SysUtils; // for IntToStr", "implementation", "procedure P;",
         "begin", "end;", "end."}),
-     2, "", {"uses SysUtils, ZorvLink; // for IntToStr"}, ""},
+     2, "", {"uses ZorvLink, SysUtils; // for IntToStr"}, ""},
     {"constant_present_at_another_indentation", "present", Lf({
         "unit Present;", "interface", "uses SysUtils;", "const", "UnitFileName = 'kept';", "implementation",
         "procedure P;", "begin", "end;", "end."}),
-     4, "", {"UnitFileName = 'kept';", "    AddDebug(nil, 'procedure P;', mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
+     4, "", {"UnitFileName = 'kept';", "    AddDebug(nil, 'procedure P;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
     {"code_mark_followed_by_code", "marks", Lf({
         "unit Marks;", "{$mode objfpc}", "interface", "uses SysUtils;", "function Check(X: Boolean): Integer;",
         "implementation", "function Check(X: Boolean): Integer;", "begin", "  Result := 0;",
         "  if X then begin {T=INFO M='in';G='Main'} Result := 1; end;", "end;", "end."}),
      2, "",
-     {"  if X then begin AddDebug(nil, 'in', mtInfo, 'Main','UniqueStr_1001',UnitFileName, ''); Result := 1; end;"}, ""},
+     {"  if X then begin AddDebug(nil, 'in', ZorvLink.mtInfo, 'Main','UniqueStr_1001',UnitFileName, ''); Result := 1; end;"}, ""},
     {"crlf_line_ends", "crlf", JoinLines({
         "unit Crlf;", "interface", "uses SysUtils;", "implementation", "procedure P;", "begin", "end;", "end."},
         "\r\n"),
-     2, "", {"  AddDebug(nil, 'procedure P;', mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
+     2, "", {"  AddDebug(nil, 'procedure P;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
     {"zero_byte_after_the_end", "zero", Lf({
         "unit Zero;", "interface", "uses SysUtils;", "implementation", "procedure P;", "begin", "end;", "end."}) +
         std::string("\0 trailing\n", 11),
@@ -78,17 +80,82 @@ const UnitCase Cases[] = {
         "end;", "implementation", "procedure TThing.Go;", "begin", "end;", "initialization", "  try",
         "    {T=INFO M='start';G='init'}", "  except", "    Abort;", "  end;", "end."}),
      2, "",
-     {"    Abort;\n  AddDebug(nil, '20', mtError, '','UniqueStr_1001',UnitFileName, '');\n  end;",
-      "    AddDebug(nil, 'start', mtInfo, 'init','UniqueStr_1002',UnitFileName, '');",
-      "  AddDebug(Self, 'procedure TThing.Go;', mtGeneral, '','UniqueStr_1000',UnitFileName, '');"},
+     {"    Abort;\n  AddDebug(nil, '20', ZorvLink.mtError, '','UniqueStr_1001',UnitFileName, '');\n  end;",
+      "    AddDebug(nil, 'start', ZorvLink.mtInfo, 'init','UniqueStr_1002',UnitFileName, '');",
+      "  AddDebug(Self, 'procedure TThing.Go;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"},
      "", true},
+    // Each case below broke the unit, or put a call into another routine, when keywords were
+    // looked for in comments, strings and directives and calls were placed line by line.
+    {"implementation_in_a_comment_and_a_string", "words", Lf({
+        "unit Words;", "{ This unit's implementation part is short. }", "{$mode objfpc}", "interface",
+        "const Hint = 'see the implementation';", "procedure P;", "implementation", "procedure P;", "begin", "end;",
+        "end."}),
+     2, "", {"interface uses ZorvLink;", "procedure P;\n\nConst\n  UnitFileName = '@/words/Words.pas';\n\nimplementation\n"}, ""},
+    {"no_uses_clause_anywhere", "bare", Lf({
+        "unit Bare;", "interface", "procedure P;", "implementation", "procedure P;", "begin", "end;", "end."}),
+     2, "", {"interface uses ZorvLink;", "  AddDebug(nil, 'procedure P;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
+    {"self_only_in_methods_of_classes", "selves", Lf({
+        "unit Selves;", "{$mode objfpc}{$modeswitch advancedrecords}{$modeswitch typehelpers}", "interface", "type",
+        "  TObj = object", "    procedure Go;", "  end;", "  TRec = record", "    procedure Go;", "  end;",
+        "  TRecHelper = record helper for TRec", "    procedure Run;", "  end;",
+        "  TIntHelper = type helper for Integer", "    function Twice: Integer;", "  end;", "  generic TBox<T> = class",
+        "    procedure Put;", "  end;", "  TCls = class", "    procedure Go;", "    class procedure Make;", "  end;",
+        "implementation", "procedure TObj.Go;", "begin", "end;", "procedure TRec.Go;", "begin", "end;",
+        "procedure TRecHelper.Run;", "begin", "end;", "function TIntHelper.Twice: Integer;", "begin",
+        "  Result := Self * 2;", "end;", "procedure TBox.Put;", "begin", "end;", "procedure TCls.Go;", "begin", "end;",
+        "class procedure TCls.Make;", "begin", "end;", "end."}),
+     0, "",
+     {"procedure TObj.Go;\nbegin\nAddDebug(nil,", "procedure TRec.Go;\nbegin\nAddDebug(nil,",
+      "procedure TRecHelper.Run;\nbegin\nAddDebug(nil,", "function TIntHelper.Twice: Integer;\nbegin\nAddDebug(nil,",
+      "procedure TBox.Put;\nbegin\nAddDebug(Self,", "procedure TCls.Go;\nbegin\nAddDebug(Self,",
+      "class procedure TCls.Make;\nbegin\nAddDebug(nil,"}, ""},
+    {"uses_in_a_comment_and_the_clause_in_conditional_branches", "branches", Lf({
+        "unit Branches;", "{ This unit uses nothing special; }", "interface", "uses", "{$ifdef WINDOWS}", "  Windows;",
+        "{$else}", "  BaseUnix;", "{$endif}", "procedure P;", "implementation", "procedure P;", "begin", "end;", "end."}),
+     2, "", {"{ This unit uses nothing special; }", "uses ZorvLink,\n{$ifdef WINDOWS}"}, ""},
+    {"message_type_names_of_a_used_unit", "levels", Lf({
+        "unit UsesLevels;", "{$mode objfpc}", "interface", "uses SysUtils, Levels;",
+        "function Worst(A, B: TLevel): TLevel;", "implementation", "function Worst(A, B: TLevel): TLevel;", "begin",
+        "  try", "    if A > B then Result := A else Result := B;", "  except", "    Result := mtError;", "  end;",
+        "  {T=WARN M='compared';G='levels'}", "end;", "end."}),
+     2, "", {"uses ZorvLink, SysUtils, Levels;", "    Result := mtError;\n  AddDebug(nil, '16', ZorvLink.mtError, '',",
+             "  AddDebug(nil, 'compared', ZorvLink.mtWarning, 'levels',"},
+     "", true, Lf({"unit Levels;", "interface", "type TLevel = (mtInfo, mtWarning, mtError);", "implementation", "end."})},
+    {"keywords_in_comments_before_and_inside_routines", "remarks", Lf({
+        "unit Remarks;", "interface", "procedure P;", "implementation", "{ procedure Old;", "  begin", "  end; }",
+        "// function Gone: Integer;", "procedure P;", "var", "  I: Integer; { counted from begin to end }", "begin",
+        "  I := 0;", "end;", "end."}),
+     2, "", {"begin\n  AddDebug(nil, 'procedure P;'"}, ""},
+    {"begin_and_end_on_one_line_inside_an_indented_body", "oneline", Lf({
+        "unit OneLine;", "{$mode objfpc}", "interface", "function Pick(X: Boolean): Integer;", "implementation",
+        "function Pick(X: Boolean): Integer;", "  begin", "    if X then begin Result := 1; end", "    else Result := 2;",
+        "  end;", "end."}),
+     2, "", {"  begin\n  AddDebug(nil, 'function Pick(X: Boolean): Integer;'"}, ""},
+    {"routines_without_a_body_of_their_own_and_local_routines", "drift", Lf({
+        "unit Drift;", "{$mode objfpc}", "interface", "procedure First;", "function Sum(N: Integer): Integer;",
+        "implementation", "procedure Later; forward;", "function CAbs(X: LongInt): LongInt; cdecl; external 'c' name 'abs';",
+        "procedure Raw; assembler; nostackframe;", "asm", "end;", "procedure First;", "begin", "  Later;", "end;",
+        "function Sum(N: Integer): Integer;", "  function Half(X: Integer): Integer;", "  begin", "    Result := X div 2;",
+        "  end;", "begin", "  Result := Half(N) + N;", "end;", "procedure Later;", "begin", "end;", "end."}),
+     2, "",
+     {"procedure First;\nbegin\n  AddDebug(nil, 'procedure First;'",
+      "  begin\n  AddDebug(nil, '  function Half(X: Integer): Integer;'",
+      "  end;\nbegin\n  AddDebug(nil, 'function Sum(N: Integer): Integer;'",
+      "procedure Later;\nbegin\n  AddDebug(nil, 'procedure Later;'"}, ""},
+    {"bodies_on_their_header_line", "compact", Lf({
+        "unit Compact;", "{$mode objfpc}", "interface", "procedure A;", "function B: Integer;", "implementation",
+        "procedure A; begin end;", "function B: Integer; begin Result := 1;", "end;", "end."}),
+     2, "",
+     {"procedure A; begin\n  AddDebug(nil, 'procedure A; begin end;'", "                   end;",
+      "function B: Integer; begin\n  AddDebug(nil, 'function B: Integer; begin Result := 1;'",
+      "                           Result := 1;\nend;"}, ""},
 };
 
 void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.Name; }
 
 class InstrumentedUnit : public testing::TestWithParam<UnitCase> {};
 
-std::string UnitName(const UnitCase& c) { return c.Bytes.substr(5, c.Bytes.find(';') - 5); }
+std::string UnitName(const std::string& bytes) { return bytes.substr(5, bytes.find(';') - 5); }
 
 TEST_P(InstrumentedUnit, CompilesBeforeAndAfter)
 {
@@ -97,11 +164,13 @@ TEST_P(InstrumentedUnit, CompilesBeforeAndAfter)
     std::string top = folder.Path();
     top.pop_back();
     std::filesystem::create_directories(folder.Path(c.Folder));
-    std::string unitFile = folder.Path(c.Folder + "/" + UnitName(c) + ".pas");
+    std::string unitFile = folder.Path(c.Folder + "/" + UnitName(c.Bytes) + ".pas");
     WriteBytes(unitFile, c.Bytes);
     std::filesystem::create_directories(folder.Path("before"));
     std::filesystem::create_directories(folder.Path("after"));
-    FpcResult before = CompileWithFpc(unitFile, folder.Path("before"));
+    std::vector<std::string> units = {folder.Path(c.Folder)};
+    if (!c.Sibling.empty()) WriteBytes(folder.Path(c.Folder + "/" + UnitName(c.Sibling) + ".pas"), c.Sibling);
+    FpcResult before = CompileWithFpc(unitFile, folder.Path("before"), units);
     ASSERT_TRUE(before.Compiled) << before.Output;
 
     std::string chosen = unitFile;
@@ -130,10 +199,13 @@ TEST_P(InstrumentedUnit, CompilesBeforeAndAfter)
     std::string lines = JoinLines(LinesOf(text));
     for (std::string run : c.Expected) {
         if (size_t at = run.find('@'); at != std::string::npos) run.replace(at, 1, top);
-        EXPECT_NE(lines.find(run + "\n"), std::string::npos) << run << "\nnot in\n" << saved;
+        EXPECT_NE(lines.find(run), std::string::npos) << run << "\nnot in\n" << saved;
     }
 
-    FpcResult after = CompileWithFpc(unitFile, folder.Path("after"));
+    TPlacement placement = CheckPlacement(text);
+    EXPECT_EQ(placement.Misplaced, 0) << placement.Detail;
+    EXPECT_EQ(placement.Missing, 0) << placement.Detail;
+    FpcResult after = CompileWithFpc(unitFile, folder.Path("after"), units);
     EXPECT_TRUE(after.Compiled) << after.Output << "\n" << saved;
     bool crlf = c.Bytes.find("\r\n") != std::string::npos;
     for (size_t i = 0; i < saved.size(); ++i)

@@ -15,7 +15,7 @@ const Lines SampleUnit = {
     "{T=INFO M='top';G='g'}",                                                 // 5
     "procedure TForm1.Button1Click(Sender: TObject);",                        // 6
     "begin",                                                                  // 7
-    "  AddDebug(Self, 'x', mtGeneral, '','UniqueStr_1',UnitFileName, '');",  // 8
+    "  AddDebug(Self, 'x', ZorvLink.mtGeneral, '','UniqueStr_1',UnitFileName, '');",  // 8
     "end;",                                                                   // 9
     "function Foo: Integer; forward;",                                        // 10
     "  procedure Inner;",                                                     // 11
@@ -36,11 +36,11 @@ const Lines SampleUnit = {
 };
 
 // Each entry as "sub-items|state image".
-std::vector<std::string> Describe(const TListEntries& entries)
+std::vector<std::string> Describe(const TListEntries& entries, const std::string& unitName = "Sample")
 {
     std::vector<std::string> described;
     for (const TListEntry& entry : entries) {
-        EXPECT_EQ(entry.Caption, "Sample");
+        EXPECT_EQ(entry.Caption, unitName);
         std::string text;
         for (const AnsiString& sub : entry.SubItems) text += sub + "|";
         described.push_back(text + std::to_string(entry.StateIndex));
@@ -85,7 +85,7 @@ TEST_F(UnitScansSample, LoopsAndCodeMarksListTheTrimmedLine)
 TEST_F(UnitScansSample, TheSearchCoversTheInterfaceAndAnEmptyTextFindsNothing)
 {
     ScanCustom(Scan, "Sample", "adddebug", Entries);
-    EXPECT_EQ(Describe(Entries), (Lines{"AddDebug(Self, 'x', mtGeneral, '','UniqueStr_1',UnitFileName, '');|8|-1"}));
+    EXPECT_EQ(Describe(Entries), (Lines{"AddDebug(Self, 'x', ZorvLink.mtGeneral, '','UniqueStr_1',UnitFileName, '');|8|-1"}));
     ScanCustom(Scan, "Sample", "{t=info", Entries);
     EXPECT_EQ(Entries.size(), 2u);   // the interface line too
     ScanCustom(Scan, "Sample", "", Entries);
@@ -107,14 +107,15 @@ TEST(UnitScans, AUnitWithoutImplementationListsNothing)
 
 struct BeginCase {
     std::string Candidate;   // the line after the header
-    int StateIndex;          // 0 when the candidate counts as the routine's BEGIN line
+    int StateIndex;          // 0 when the candidate holds the routine's own BEGIN
 };
 
 class RoutineBeginLine : public testing::TestWithParam<BeginCase> {};
 
-TEST_P(RoutineBeginLine, OnlyAWholeWordBeginStartsTheBody)
+TEST_P(RoutineBeginLine, TheRoutinesOwnBeginCountsWhereverItStandsButNotInACommentOrString)
 {
-    TWorkingText text = TextOf({"implementation", "procedure X;", GetParam().Candidate, "  AddDebug(nil);", "begin", "  Y;"});
+    TWorkingText text = TextOf({"implementation", "procedure X;", GetParam().Candidate, "  AddDebug(nil);", "begin", "  Y;",
+                                "end;"});
     TScanText scan(text);
     TListEntries procedures, functions;
     ScanRoutines(scan, "U", procedures, functions);
@@ -124,18 +125,36 @@ TEST_P(RoutineBeginLine, OnlyAWholeWordBeginStartsTheBody)
 
 INSTANTIATE_TEST_SUITE_P(Lines, RoutineBeginLine,
                          testing::Values(BeginCase{"begin", 0}, BeginCase{"begin ", 0}, BeginCase{"begin // start", 0},
-                                         BeginCase{"BEGIN", 0}, BeginCase{"  begin", -1}, BeginCase{"begin;", -1},
-                                         BeginCase{"x; begin", -1}, BeginCase{"\tbegin", -1}));
+                                         BeginCase{"BEGIN", 0}, BeginCase{"  begin", 0}, BeginCase{"\tbegin { c }", 0},
+                                         BeginCase{"{ begin }", -1}, BeginCase{"// begin", -1},
+                                         BeginCase{"const S = ' begin ';", -1}));
 
-TEST(UnitScans, AHeaderThatIsItsOwnBeginLineIsTestedItself)
+TEST(UnitScans, ABodyOnTheHeaderLineIsTestedAfterItsBegin)
 {
-    TWorkingText text = TextOf({"implementation", "procedure X; begin AddDebug(nil); end;", "procedure Y; begin Z; end;"});
+    TWorkingText text = TextOf({"implementation", "procedure X; begin AddDebug(nil); end;", "procedure Y; begin Z; end;",
+                                "procedure W; begin", "  AddDebug(nil);", "end;"});
     TScanText scan(text);
     TListEntries procedures, functions;
     ScanRoutines(scan, "U", procedures, functions);
-    ASSERT_EQ(procedures.size(), 2u);
+    ASSERT_EQ(procedures.size(), 3u);
     EXPECT_EQ(procedures[0].StateIndex, 0);
     EXPECT_EQ(procedures[1].StateIndex, -1);
+    EXPECT_EQ(procedures[2].StateIndex, 0);
+}
+
+TEST(UnitScans, WordsInCommentsStringsAndDirectivesAreNoCode)
+{
+    TWorkingText text = TextOf({"unit A; { implementation }", "interface", "const S = 'implementation';",
+                                "{$define implementation}", "procedure Real;", "implementation", "{ procedure Fake; }",
+                                "// function Fake2;", "(* procedure", "   Fake3; *)", "const T = 'procedure Fake4;';",
+                                "procedure Real;", "begin", "end;", "end."});
+    TScanText scan(text);
+    TListEntries procedures, functions;
+    ScanRoutines(scan, "A", procedures, functions);
+    EXPECT_EQ(Describe(procedures, "A"), (Lines{"procedure Real;|12|-1"}));
+    EXPECT_TRUE(functions.empty());
+    EXPECT_FALSE(scan.InImplementation(4));
+    EXPECT_TRUE(scan.InImplementation(5));
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// What of a unit's text is code: the lines with comments, string literals and compiler
+// directives blanked out, and the code's words and symbols. The examiner looks for its keywords
+// here, so a keyword in a comment or a string is no keyword.
+
+#include "WorkingText.h"
+
+#include <cstdint>
+#include <vector>
+
+enum class TTokenKind : uint8_t { Word, Number, Text, Symbol, Include };
+
+struct TCodeToken {
+    TTokenKind Kind;
+    int Line;
+    int Column;            // 0-based
+    int Length;
+    AnsiString Text;       // upper-cased, but a string literal as written; an escaped word keeps its "&"
+    // In a later branch of a conditional ({$else}, {$elseif}): the structure is read from each
+    // conditional's first branch only, which is how the branches are usually written.
+    bool LaterBranch = false;
+};
+
+class TPascalCode {
+public:
+    explicit TPascalCode(const TWorkingText& text);
+
+    int Count() const { return int(FCode.size()); }
+    // The line upper-cased, with every character of a comment, string literal or directive a
+    // blank; past the last line the empty text.
+    const AnsiString& Code(int index) const;
+    // The line ends inside a comment that goes on below it.
+    bool EndsInComment(int index) const { return FOpenAtEnd[size_t(index)]; }
+    const std::vector<TCodeToken>& Tokens() const { return FTokens; }
+
+private:
+    std::vector<AnsiString> FCode;
+    std::vector<bool> FOpenAtEnd;
+    std::vector<TCodeToken> FTokens;
+};
+
+// The value of a string-literal token's text ('it''s' gives it's); quoted parts only.
+AnsiString StringTokenValue(const AnsiString& tokenText);

@@ -1,0 +1,297 @@
+#include "RoutineBodies.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+bool IsRoutineWord(const AnsiString& w)
+{
+    return w == "PROCEDURE" || w == "FUNCTION" || w == "CONSTRUCTOR" || w == "DESTRUCTOR" || w == "OPERATOR";
+}
+
+bool IsSectionWord(const AnsiString& w)
+{
+    return w == "TYPE" || w == "VAR" || w == "CONST" || w == "RESOURCESTRING" || w == "THREADVAR" || w == "LABEL" ||
+           w == "USES" || w == "EXPORTS";
+}
+
+bool IsDirective(const AnsiString& w)
+{
+    static const std::unordered_set<AnsiString> directives = {
+        "FORWARD", "EXTERNAL", "ASSEMBLER", "INLINE", "OVERLOAD", "CDECL", "STDCALL", "REGISTER", "PASCAL",
+        "SAFECALL", "EXPORT", "PUBLIC", "ALIAS", "NOSTACKFRAME", "COMPILERPROC", "INTERRUPT", "LOCAL", "NEAR",
+        "FAR", "NORETURN", "IOCHECK", "HARDFLOAT", "VECTORCALL", "VARARGS", "MWPASCAL", "SOFTFLOAT",
+        "SAVEREGISTERS", "OLDFPCCALL", "MS_ABI_DEFAULT", "MS_ABI_CDECL", "SYSV_ABI_DEFAULT", "SYSV_ABI_CDECL",
+        "WEAKEXTERNAL", "INTERNPROC", "INTERNCONST", "DEPRECATED", "PLATFORM", "EXPERIMENTAL", "UNIMPLEMENTED",
+        "LIBRARY", "STATIC", "VIRTUAL", "DYNAMIC", "OVERRIDE", "ABSTRACT", "REINTRODUCE", "MESSAGE", "FINAL",
+        "CPPDECL", "SYSCALL", "RTLPROC", "DISPID", "WINAPI"};
+    return directives.count(w) != 0;
+}
+
+// Reads the routines of the implementation part from the tokens of the conditionals' first
+// branches.
+class TParser {
+public:
+    TParser(const std::vector<const TCodeToken*>& tokens, std::vector<TRoutineBody>& routines)
+        : FTokens(tokens), FRoutines(routines)
+    {
+        FindClassTypes();
+    }
+
+    void Unit(size_t from)
+    {
+        FPos = from;
+        Declarations(false);
+    }
+
+private:
+    bool At(size_t i, const char* text) const { return i < FTokens.size() && FTokens[i]->Text == text; }
+    bool Is(const char* text) const { return At(FPos, text); }
+    const AnsiString& Word(size_t i) const
+    {
+        static const AnsiString none;
+        return i < FTokens.size() && FTokens[i]->Kind == TTokenKind::Word ? FTokens[i]->Text : none;
+    }
+    bool Done() const { return FPos >= FTokens.size(); }
+    bool IncludeHere() const { return !Done() && FTokens[FPos]->Kind == TTokenKind::Include; }
+
+    // NAME = CLASS, NAME<T> = PACKED CLASS, but not CLASS OF.
+    void FindClassTypes()
+    {
+        for (size_t i = 0; i < FTokens.size(); ++i) {
+            if (FTokens[i]->Text != "CLASS" || At(i + 1, "OF")) continue;
+            size_t k = i;
+            if (k > 0 && Word(k - 1) == "PACKED") --k;
+            if (k == 0 || FTokens[k - 1]->Text != "=") continue;
+            size_t name = k - 1;
+            if (name > 0 && FTokens[name - 1]->Text == ">") {
+                int depth = 0;
+                do {
+                    if (FTokens[name - 1]->Text == ">") ++depth;
+                    if (FTokens[name - 1]->Text == "<") --depth;
+                    --name;
+                } while (name > 0 && depth > 0);
+            }
+            if (name > 0 && FTokens[name - 1]->Kind == TTokenKind::Word) FClassTypes.insert(FTokens[name - 1]->Text);
+        }
+    }
+
+    // A declaration part; stops before BEGIN or ASM (the body of the routine being read), at
+    // INITIALIZATION, FINALIZATION or END, and in a routine also before an include file.
+    void Declarations(bool inRoutine)
+    {
+        while (!Done()) {
+            const AnsiString& w = Word(FPos);
+            if (IsRoutineWord(w)) {
+                Routine(false);
+            } else if ((w == "CLASS" || w == "GENERIC") && IsRoutineWord(Word(FPos + 1))) {
+                ++FPos;
+                Routine(w == "CLASS");
+            } else if (w == "BEGIN" || w == "ASM") {
+                if (inRoutine) return;
+                // The unit's own statement part, or a body whose header is in an include file.
+                Block();
+                if (Is(".")) return;
+            } else if (w == "INITIALIZATION" || w == "FINALIZATION" || w == "END") {
+                return;
+            } else if (IncludeHere() && inRoutine) {
+                return;
+            } else if (IsSectionWord(w)) {
+                ++FPos;
+                Section();
+            } else {
+                ++FPos;
+            }
+        }
+    }
+
+    // Declarations of a TYPE, VAR, CONST, ... section, with the record, object, class and
+    // interface types inside, up to the next thing that is no such declaration.
+    void Section()
+    {
+        int depth = 0;
+        while (!Done()) {
+            const TCodeToken& t = *FTokens[FPos];
+            const AnsiString& w = Word(FPos);
+            const AnsiString& previous = FPos > 0 ? FTokens[FPos - 1]->Text : AnsiString();
+            if (t.Text == "(" || t.Text == "[") {
+                SkipBrackets();
+                continue;
+            }
+            if (depth == 0) {
+                if (IsSectionWord(w) || w == "BEGIN" || w == "ASM" || w == "INITIALIZATION" || w == "FINALIZATION" ||
+                    w == "END" || t.Kind == TTokenKind::Include)
+                    return;
+                if ((IsRoutineWord(w) || w == "GENERIC") && (previous == ";" || IsSectionWord(previous))) return;
+            }
+            if (w == "RECORD" || (w == "OBJECT" && previous != "OF")) {
+                ++depth;
+            } else if ((w == "CLASS" || w == "INTERFACE" || w == "DISPINTERFACE" || w == "OBJCCLASS" ||
+                        w == "OBJCPROTOCOL" || w == "OBJCCATEGORY" || w == "CPPCLASS") &&
+                       (previous == "=" || previous == "PACKED")) {
+                if (OpensTypeBody()) ++depth;
+                continue;
+            } else if (w == "HELPER" && previous == "TYPE") {
+                ++depth;
+            } else if (w == "END" && depth > 0) {
+                --depth;
+            }
+            ++FPos;
+        }
+    }
+
+    // At CLASS (or INTERFACE, ...) after "=": moves past it and tells whether a member list
+    // follows, which an END closes ("class;", "class of T" and "class(TBase);" have none).
+    bool OpensTypeBody()
+    {
+        ++FPos;
+        if (Is("OF") || Is(";")) return false;
+        if (Is("(")) {
+            SkipBrackets();
+            return !Is(";");
+        }
+        return true;
+    }
+
+    // Stops early at a BEGIN, which no bracket holds: an unclosed one is broken code.
+    void SkipBrackets()
+    {
+        int depth = 0;
+        do {
+            const AnsiString& s = FTokens[FPos]->Text;
+            if (s == "BEGIN" && depth > 0) return;
+            if (s == "(" || s == "[") ++depth;
+            else if (s == ")" || s == "]") --depth;
+            ++FPos;
+        } while (!Done() && depth > 0);
+    }
+
+    // A statement block from its BEGIN (or ASM, TRY, CASE) to the END that closes it; the result
+    // is that END's line.
+    int Block()
+    {
+        int depth = 0;
+        while (!Done()) {
+            const AnsiString& w = Word(FPos);
+            int line = FTokens[FPos]->Line;
+            ++FPos;
+            if (w == "ASM") {
+                while (!Done() && Word(FPos) != "END") ++FPos;
+                line = Done() ? line : FTokens[FPos]->Line;
+                if (!Done()) ++FPos;
+                if (depth == 0) return line;
+            } else if (w == "BEGIN" || w == "CASE" || w == "TRY") {
+                ++depth;
+            } else if (w == "END" && --depth <= 0) {
+                return line;
+            }
+        }
+        return FTokens.empty() ? 0 : FTokens.back()->Line;
+    }
+
+    void Routine(bool classMethod)
+    {
+        TRoutineBody routine;
+        const AnsiString& keyword = Word(FPos);
+        routine.Header = FTokens[FPos]->Line;
+        routine.End = routine.Header;
+        routine.ProcedureOrFunction = keyword == "PROCEDURE" || keyword == "FUNCTION";
+        bool isOperator = keyword == "OPERATOR";
+        ++FPos;
+
+        // The name, with the types it is qualified by: TOuter.TInner.Method, TList<T>.Add.
+        std::vector<AnsiString> names;
+        int angles = 0;
+        while (!Done()) {
+            const TCodeToken& t = *FTokens[FPos];
+            if (!isOperator && t.Text == "<") ++angles;
+            else if (!isOperator && t.Text == ">") --angles;
+            else if (angles <= 0 && (t.Text == "(" || t.Text == ":" || t.Text == ";")) break;
+            else if (angles <= 0 && t.Kind == TTokenKind::Word) names.push_back(t.Text);
+            if (IsRoutineWord(t.Text) || t.Text == "BEGIN") break;   // no header after all
+            ++FPos;
+            if (isOperator && names.empty()) names.push_back(t.Text);
+        }
+        // Parameters and result, up to the header's own ";".
+        while (!Done() && !Is(";")) {
+            if (Is("(") || Is("[")) SkipBrackets();
+            else if (Word(FPos) == "BEGIN" || IsSectionWord(Word(FPos))) break;
+            else ++FPos;
+        }
+        if (Is(";")) ++FPos;
+        routine.OfObject = !classMethod && names.size() >= 2 && FClassTypes.count(names[names.size() - 2]) != 0;
+
+        bool body = true;
+        while (!Done()) {
+            if (Is("[")) {
+                SkipBrackets();
+            } else if (IsDirective(Word(FPos))) {
+                if (Word(FPos) == "FORWARD" || Word(FPos) == "EXTERNAL") body = false;
+                while (!Done() && !Is(";") && Word(FPos) != "BEGIN" && !IsSectionWord(Word(FPos))) ++FPos;
+            } else {
+                break;
+            }
+            if (Is(";")) ++FPos;
+        }
+
+        size_t index = FRoutines.size();
+        FRoutines.push_back(routine);
+        if (!body) return;
+        Declarations(true);
+        if (Word(FPos) == "BEGIN") {
+            FRoutines[index].Begin = FTokens[FPos]->Line;
+            FRoutines[index].AfterBegin = FTokens[FPos]->Column + FTokens[FPos]->Length;
+            FRoutines[index].End = Block();
+        } else if (Word(FPos) == "ASM") {
+            FRoutines[index].End = Block();
+        }
+        if (Is(";")) ++FPos;
+    }
+
+    const std::vector<const TCodeToken*>& FTokens;
+    std::vector<TRoutineBody>& FRoutines;
+    std::unordered_set<AnsiString> FClassTypes;
+    size_t FPos = 0;
+};
+
+}  // namespace
+
+TRoutineBodies::TRoutineBodies(const TPascalCode& code) : FImplementation(code.Count()), FLineCount(code.Count())
+{
+    std::vector<const TCodeToken*> tokens;
+    tokens.reserve(code.Tokens().size());
+    for (const TCodeToken& token : code.Tokens())
+        if (!token.LaterBranch) tokens.push_back(&token);
+    size_t start = 0;
+    while (start < tokens.size() && tokens[start]->Text != "IMPLEMENTATION") ++start;
+    if (start == tokens.size()) return;
+    FImplementation = tokens[start]->Line;
+    TParser(tokens, FRoutines).Unit(start + 1);
+    std::stable_sort(FRoutines.begin(), FRoutines.end(),
+                     [](const TRoutineBody& a, const TRoutineBody& b) { return a.Header < b.Header; });
+    for (size_t i = 0; i < FRoutines.size(); ++i)
+        if (FRoutines[i].ProcedureOrFunction) FByHeader.emplace(FRoutines[i].Header, i);
+}
+
+const TRoutineBody* TRoutineBodies::AtHeader(int line) const
+{
+    auto found = FByHeader.find(line);
+    return found == FByHeader.end() ? nullptr : &FRoutines[found->second];
+}
+
+const TRoutineBody* TRoutineBodies::Around(int line) const
+{
+    if (line < 0 || line >= FLineCount) return nullptr;
+    if (FAround.empty()) {
+        // Bodies nest, and an inner routine's header comes after its outer one's, so the inner
+        // one is written last.
+        FAround.assign(size_t(FLineCount), -1);
+        for (size_t i = 0; i < FRoutines.size(); ++i) {
+            int last = std::min(std::max(FRoutines[i].End, FRoutines[i].Header), FLineCount - 1);
+            for (int k = FRoutines[i].Header; k <= last; ++k) FAround[size_t(k)] = int(i);
+        }
+    }
+    int index = FAround[size_t(line)];
+    return index < 0 ? nullptr : &FRoutines[size_t(index)];
+}
