@@ -175,7 +175,8 @@ void TServerConnection::ProcessFrames()
         if (FInput.size() < 4) break;
         uint32_t length;
         std::memcpy(&length, FInput.data(), 4);
-        if (length == 0 || length > Wire::MaxFrame) {
+        uint32_t bound = FRemote && !FAuthenticated ? Wire::MaxGreetingFrame : Wire::MaxFrame;
+        if (length == 0 || length > bound) {
             Server().Close(this);
             return;
         }

@@ -4,6 +4,7 @@
 #include "ClientFixture.h"
 
 #include "ComSocket.h"
+#include "Wire.h"
 #include "SysServices.h"
 #include "ZorvLink.h"
 
@@ -84,6 +85,20 @@ TEST_F(ClientTest, AViewerStartedByActivationKeepsNothingOfTheClient)
     };
     for (int i = 0; i < 1000 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(ended());
+}
+
+TEST_F(ClientTest, ALongMessageArrivesWholeUpToTheBoundAndCutThereBeyondIt)
+{
+    RegisterViewer();
+    const size_t bound = Wire::MaxTraceText;
+    const size_t lengths[] = {600000, bound + 7};
+    for (size_t length : lengths) ASSERT_EQ(Probe({"--length=" + std::to_string(length), "x"}), 0);
+    auto traces = Traces();
+    ASSERT_EQ(traces.size(), std::size(lengths));
+    for (size_t i = 0; i < traces.size(); ++i) {
+        EXPECT_EQ(traces[i].MessageStr.size(), std::min(lengths[i], bound)) << lengths[i];
+        EXPECT_EQ(traces[i].MessageStr.find_first_not_of('x'), std::string::npos);
+    }
 }
 
 TEST_F(ClientTest, SenderAndTypeArriveAsGiven)

@@ -387,7 +387,7 @@ TEST_F(ComRefusalTest, MalformedFramesCloseThatConnectionOnly)
         return f;
     };
     const Case cases[] = {
-        {"oversized", {0x01, 0x00, 0x10, 0x00}},   // 1 MiB + 1
+        {"oversized", {0x01, 0x00, 0x00, 0x10}},   // 256 MiB + 1
         {"empty", {0, 0, 0, 0}},
         {"unknown operation", frame({0x77})},
         {"truncated call", frame({Wire::OpCall, 1, 0})},
