@@ -101,6 +101,19 @@ TEST_F(ClientTest, ALongMessageArrivesWholeUpToTheBoundAndCutThereBeyondIt)
     }
 }
 
+// Many threads tracing at once wait their turn; none of their messages is lost.
+TEST_F(ClientTest, HundredsOfThreadsTracingAtOnceLoseNothing)
+{
+    RegisterViewer();
+    const int threads = 250, count = 8;
+    ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count), "load"}), 0);
+    std::set<std::string> texts;
+    for (const auto& t : Traces()) texts.insert(t.MessageStr);
+    EXPECT_EQ(texts.size(), size_t(threads * count));
+    EXPECT_EQ(texts.count("load-249-7"), 1u);
+    EXPECT_EQ(ServerPids().size(), 1u);
+}
+
 TEST_F(ClientTest, SenderAndTypeArriveAsGiven)
 {
     RegisterViewer();

@@ -7,6 +7,7 @@
 #include "Wire.h"
 
 #include <filesystem>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -459,6 +460,51 @@ TEST_F(ComRefusalTest, CallsThatDoNotFitTheMethodAreRefusedAndTheConnectionServe
         EXPECT_EQ(reply.I32(), c.Expected) << c.Name;
     }
     EXPECT_EQ(LogLines().back(), "record|raw|5|2.5|nesting 0");
+}
+
+// Silent connections that hold nothing are closed; connections holding objects are kept, and
+// however many there are, other clients are still served.
+TEST_F(ComRefusalTest, IdleConnectionsCloseAndHoldersLockNobodyOut)
+{
+    RegisterLocalServer(CLSID_TestCalc, AnsiString(TEST_SERVER) + " --frame-timeout=300");
+    ComPtr<ITestCalc> calc = Create();
+    std::vector<TSocket> idle, holders;
+    for (int i = 0; i < 50; ++i) idle.push_back(Raw());
+    Wire::TWriter create(Wire::OpCreate);
+    create.Guid(CLSID_TestCalc);
+    create.Guid(IID_ITestCalc);
+    const auto& request = create.Frame();
+    std::vector<uint8_t> answer;
+    for (int i = 0; i < 300; ++i) {
+        holders.push_back(Raw());
+        ASSERT_TRUE(WriteAll(holders.back().Fd(), request.data(), request.size(), 1000));
+        ASSERT_EQ(ReadFrame(holders.back().Fd(), answer, 5000), TReadResult::Ok) << i;
+    }
+    EXPECT_TRUE(Create());
+    EXPECT_EQ(Record(calc.Get(), u"among holders"), S_OK);
+    for (auto& s : idle) EXPECT_TRUE(ClosedByServer(s.Fd(), 5000));
+    pollfd p{holders.front().Fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
+TEST_F(ComRefusalTest, AClientThatDoesNotReadItsAnswersHoldsUpNobodyElse)
+{
+    ComPtr<ITestCalc> calc = Create();
+    Wire::TWriter ask(Wire::OpTypeInfoCount);
+    ask.U32(12345);
+    const auto& one = ask.Frame();
+    std::vector<uint8_t> many;
+    for (int i = 0; i < 3000; ++i) many.insert(many.end(), one.begin(), one.end());
+    std::vector<TSocket> deaf;
+    for (int i = 0; i < 4; ++i) {
+        deaf.push_back(Raw());
+        ASSERT_TRUE(WriteAll(deaf.back().Fd(), many.data(), many.size(), 5000));
+    }
+    int saved = ComCallTimeoutMs;
+    ComCallTimeoutMs = 2000;
+    EXPECT_EQ(Record(calc.Get(), u"not held up"), S_OK);
+    EXPECT_TRUE(Create());
+    ComCallTimeoutMs = saved;
 }
 
 TEST(ComPeerCheck, APeerOfAnotherUserIsRefused)
