@@ -68,6 +68,7 @@ private:
     struct TClassEntry {
         CLSID Clsid;
         ComPtr<IUnknown> Object;
+        std::shared_ptr<TActiveFile> Entry;   // class-{CLSID}-<pid>, while registered
     };
     struct TActiveEntry {
         CLSID Clsid;
@@ -649,10 +650,14 @@ void TServer::Sweep()
 DWORD TServer::AddClassObject(REFCLSID clsid, IUnknown* object)
 {
     EnsureListening();
-    if (!WriteFileAtomic(ClassFilePath(clsid), IntToStr(::getpid())))
+    // The entry lets clients fall back on this process when the class file names another one
+    // that has gone.
+    AnsiString dir = ComRuntimeDir();
+    auto entry = std::make_shared<TActiveFile>(clsid, ClassEntryPath(dir, clsid, ::getpid()));
+    if (!WriteFileAtomic(ClassFilePath(dir, clsid), IntToStr(::getpid())))
         throw EOleSysError("Cannot register the class object", E_ACCESSDENIED);
     DWORD cookie = FNextCookie++;
-    FClasses[cookie] = {clsid, ComPtr<IUnknown>(object)};
+    FClasses[cookie] = {clsid, ComPtr<IUnknown>(object), std::move(entry)};
     return cookie;
 }
 
@@ -662,9 +667,16 @@ HRESULT TServer::RevokeClassObject(DWORD cookie)
     if (it == FClasses.end()) return CO_E_OBJNOTREG;
     TClassEntry gone = std::move(it->second);
     FClasses.erase(it);
-    AnsiString owner;
-    if (ReadSmallFile(ClassFilePath(gone.Clsid), owner) && owner == IntToStr(::getpid()))
-        ::unlink(ClassFilePath(gone.Clsid).c_str());
+    gone.Entry.reset();
+    // The class file passes to another process that registered the class and still runs.
+    AnsiString owner, dir = ComRuntimeDir();
+    AnsiString classFile = ClassFilePath(dir, gone.Clsid);
+    if (!ReadSmallFile(classFile, owner) || owner != IntToStr(::getpid())) return S_OK;
+    for (const auto& [pid, entry] : ListEntries(dir, ClassEntryPrefix(gone.Clsid)))
+        if (pid != ::getpid() && ProbeActiveFile(entry) != TActiveState::Ended &&
+            WriteFileAtomic(classFile, IntToStr(pid)))
+            return S_OK;
+    ::unlink(classFile.c_str());
     return S_OK;
 }
 

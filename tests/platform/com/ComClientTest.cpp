@@ -11,7 +11,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <spawn.h>
 #include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -100,6 +103,47 @@ TEST_F(ComClientTest, TwoRacingClientsStartOneServer)
     EXPECT_EQ(results[1], S_OK);
     EXPECT_EQ(CountLog("start"), 1);
     EXPECT_EQ(CountLog("record|racer"), 2);
+}
+
+// Two servers started by hand: the last one serves; when it goes, by closing or killed, the
+// other one serves instead of a third being started, and the files of a killed one are removed.
+TEST_F(ComClientTest, WhenTheServerOfTheClassGoesAnotherRunningOneServes)
+{
+    auto startByHand = [&](int count) {
+        pid_t pid;
+        const char* argv[] = {TEST_SERVER, nullptr};
+        EXPECT_EQ(posix_spawn(&pid, TEST_SERVER, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        EXPECT_TRUE(WaitForLog("start", count));
+        AnsiString named;
+        for (int i = 0; i < 500 && !(ReadSmallFile(ClassFilePath(CLSID_TestCalc), named) && named == IntToStr(pid)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pid;
+    };
+    pid_t first = startByHand(1), second = startByHand(2);
+    ComPtr<ITestCalc> calc = Create();
+    ASSERT_TRUE(calc);
+    EXPECT_EQ(calc->Quit(), S_OK);   // the second one closes
+    calc.Reset();
+    int status;
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    calc = Create();
+    ASSERT_TRUE(calc);
+    EXPECT_EQ(Record(calc.Get(), u"to the first"), S_OK);
+    EXPECT_EQ(CountLog("start"), 2);
+
+    pid_t third = startByHand(3);
+    ::kill(third, SIGKILL);
+    ASSERT_EQ(::waitpid(third, &status, 0), third);
+    calc = Create();
+    EXPECT_EQ(Record(calc.Get(), u"still the first"), S_OK);
+    EXPECT_EQ(CountLog("start"), 3);
+    EXPECT_FALSE(std::filesystem::exists(ProcessSocketPath(third)));
+    AnsiString named;
+    ASSERT_TRUE(ReadSmallFile(ClassFilePath(CLSID_TestCalc), named));
+    EXPECT_EQ(named, IntToStr(first));
+    calc.Reset();
+    ::kill(first, SIGKILL);
+    ::waitpid(first, &status, 0);
 }
 
 TEST_F(ComClientTest, ProgramPathWithABlankIsQuotedInLocalServer32)
