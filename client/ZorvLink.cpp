@@ -5,6 +5,7 @@
 
 #include "DateTime.h"
 #include "SysServices.h"
+#include "Wire.h"
 #include "ZorvaneX_TLB.h"
 
 #include <cfenv>
@@ -17,10 +18,22 @@ namespace {
 thread_local char ComputerNameBuffer[256] = {};
 thread_local DWORD ComputerNameLength = 0;
 
-// A wide-string argument of AddTrace, freed with the call.
+// A wide-string argument of AddTrace, freed with the call. A text past the wire's bound is cut
+// there (never inside a surrogate pair) rather than lost.
+WideString TraceText(const AnsiString& text)
+{
+    WideString wide = AnsiToWide(text);
+    if (wide.size() > Wire::MaxTraceText) {
+        size_t keep = Wire::MaxTraceText;
+        if (wide[keep - 1] >= 0xD800 && wide[keep - 1] < 0xDC00) --keep;
+        wide.resize(keep);
+    }
+    return wide;
+}
+
 class TWideArg {
 public:
-    explicit TWideArg(const AnsiString& text) : FValue(SysAllocWide(AnsiToWide(text))) {}
+    explicit TWideArg(const AnsiString& text) : FValue(SysAllocWide(TraceText(text))) {}
     ~TWideArg() { SysFreeString(FValue); }
     TWideArg(const TWideArg&) = delete;
     TWideArg& operator=(const TWideArg&) = delete;

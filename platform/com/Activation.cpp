@@ -10,7 +10,6 @@
 #include "SysServices.h"
 
 #include <chrono>
-#include <dirent.h>
 #include <csignal>
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -37,15 +36,37 @@ std::shared_ptr<TComConnection> ConnectProcess(const AnsiString& socketPath, boo
     return std::make_shared<TComConnection>(std::move(s));
 }
 
-// The running server process that registered clsid's class object.
+// A process whose entry shows it has ended leaves its socket behind; both go.
+void RemoveEnded(const AnsiString& dir, pid_t pid, const AnsiString& entry)
+{
+    ::unlink(ProcessSocketPath(dir, pid).c_str());
+    ::unlink(entry.c_str());
+}
+
+// The running server process that registered clsid's class object: the one the class file
+// names, or, when that one has gone, another that registered it and still runs (the class
+// file then names it).
 std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid, bool* busy = nullptr)
 {
     if (busy) *busy = false;
     AnsiString text;
-    int32_t pid;
+    int32_t named = 0;
     AnsiString dir = ComRuntimeDir();
-    if (!ReadSmallFile(ClassFilePath(dir, clsid), text) || !TryStrToInt(text, pid) || pid <= 0) return nullptr;
-    return ConnectProcess(ProcessSocketPath(dir, pid), busy);
+    AnsiString classFile = ClassFilePath(dir, clsid);
+    bool hasFile = ReadSmallFile(classFile, text) && TryStrToInt(text, named) && named > 0;
+    if (hasFile)
+        if (auto c = ConnectProcess(ProcessSocketPath(dir, named), busy); c || (busy && *busy)) return c;
+    std::vector<pid_t> running;
+    for (const auto& [pid, entry] : ListEntries(dir, ClassEntryPrefix(clsid))) {
+        if (ProbeActiveFile(entry) == TActiveState::Ended) RemoveEnded(dir, pid, entry);
+        else if (pid != named) running.push_back(pid);
+    }
+    for (pid_t pid : running)
+        if (auto c = ConnectProcess(ProcessSocketPath(dir, pid), busy)) {
+            WriteFileAtomic(classFile, IntToStr(pid));
+            return c;
+        }
+    return nullptr;
 }
 
 HRESULT CreateOn(const std::shared_ptr<TComConnection>& connection, REFCLSID clsid, REFIID iid, void** object)
@@ -351,19 +372,8 @@ HRESULT GetActiveObject(REFCLSID clsid, void*, REFIID iid, void** object)
     if (ComPtr<IUnknown> own{ComServerCore::FindActiveObject(clsid), false}) return own->QueryInterface(iid, object);
     try {
         AnsiString dir = ComRuntimeDir();
-        AnsiString prefix = ActiveFilePrefix(clsid);
-        std::vector<std::pair<pid_t, AnsiString>> entries;
-        if (DIR* d = ::opendir(dir.c_str())) {
-            while (dirent* e = ::readdir(d)) {
-                AnsiString name = e->d_name;
-                int32_t pid;
-                if (name.compare(0, prefix.size(), prefix) == 0 && TryStrToInt(name.substr(prefix.size()), pid) &&
-                    pid > 0 && pid != ::getpid())
-                    entries.emplace_back(pid, dir + "/" + name);
-            }
-            ::closedir(d);
-        }
-        for (const auto& [pid, entry] : entries) {
+        for (const auto& [pid, entry] : ListEntries(dir, ActiveFilePrefix(clsid))) {
+            if (pid == ::getpid()) continue;
             TActiveState state = ProbeActiveFile(entry);
             if (state == TActiveState::Idle) continue;
             auto c = state == TActiveState::Ended ? nullptr : ConnectProcess(ProcessSocketPath(dir, pid));

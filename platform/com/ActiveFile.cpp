@@ -36,7 +36,9 @@ int IsLocked(int fd, off_t start, off_t length, bool* covers = nullptr)
 
 } // namespace
 
-TActiveFile::TActiveFile(const CLSID& clsid) : FClsid(clsid), FPath(ActiveFilePath(clsid, ::getpid()))
+TActiveFile::TActiveFile(const CLSID& clsid) : TActiveFile(clsid, ActiveFilePath(clsid, ::getpid())) {}
+
+TActiveFile::TActiveFile(const CLSID& clsid, const AnsiString& path) : FClsid(clsid), FPath(path)
 {
     // Locked before it gets its name, so that no client sees it unlocked and takes it as left over.
     AnsiString temp = FPath + ".tmp" + IntToStr(::getpid());

@@ -2,13 +2,16 @@
 // The running-object table's entry of a process in the runtime folder, rot-{CLSID}-<pid>: made
 // once and kept while the process runs, so that registering and revoking objects costs a lock
 // change, not a file. The process locks byte 0 while it runs and byte 1 while it has active
-// objects of the class; the kernel drops both when it ends.
+// objects of the class; the kernel drops both when it ends. A class registration's entry,
+// class-{CLSID}-<pid>, is made the same way and uses byte 0 only.
 
 #include "ComTypes.h"
 
 class TActiveFile {
 public:
     explicit TActiveFile(const CLSID& clsid);   // left without a file when it cannot be made
+    // An entry of this process under another name (its class registration).
+    TActiveFile(const CLSID& clsid, const AnsiString& path);
     ~TActiveFile();
     TActiveFile(TActiveFile&& o) noexcept;
     TActiveFile& operator=(TActiveFile&&) = delete;

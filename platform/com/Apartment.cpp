@@ -10,8 +10,12 @@
 #include "RemoteAuth.h"
 #include "Wire.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <map>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,9 +26,15 @@ namespace {
 IComWatch* Watch = nullptr;
 thread_local int InitCount = 0;
 
-// Remote peers have their own, smaller share, so that they cannot crowd out local clients.
-constexpr size_t MaxLocalConnections = 256;
-constexpr size_t MaxRemoteConnections = 32;
+// Local peers are this user's own: as many as the process has descriptors for, beyond a reserve
+// for its own files. Remote peers have a share of their own, and those that have not proved the
+// key a smaller one still, a few per address, so that they crowd out neither keyed peers nor
+// local clients.
+constexpr size_t DescriptorReserve = 64;
+constexpr size_t MaxRemoteConnections = 64;
+constexpr size_t MaxUnproven = 16;
+constexpr size_t MaxUnprovenPerAddress = 4;
+constexpr int ProofTimeoutMs = 2000;
 constexpr int ReplyTimeoutMs = 5000;
 constexpr int SweepIntervalMs = 1000;
 
@@ -52,12 +62,13 @@ public:
 private:
     void EnsureListening();
     void Accept(int listenFd, bool remote);
+    void MakeRoomForUnproven(const AnsiString& address);
     void Sweep();
-    void StopIfIdle();
 
     struct TClassEntry {
         CLSID Clsid;
         ComPtr<IUnknown> Object;
+        std::shared_ptr<TActiveFile> Entry;   // class-{CLSID}-<pid>, while registered
     };
     struct TActiveEntry {
         CLSID Clsid;
@@ -72,6 +83,8 @@ private:
     RemoteAuth::TKey FKey{};
     std::map<int, std::shared_ptr<TServerConnection>> FConnections;
     size_t FLocalCount = 0, FRemoteCount = 0;
+    size_t FMaxLocal = 0;
+    bool FAcceptPaused = false;   // at the cap: new local clients wait in the queue
     std::map<DWORD, TClassEntry> FClasses;
     std::map<DWORD, TActiveEntry> FActive;
     std::vector<TActiveFile> FActiveFiles;
@@ -84,16 +97,34 @@ TServer& Server()
     return s;
 }
 
+// The address a remote peer connects from, one text for IPv4 however it arrives.
+AnsiString PeerAddress(const sockaddr_storage& peer)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (peer.ss_family == AF_INET6) {
+        auto* a = reinterpret_cast<const sockaddr_in6*>(&peer);
+        if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) ::inet_ntop(AF_INET, &a->sin6_addr.s6_addr[12], text, sizeof text);
+        else ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+    } else if (peer.ss_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
+    }
+    return text;
+}
+
 class TServerConnection : public std::enable_shared_from_this<TServerConnection> {
 public:
-    TServerConnection(TSocket socket, bool remote) : FSocket(std::move(socket)), FRemote(remote)
+    TServerConnection(TSocket socket, bool remote, AnsiString address)
+        : FSocket(std::move(socket)), FRemote(remote), FAddress(std::move(address)), FOpened(ComNowMs())
     {
-        FDeadline = remote ? ComNowMs() + ComFrameTimeoutMs : 0;
+        FLastActive = FOpened;
+        FDeadline = remote ? FOpened + std::min(ComFrameTimeoutMs, ProofTimeoutMs) : 0;
     }
     int Fd() const { return FSocket.Fd(); }
     bool Remote() const { return FRemote; }
-    bool Closed() const { return FClosed; }
-    bool Expired(int64_t now) const { return FDeadline != 0 && now > FDeadline; }
+    bool Unproven() const { return FRemote && !FAuthenticated; }
+    const AnsiString& Address() const { return FAddress; }
+    int64_t Opened() const { return FOpened; }
+    bool Expired(int64_t now) const;
     void Start();
     void OnReadable();
     void Close();
@@ -102,23 +133,52 @@ private:
     void ProcessFrames();
     // Serves one frame; false closes the connection.
     bool Serve(const uint8_t* data, size_t size);
+    bool ServeProof(Wire::TReader& r);
+    bool ServeCreate(Wire::TReader& r);
+    bool ServeQuery(Wire::TReader& r);
+    bool ServeRelease(Wire::TReader& r);
+    bool ServeCall(Wire::TReader& r);
+    bool ServeInvoke(Wire::TReader& r);
+    bool ServeGetIDs(Wire::TReader& r);
+    bool ServeTypeInfoCount(Wire::TReader& r);
+    bool ServeGetActive(Wire::TReader& r);
+    // Answers with hr and, for a success, the new object's number.
+    bool ReplyObject(HRESULT hr, const IID& iid, ComPtr<IUnknown> object);
     bool Reply(Wire::TWriter& w);
+    void Flush();
+    void UpdateReading();
     void WriteResult(Wire::TWriter& w, HRESULT hr, const IID& iid, IUnknown* object);
     TExport* Find(uint32_t id);
-    uint32_t Add(ComPtr<IUnknown> object, const IID& iid);
+    IDispatch* FindDispatch(uint32_t id, HRESULT& hr, ComPtr<IDispatch>& disp);
 
     TSocket FSocket;
     bool FRemote;
+    AnsiString FAddress;
+    int64_t FOpened;
+    int64_t FLastActive;
     bool FAuthenticated = false;
     RemoteAuth::TNonce FChallenge{};
-    std::vector<uint8_t> FInput;
+    Wire::TFrameBuffer FInput;
     int64_t FDeadline;   // 0: no frame pending
+    // Answers the client has not taken yet; its further frames wait for them.
+    std::vector<uint8_t> FOutput;
+    size_t FOutputFrom = 0;
+    int64_t FOutputSince = 0;
     bool FBusy = false;
-    bool FPaused = false;   // not watched until the running call ends
+    bool FPaused = false;   // not read until the running call ends
     bool FClosed = false;
     std::map<uint32_t, TExport> FExports;
     uint32_t FNextId = 1;
 };
+
+bool TServerConnection::Expired(int64_t now) const
+{
+    // A client that does not take its answers, a frame begun and not finished, a missing proof.
+    if (!FOutput.empty() && now - FOutputSince > ReplyTimeoutMs) return true;
+    if (FDeadline != 0 && now > FDeadline) return true;
+    // Silence on a connection that holds nothing.
+    return !FBusy && FExports.empty() && FInput.Empty() && FOutput.empty() && now - FLastActive > ComFrameTimeoutMs;
+}
 
 void TServerConnection::Start()
 {
@@ -147,13 +207,15 @@ void TServerConnection::Close()
     FSocket.Close();
 }
 
+void TServerConnection::UpdateReading() { Watch->SetEnabled(Fd(), !FPaused && FOutput.empty()); }
+
 void TServerConnection::OnReadable()
 {
     if (FClosed) return;
     if (FBusy) {
         // A nested loop runs inside this client's call: its further frames wait for the call.
-        Watch->SetEnabled(Fd(), false);
         FPaused = true;
+        UpdateReading();
         return;
     }
     auto keep = shared_from_this();
@@ -163,7 +225,7 @@ void TServerConnection::OnReadable()
         Server().Close(this);
         return;
     }
-    if (n > 0) FInput.insert(FInput.end(), buf, buf + n);
+    if (n > 0) FInput.Append(buf, size_t(n));
     ProcessFrames();
 }
 
@@ -171,17 +233,16 @@ void TServerConnection::ProcessFrames()
 {
     auto keep = shared_from_this();
     bool consumed = false;
-    while (!FClosed) {
-        if (FInput.size() < 4) break;
-        uint32_t length;
-        std::memcpy(&length, FInput.data(), 4);
-        if (length == 0 || length > Wire::MaxFrame) {
+    while (!FClosed && FOutput.empty()) {
+        Wire::TFrameBuffer::TState state = FInput.Next(Unproven() ? Wire::MaxGreetingFrame : Wire::MaxFrame);
+        if (state == Wire::TFrameBuffer::Malformed) {
             Server().Close(this);
             return;
         }
-        if (FInput.size() < 4 + size_t(length)) break;
-        std::vector<uint8_t> frame(FInput.begin() + 4, FInput.begin() + 4 + length);
-        FInput.erase(FInput.begin(), FInput.begin() + 4 + length);
+        if (state == Wire::TFrameBuffer::Incomplete) break;
+        // The frame is served from its own copy: a nested loop may read more into the buffer.
+        std::vector<uint8_t> frame(FInput.Payload(), FInput.Payload() + FInput.PayloadSize());
+        FInput.Pop();
         consumed = true;
         FBusy = true;
         bool ok = false;
@@ -191,6 +252,7 @@ void TServerConnection::ProcessFrames()
             ok = false;
         }
         FBusy = false;
+        FLastActive = ComNowMs();
         if (FClosed) return;
         if (!ok) {
             Server().Close(this);
@@ -198,19 +260,54 @@ void TServerConnection::ProcessFrames()
         }
         if (FPaused) {
             FPaused = false;
-            Watch->SetEnabled(Fd(), true);
+            UpdateReading();
         }
     }
     // A started frame must be complete in time; a remote peer's proof keeps its own deadline.
-    if (FClosed || (FRemote && !FAuthenticated)) return;
-    if (FInput.empty()) FDeadline = 0;
+    if (FClosed || Unproven()) return;
+    if (FInput.Empty()) FDeadline = 0;
     else if (consumed || FDeadline == 0) FDeadline = ComNowMs() + ComFrameTimeoutMs;
 }
 
+// Never waits: what the socket does not take now is kept and sent as it drains, and the
+// connection's further frames wait meanwhile, so that a client that does not read its answers
+// holds up nobody but itself.
 bool TServerConnection::Reply(Wire::TWriter& w)
 {
     const auto& frame = w.Frame();
-    return WriteAll(Fd(), frame.data(), frame.size(), ReplyTimeoutMs);
+    size_t sent = 0;
+    if (FOutput.empty()) {
+        ssize_t n = ::send(Fd(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        sent = n > 0 ? size_t(n) : 0;
+        if (sent == frame.size()) return true;
+        FOutputSince = ComNowMs();
+        auto self = weak_from_this();
+        Watch->WatchWritable(Fd(), [self] {
+            if (auto c = self.lock()) c->Flush();
+        });
+    }
+    FOutput.insert(FOutput.end(), frame.begin() + std::ptrdiff_t(sent), frame.end());
+    UpdateReading();
+    return true;
+}
+
+void TServerConnection::Flush()
+{
+    if (FClosed) return;
+    auto keep = shared_from_this();
+    ssize_t n = ::send(Fd(), FOutput.data() + FOutputFrom, FOutput.size() - FOutputFrom, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        Server().Close(this);
+        return;
+    }
+    if (n > 0) FOutputFrom += size_t(n);
+    if (FOutputFrom < FOutput.size()) return;
+    FOutput.clear();
+    FOutputFrom = 0;
+    Watch->WatchWritable(Fd(), nullptr);
+    UpdateReading();
+    ProcessFrames();
 }
 
 TExport* TServerConnection::Find(uint32_t id)
@@ -219,11 +316,11 @@ TExport* TServerConnection::Find(uint32_t id)
     return it == FExports.end() ? nullptr : &it->second;
 }
 
-uint32_t TServerConnection::Add(ComPtr<IUnknown> object, const IID& iid)
+IDispatch* TServerConnection::FindDispatch(uint32_t id, HRESULT& hr, ComPtr<IDispatch>& disp)
 {
-    uint32_t id = FNextId++;
-    FExports[id] = {std::move(object), iid};
-    return id;
+    TExport* e = Find(id);
+    hr = e ? e->Object->QueryInterface(IID_IDispatch, disp.OutVoid()) : RPC_E_DISCONNECTED;
+    return SUCCEEDED(hr) ? disp.Get() : nullptr;
 }
 
 // A failure goes back with the object's error information when it offers it for iid.
@@ -243,192 +340,236 @@ void TServerConnection::WriteResult(Wire::TWriter& w, HRESULT hr, const IID& iid
     }
 }
 
+bool TServerConnection::ReplyObject(HRESULT hr, const IID& iid, ComPtr<IUnknown> object)
+{
+    if (FClosed) return true;
+    Wire::TWriter w(Wire::OpReply);
+    WriteResult(w, hr, iid, nullptr);
+    if (SUCCEEDED(hr)) {
+        uint32_t id = FNextId++;
+        FExports[id] = {std::move(object), iid};
+        w.U32(id);
+    }
+    return Reply(w);
+}
+
 bool TServerConnection::Serve(const uint8_t* data, size_t size)
 {
     Wire::TReader r(data, size);
     uint8_t op = r.U8();
-    if (FRemote && !FAuthenticated) {
-        if (op != Wire::OpProof) return false;
-        RemoteAuth::TProof proof;
-        r.Bytes(proof.data(), proof.size());
-        r.ExpectEnd();
-        if (!RemoteAuth::Verify(Server().Key(), FChallenge, proof)) return false;
-        FAuthenticated = true;
-        FDeadline = 0;
-        Wire::TWriter w(Wire::OpWelcome);
-        return Reply(w);
-    }
-    Wire::TWriter w(Wire::OpReply);
+    if (Unproven()) return op == Wire::OpProof && ServeProof(r);
     switch (op) {
-    case Wire::OpCreate: {
-        CLSID clsid = r.Guid();
-        IID iid = r.Guid();
-        r.ExpectEnd();
-        ComPtr<IUnknown> classObject(Server().FindClassObject(clsid), false);
-        ComPtr<IClassFactory> factory;
-        HRESULT hr = REGDB_E_CLASSNOTREG;
-        ComPtr<IUnknown> object;
-        if (classObject) {
-            hr = classObject->QueryInterface(IID_IClassFactory, factory.OutVoid());
-            if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, iid, object.OutVoid());
-        }
-        if (FClosed) return true;
-        WriteResult(w, hr, IID_IClassFactory, nullptr);
-        if (SUCCEEDED(hr)) w.U32(Add(std::move(object), iid));
-        return Reply(w);
+    case Wire::OpCreate: return ServeCreate(r);
+    case Wire::OpQuery: return ServeQuery(r);
+    case Wire::OpRelease: return ServeRelease(r);
+    case Wire::OpCall: return ServeCall(r);
+    case Wire::OpInvoke: return ServeInvoke(r);
+    case Wire::OpGetIDs: return ServeGetIDs(r);
+    case Wire::OpTypeInfoCount: return ServeTypeInfoCount(r);
+    case Wire::OpGetActive: return ServeGetActive(r);
+    default: return false;
     }
-    case Wire::OpQuery: {
-        uint32_t id = r.U32();
-        IID iid = r.Guid();
-        r.ExpectEnd();
-        TExport* e = Find(id);
-        ComPtr<IUnknown> object;
-        HRESULT hr = e ? e->Object->QueryInterface(iid, object.OutVoid()) : RPC_E_DISCONNECTED;
-        WriteResult(w, hr, iid, nullptr);
-        if (SUCCEEDED(hr)) w.U32(Add(std::move(object), iid));
-        return Reply(w);
+}
+
+bool TServerConnection::ServeProof(Wire::TReader& r)
+{
+    RemoteAuth::TProof proof;
+    r.Bytes(proof.data(), proof.size());
+    r.ExpectEnd();
+    if (!RemoteAuth::Verify(Server().Key(), FChallenge, proof)) return false;
+    FAuthenticated = true;
+    FDeadline = 0;
+    Wire::TWriter w(Wire::OpWelcome);
+    return Reply(w);
+}
+
+bool TServerConnection::ServeCreate(Wire::TReader& r)
+{
+    CLSID clsid = r.Guid();
+    IID iid = r.Guid();
+    r.ExpectEnd();
+    ComPtr<IUnknown> classObject(Server().FindClassObject(clsid), false);
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = REGDB_E_CLASSNOTREG;
+    ComPtr<IUnknown> object;
+    if (classObject) {
+        hr = classObject->QueryInterface(IID_IClassFactory, factory.OutVoid());
+        if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, iid, object.OutVoid());
     }
-    case Wire::OpRelease: {
-        uint32_t id = r.U32();
-        r.ExpectEnd();
-        auto it = FExports.find(id);
-        if (it != FExports.end()) {
-            TExport gone = std::move(it->second);
-            FExports.erase(it);
-        }
-        return true;
+    return ReplyObject(hr, iid, std::move(object));
+}
+
+bool TServerConnection::ServeQuery(Wire::TReader& r)
+{
+    uint32_t id = r.U32();
+    IID iid = r.Guid();
+    r.ExpectEnd();
+    TExport* e = Find(id);
+    ComPtr<IUnknown> object;
+    HRESULT hr = e ? e->Object->QueryInterface(iid, object.OutVoid()) : RPC_E_DISCONNECTED;
+    return ReplyObject(hr, iid, std::move(object));
+}
+
+// One-way: no answer.
+bool TServerConnection::ServeRelease(Wire::TReader& r)
+{
+    uint32_t id = r.U32();
+    r.ExpectEnd();
+    auto it = FExports.find(id);
+    if (it != FExports.end()) {
+        TExport gone = std::move(it->second);
+        FExports.erase(it);
     }
-    case Wire::OpCall: {
-        uint32_t id = r.U32();
-        uint16_t slot = r.U16();
-        uint16_t count = r.U16();
-        if (count > Wire::MaxArgs) return false;
-        std::vector<TVariant> args(count);
-        for (auto& a : args) r.Variant(a);
-        r.ExpectEnd();
-        TExport* e = Find(id);
-        HRESULT hr = RPC_E_DISCONNECTED;
-        ComPtr<IUnknown> object;
-        IID iid = GUID_NULL;
-        if (e) {
-            object = e->Object;
-            iid = e->Iid;
-            const TInterfaceMarshaler* m = FindInterfaceMarshaler(iid);
-            hr = E_NOTIMPL;
-            if (m && slot < m->Stubs.size() && m->Stubs[slot]) {
-                SetErrorInfo(0, nullptr);
-                try {
-                    hr = m->Stubs[slot](object.Get(), args.data(), count);
-                } catch (...) {
-                    hr = E_UNEXPECTED;
-                }
-                if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_BADPARAMCOUNT) hr = E_INVALIDARG;
-            }
-        }
-        if (FClosed) return true;
-        WriteResult(w, hr, iid, object.Get());
-        return Reply(w);
-    }
-    case Wire::OpInvoke: {
-        uint32_t id = r.U32();
-        DISPID dispid = r.I32();
-        WORD flags = r.U16();
-        uint16_t count = r.U16();
-        if (count > Wire::MaxArgs) return false;
-        std::vector<TVariant> args(count);
-        for (auto& a : args) r.Variant(a);
-        r.ExpectEnd();
-        TExport* e = Find(id);
-        ComPtr<IDispatch> disp;
-        HRESULT hr = e ? e->Object->QueryInterface(IID_IDispatch, disp.OutVoid()) : RPC_E_DISCONNECTED;
-        TVariant result;
-        EXCEPINFO excep{};
-        UINT argErr = 0;
-        if (SUCCEEDED(hr)) {
-            DISPPARAMS params{count ? static_cast<VARIANT*>(args.data()) : nullptr, nullptr, count, 0};
+    return true;
+}
+
+bool TServerConnection::ServeCall(Wire::TReader& r)
+{
+    uint32_t id = r.U32();
+    uint16_t slot = r.U16();
+    uint16_t count = r.U16();
+    if (count > Wire::MaxArgs) return false;
+    std::vector<TVariant> args(count);
+    for (auto& a : args) r.Variant(a);
+    r.ExpectEnd();
+    TExport* e = Find(id);
+    HRESULT hr = RPC_E_DISCONNECTED;
+    ComPtr<IUnknown> object;
+    IID iid = GUID_NULL;
+    if (e) {
+        object = e->Object;
+        iid = e->Iid;
+        const TInterfaceMarshaler* m = FindInterfaceMarshaler(iid);
+        hr = E_NOTIMPL;
+        if (m && slot < m->Stubs.size() && m->Stubs[slot]) {
+            SetErrorInfo(0, nullptr);
             try {
-                hr = disp->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &excep, &argErr);
+                hr = m->Stubs[slot](object.Get(), args.data(), count);
             } catch (...) {
                 hr = E_UNEXPECTED;
             }
+            if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_BADPARAMCOUNT) hr = E_INVALIDARG;
         }
-        if (FClosed) {
-            ClearExcepInfo(&excep);
-            return true;
-        }
-        w.I32(hr);
+    }
+    if (FClosed) return true;
+    Wire::TWriter w(Wire::OpReply);
+    WriteResult(w, hr, iid, object.Get());
+    return Reply(w);
+}
+
+bool TServerConnection::ServeInvoke(Wire::TReader& r)
+{
+    uint32_t id = r.U32();
+    DISPID dispid = r.I32();
+    WORD flags = r.U16();
+    uint16_t count = r.U16();
+    if (count > Wire::MaxArgs) return false;
+    std::vector<TVariant> args(count);
+    for (auto& a : args) r.Variant(a);
+    r.ExpectEnd();
+    HRESULT hr;
+    ComPtr<IDispatch> disp;
+    TVariant result;
+    EXCEPINFO excep{};
+    UINT argErr = 0;
+    if (FindDispatch(id, hr, disp)) {
+        DISPPARAMS params{count ? static_cast<VARIANT*>(args.data()) : nullptr, nullptr, count, 0};
         try {
-            Wire::TWriter probe(Wire::OpReply);
-            probe.Variant(result);
-            w.Variant(result);
-        } catch (const EWireError&) {
-            w.Variant(TVariant());
+            hr = disp->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &excep, &argErr);
+        } catch (...) {
+            hr = E_UNEXPECTED;
         }
-        bool hasExcep = hr == DISP_E_EXCEPTION;
-        w.U8(hasExcep);
-        if (hasExcep) {
-            w.U16(excep.wCode);
-            w.I32(excep.scode);
-            w.U32(excep.dwHelpContext);
-            w.NullableText(excep.bstrSource);
-            w.NullableText(excep.bstrDescription);
-            w.NullableText(excep.bstrHelpFile);
-        }
+    }
+    if (FClosed) {
         ClearExcepInfo(&excep);
-        w.U32(argErr);
-        return Reply(w);
+        return true;
     }
-    case Wire::OpGetIDs: {
-        uint32_t id = r.U32();
-        uint16_t count = r.U16();
-        if (count == 0 || count > Wire::MaxArgs) return false;
-        std::vector<WideString> names(count);
-        for (auto& n : names) n = r.Text();
-        r.ExpectEnd();
-        std::vector<OLECHAR*> ptrs;
-        for (auto& n : names) ptrs.push_back(n.data());
-        std::vector<DISPID> ids(count, DISPID_UNKNOWN);
-        TExport* e = Find(id);
-        ComPtr<IDispatch> disp;
-        HRESULT hr = e ? e->Object->QueryInterface(IID_IDispatch, disp.OutVoid()) : RPC_E_DISCONNECTED;
-        if (SUCCEEDED(hr)) hr = disp->GetIDsOfNames(GUID_NULL, ptrs.data(), count, LOCALE_USER_DEFAULT, ids.data());
-        w.I32(hr);
-        for (DISPID d : ids) w.I32(d);
-        return Reply(w);
+    Wire::TWriter w(Wire::OpReply);
+    w.I32(hr);
+    try {
+        Wire::TWriter probe(Wire::OpReply);
+        probe.Variant(result);
+        w.Variant(result);
+    } catch (const EWireError&) {
+        w.Variant(TVariant());
     }
-    case Wire::OpTypeInfoCount: {
-        uint32_t id = r.U32();
-        r.ExpectEnd();
-        TExport* e = Find(id);
-        ComPtr<IDispatch> disp;
-        HRESULT hr = e ? e->Object->QueryInterface(IID_IDispatch, disp.OutVoid()) : RPC_E_DISCONNECTED;
-        UINT count = 0;
-        if (SUCCEEDED(hr)) hr = disp->GetTypeInfoCount(&count);
-        WriteResult(w, hr, IID_IDispatch, nullptr);
-        if (SUCCEEDED(hr)) w.U32(count);
-        return Reply(w);
+    bool hasExcep = hr == DISP_E_EXCEPTION;
+    w.U8(hasExcep);
+    if (hasExcep) {
+        w.U16(excep.wCode);
+        w.I32(excep.scode);
+        w.U32(excep.dwHelpContext);
+        w.NullableText(excep.bstrSource);
+        w.NullableText(excep.bstrDescription);
+        w.NullableText(excep.bstrHelpFile);
     }
-    case Wire::OpGetActive: {
-        CLSID clsid = r.Guid();
-        IID iid = r.Guid();
-        r.ExpectEnd();
-        ComPtr<IUnknown> object;
-        HRESULT hr = MK_E_UNAVAILABLE;
-        if (FRemote) hr = E_ACCESSDENIED;   // the table is this computer's only
-        else if (ComPtr<IUnknown> found{Server().FindActiveObject(clsid), false})
-            hr = found->QueryInterface(iid, object.OutVoid());
-        WriteResult(w, hr, iid, nullptr);
-        if (SUCCEEDED(hr)) w.U32(Add(std::move(object), iid));
-        return Reply(w);
-    }
-    default: return false;
-    }
+    ClearExcepInfo(&excep);
+    w.U32(argErr);
+    return Reply(w);
+}
+
+bool TServerConnection::ServeGetIDs(Wire::TReader& r)
+{
+    uint32_t id = r.U32();
+    uint16_t count = r.U16();
+    if (count == 0 || count > Wire::MaxArgs) return false;
+    std::vector<WideString> names(count);
+    for (auto& n : names) n = r.Text();
+    r.ExpectEnd();
+    std::vector<OLECHAR*> ptrs;
+    for (auto& n : names) ptrs.push_back(n.data());
+    std::vector<DISPID> ids(count, DISPID_UNKNOWN);
+    HRESULT hr;
+    ComPtr<IDispatch> disp;
+    if (FindDispatch(id, hr, disp))
+        hr = disp->GetIDsOfNames(GUID_NULL, ptrs.data(), count, LOCALE_USER_DEFAULT, ids.data());
+    Wire::TWriter w(Wire::OpReply);
+    w.I32(hr);
+    for (DISPID d : ids) w.I32(d);
+    return Reply(w);
+}
+
+bool TServerConnection::ServeTypeInfoCount(Wire::TReader& r)
+{
+    uint32_t id = r.U32();
+    r.ExpectEnd();
+    HRESULT hr;
+    ComPtr<IDispatch> disp;
+    UINT count = 0;
+    if (FindDispatch(id, hr, disp)) hr = disp->GetTypeInfoCount(&count);
+    Wire::TWriter w(Wire::OpReply);
+    WriteResult(w, hr, IID_IDispatch, nullptr);
+    if (SUCCEEDED(hr)) w.U32(count);
+    return Reply(w);
+}
+
+bool TServerConnection::ServeGetActive(Wire::TReader& r)
+{
+    CLSID clsid = r.Guid();
+    IID iid = r.Guid();
+    r.ExpectEnd();
+    ComPtr<IUnknown> object;
+    HRESULT hr = MK_E_UNAVAILABLE;
+    if (FRemote) hr = E_ACCESSDENIED;   // the table is this computer's only
+    else if (ComPtr<IUnknown> found{Server().FindActiveObject(clsid), false})
+        hr = found->QueryInterface(iid, object.OutVoid());
+    return ReplyObject(hr, iid, std::move(object));
 }
 
 void TServer::EnsureListening()
 {
     if (FListener.Valid()) return;
     if (!Watch) throw EOleSysError("No message loop watches the server's sockets", E_UNEXPECTED);
+    // Every descriptor the system grants: clients holding objects never lock others out.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    FMaxLocal = files.rlim_cur > 2 * DescriptorReserve + MaxRemoteConnections
+                    ? size_t(files.rlim_cur) - DescriptorReserve - MaxRemoteConnections
+                    : DescriptorReserve;
     FSocketPath = ProcessSocketPath(::getpid());
     FListener = ListenLocal(FSocketPath);
     SetNonBlocking(FListener.Fd(), true);
@@ -440,19 +581,46 @@ void TServer::EnsureListening()
 void TServer::Accept(int listenFd, bool remote)
 {
     for (;;) {
+        if (!remote && FLocalCount >= FMaxLocal) {
+            // Clients wait their turn in the queue; a closing connection lets the next in.
+            FAcceptPaused = true;
+            Watch->SetEnabled(listenFd, false);
+            return;
+        }
+        sockaddr_storage peer{};
+        socklen_t peerSize = sizeof peer;
         // Non-blocking from the start: served by the loop, never waited on.
-        TSocket s(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        TSocket s(::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!s.Valid()) return;
         // Local peers must be this user; remote peers prove the shared key instead.
         if (!remote && !PeerHasUid(s.Fd(), ::geteuid())) continue;
-        size_t& count = remote ? FRemoteCount : FLocalCount;
-        if (count >= (remote ? MaxRemoteConnections : MaxLocalConnections)) continue;
-        ++count;
-        auto c = std::make_shared<TServerConnection>(std::move(s), remote);
+        AnsiString address = remote ? PeerAddress(peer) : AnsiString();
+        if (remote) {
+            MakeRoomForUnproven(address);
+            if (FRemoteCount >= MaxRemoteConnections) continue;
+        }
+        ++(remote ? FRemoteCount : FLocalCount);
+        auto c = std::make_shared<TServerConnection>(std::move(s), remote, address);
         FConnections[c->Fd()] = c;
         c->Start();
         // A local client sends its request right after connecting: served now, not a loop later.
         if (!remote) c->OnReadable();
+    }
+}
+
+// A new remote peer has not proved the key yet: the oldest unproven one of its address, or of
+// all, gives way when their share is full, so a flood of silent peers never keeps a keyed one out.
+void TServer::MakeRoomForUnproven(const AnsiString& address)
+{
+    for (bool sameAddress : {true, false}) {
+        TServerConnection* oldest = nullptr;
+        size_t count = 0;
+        for (auto& [fd, c] : FConnections) {
+            if (!c->Unproven() || (sameAddress && c->Address() != address)) continue;
+            ++count;
+            if (!oldest || c->Opened() < oldest->Opened()) oldest = c.get();
+        }
+        if (oldest && count >= (sameAddress ? MaxUnprovenPerAddress : MaxUnproven)) Close(oldest);
     }
 }
 
@@ -464,6 +632,10 @@ void TServer::Close(TServerConnection* c)
     FConnections.erase(it);
     --(keep->Remote() ? FRemoteCount : FLocalCount);
     keep->Close();
+    if (FAcceptPaused && FLocalCount < FMaxLocal) {
+        FAcceptPaused = false;
+        Watch->SetEnabled(FListener.Fd(), true);
+    }
 }
 
 void TServer::Sweep()
@@ -478,10 +650,14 @@ void TServer::Sweep()
 DWORD TServer::AddClassObject(REFCLSID clsid, IUnknown* object)
 {
     EnsureListening();
-    if (!WriteFileAtomic(ClassFilePath(clsid), IntToStr(::getpid())))
+    // The entry lets clients fall back on this process when the class file names another one
+    // that has gone.
+    AnsiString dir = ComRuntimeDir();
+    auto entry = std::make_shared<TActiveFile>(clsid, ClassEntryPath(dir, clsid, ::getpid()));
+    if (!WriteFileAtomic(ClassFilePath(dir, clsid), IntToStr(::getpid())))
         throw EOleSysError("Cannot register the class object", E_ACCESSDENIED);
     DWORD cookie = FNextCookie++;
-    FClasses[cookie] = {clsid, ComPtr<IUnknown>(object)};
+    FClasses[cookie] = {clsid, ComPtr<IUnknown>(object), std::move(entry)};
     return cookie;
 }
 
@@ -491,9 +667,16 @@ HRESULT TServer::RevokeClassObject(DWORD cookie)
     if (it == FClasses.end()) return CO_E_OBJNOTREG;
     TClassEntry gone = std::move(it->second);
     FClasses.erase(it);
-    AnsiString owner;
-    if (ReadSmallFile(ClassFilePath(gone.Clsid), owner) && owner == IntToStr(::getpid()))
-        ::unlink(ClassFilePath(gone.Clsid).c_str());
+    gone.Entry.reset();
+    // The class file passes to another process that registered the class and still runs.
+    AnsiString owner, dir = ComRuntimeDir();
+    AnsiString classFile = ClassFilePath(dir, gone.Clsid);
+    if (!ReadSmallFile(classFile, owner) || owner != IntToStr(::getpid())) return S_OK;
+    for (const auto& [pid, entry] : ListEntries(dir, ClassEntryPrefix(gone.Clsid)))
+        if (pid != ::getpid() && ProbeActiveFile(entry) != TActiveState::Ended &&
+            WriteFileAtomic(classFile, IntToStr(pid)))
+            return S_OK;
+    ::unlink(classFile.c_str());
     return S_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ComSocket.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +17,27 @@ AnsiString ClassFilePath(const AnsiString& runtimeDir, const CLSID& clsid)
     return runtimeDir + "/class-" + GUIDToString(clsid);
 }
 AnsiString ClassLockPath(const CLSID& clsid) { return ClassFilePath(clsid) + ".lock"; }
+AnsiString ClassEntryPrefix(const CLSID& clsid) { return "class-" + GUIDToString(clsid) + "-"; }
+AnsiString ClassEntryPath(const AnsiString& runtimeDir, const CLSID& clsid, pid_t pid)
+{
+    return runtimeDir + "/" + ClassEntryPrefix(clsid) + IntToStr(pid);
+}
+
+std::vector<std::pair<pid_t, AnsiString>> ListEntries(const AnsiString& runtimeDir, const AnsiString& prefix)
+{
+    std::vector<std::pair<pid_t, AnsiString>> entries;
+    if (DIR* d = ::opendir(runtimeDir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            AnsiString name = e->d_name;
+            int32_t pid;
+            if (name.compare(0, prefix.size(), prefix) == 0 && TryStrToInt(name.substr(prefix.size()), pid) && pid > 0)
+                entries.emplace_back(pid, runtimeDir + "/" + name);
+        }
+        ::closedir(d);
+    }
+    return entries;
+}
+
 AnsiString ActiveFilePrefix(const CLSID& clsid) { return "rot-" + GUIDToString(clsid) + "-"; }
 AnsiString ActiveFilePath(const CLSID& clsid, pid_t pid)
 {

@@ -1,7 +1,6 @@
 #include "ComSocket.h"
 
 #include "FileUtils.h"
-#include "Wire.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -98,7 +97,8 @@ TSocket ListenLocal(const AnsiString& path)
     ::unlink(path.c_str());
     if (::bind(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Fail("Cannot bind " + path);
     ::chmod(path.c_str(), 0600);
-    if (::listen(s.Fd(), 64) != 0) Fail("Cannot listen on " + path);
+    // Clients under load wait in the queue rather than be refused.
+    if (::listen(s.Fd(), SOMAXCONN) != 0) Fail("Cannot listen on " + path);
     return s;
 }
 
@@ -134,7 +134,7 @@ TSocket ListenTcp(int port)
     a.sin6_port = htons(uint16_t(port));
     if (::bind(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
         Fail("Cannot listen on port " + IntToStr(port));
-    if (::listen(s.Fd(), 64) != 0) Fail("Cannot listen on port " + IntToStr(port));
+    if (::listen(s.Fd(), SOMAXCONN) != 0) Fail("Cannot listen on port " + IntToStr(port));
     return s;
 }
 
@@ -238,24 +238,22 @@ TReadResult TFrameReader::Read(int fd, std::vector<uint8_t>& payload, int timeou
     int64_t deadline = ComNowMs() + timeoutMs;
     // Failures are told as ReadFrame tells them.
     auto failed = [&](bool timedOut) {
-        if (FInput.empty()) return timedOut ? TReadResult::TimedOut : TReadResult::Closed;
-        return FInput.size() < 4 ? TReadResult::Closed : TReadResult::TimedOut;
+        if (FInput.Empty()) return timedOut ? TReadResult::TimedOut : TReadResult::Closed;
+        return FInput.Size() < 4 ? TReadResult::Closed : TReadResult::TimedOut;
     };
     for (;;) {
-        if (FInput.size() >= 4) {
-            uint32_t length;
-            std::memcpy(&length, FInput.data(), 4);
-            if (length == 0 || length > Wire::MaxFrame) return TReadResult::Malformed;
-            if (FInput.size() >= 4 + size_t(length)) {
-                payload.assign(FInput.begin() + 4, FInput.begin() + 4 + length);
-                FInput.erase(FInput.begin(), FInput.begin() + 4 + length);
-                return TReadResult::Ok;
-            }
+        switch (FInput.Next(Wire::MaxFrame)) {
+        case Wire::TFrameBuffer::Malformed: return TReadResult::Malformed;
+        case Wire::TFrameBuffer::Ready:
+            payload.assign(FInput.Payload(), FInput.Payload() + FInput.PayloadSize());
+            FInput.Pop();
+            return TReadResult::Ok;
+        case Wire::TFrameBuffer::Incomplete: break;
         }
         if (!WaitFor(fd, POLLIN, deadline)) return failed(true);
         uint8_t buf[65536];
         ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0) FInput.insert(FInput.end(), buf, buf + n);
+        if (n > 0) FInput.Append(buf, size_t(n));
         else if (n == 0) return failed(false);
         else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return failed(false);
     }
@@ -267,7 +265,7 @@ TReadResult ReadFrame(int fd, std::vector<uint8_t>& payload, int timeoutMs)
     uint32_t length = 0;
     if (!WaitFor(fd, POLLIN, deadline)) return TReadResult::TimedOut;
     if (!ReadExact(fd, &length, 4, int(std::max<int64_t>(0, deadline - ComNowMs())))) return TReadResult::Closed;
-    if (length == 0 || length > Wire::MaxFrame) return TReadResult::Malformed;
+    if (!Wire::FrameLengthFits(length, Wire::MaxFrame)) return TReadResult::Malformed;
     payload.resize(length);
     if (!ReadExact(fd, payload.data(), length, int(std::max<int64_t>(0, deadline - ComNowMs()))))
         return TReadResult::TimedOut;

@@ -3,6 +3,7 @@
 // and blocking reads and writes with time-outs.
 
 #include "ComTypes.h"
+#include "Wire.h"
 
 #include <sys/types.h>
 #include <vector>
@@ -64,5 +65,5 @@ public:
     TReadResult Read(int fd, std::vector<uint8_t>& payload, int timeoutMs);
 
 private:
-    std::vector<uint8_t> FInput;
+    Wire::TFrameBuffer FInput;
 };

@@ -11,8 +11,10 @@ public:
     virtual void Watch(int fd, std::function<void()> onReadable) = 0;
     // A disabled fd is not reported until enabled again.
     virtual void SetEnabled(int fd, bool enabled) = 0;
-    // May be called from inside fd's own callback.
+    // May be called from inside fd's own callback; ends the writable watch too.
     virtual void Unwatch(int fd) = 0;
+    // onWritable runs on the loop's thread while fd can take more output; null stops it.
+    virtual void WatchWritable(int fd, std::function<void()> onWritable) = 0;
     // One periodic timer for the server's sweeps; intervalMs 0 stops it.
     virtual void SetTimer(int intervalMs, std::function<void()> onTimer) = 0;
 };

@@ -61,6 +61,29 @@ const std::vector<uint8_t>& TWriter::Frame()
     return FData;
 }
 
+void TFrameBuffer::Append(const uint8_t* data, size_t size)
+{
+    // What was taken goes once it is most of the buffer, never a frame at a time.
+    if (FFrom == FData.size()) {
+        FData.clear();
+        FFrom = 0;
+    } else if (FFrom > 4096 && FFrom * 2 > FData.size()) {
+        FData.erase(FData.begin(), FData.begin() + std::ptrdiff_t(FFrom));
+        FFrom = 0;
+    }
+    FData.insert(FData.end(), data, data + size);
+}
+
+TFrameBuffer::TState TFrameBuffer::Next(uint32_t bound)
+{
+    if (Size() < 4) return Incomplete;
+    std::memcpy(&FLength, FData.data() + FFrom, 4);
+    if (!FrameLengthFits(FLength, bound)) return Malformed;
+    return Size() >= 4 + size_t(FLength) ? Ready : Incomplete;
+}
+
+void TFrameBuffer::Pop() { FFrom += 4 + size_t(FLength); }
+
 void TReader::Need(size_t n) const
 {
     if (FSize - FPos < n) throw EWireError("Truncated frame");

@@ -10,7 +10,13 @@ ZORVANE_EXCEPTION_CLASS(EWireError, Exception);
 
 namespace Wire {
 
-constexpr uint32_t MaxFrame = 1u << 20;   // a larger frame closes the connection
+// A larger frame closes the connection. 256 MiB carries a call with seven texts at the trace
+// bound below; a remote peer that has not proved the key gets MaxGreetingFrame only.
+constexpr uint32_t MaxFrame = 1u << 28;
+constexpr uint32_t MaxGreetingFrame = 64;
+// Trace texts beyond this many UTF-16 units (16 Mi, far above any real trace text) are cut
+// there by the client, never dropped.
+constexpr uint32_t MaxTraceText = 1u << 24;
 constexpr uint32_t MaxArgs = 64;
 constexpr uint32_t NullText = 0xFFFFFFFF;
 
@@ -49,6 +55,30 @@ public:
 private:
     void Raw(const void* p, size_t n);
     std::vector<uint8_t> FData;
+};
+
+// Whether a frame's length field is acceptable: 1 to bound.
+inline bool FrameLengthFits(uint32_t length, uint32_t bound) { return length != 0 && length <= bound; }
+
+// Splits a byte stream into frames, for both ends: bytes go in as they arrive, whole payloads
+// come out in order. Taken frames are dropped in bulk, so many frames per read cost linear time.
+class TFrameBuffer {
+public:
+    enum TState { Incomplete, Ready, Malformed };
+    void Append(const uint8_t* data, size_t size);
+    // Ready when the next frame is whole (Payload, PayloadSize and Pop then apply to it);
+    // Malformed when its length is out of 1 to bound.
+    TState Next(uint32_t bound);
+    const uint8_t* Payload() const { return FData.data() + FFrom + 4; }
+    size_t PayloadSize() const { return FLength; }
+    void Pop();
+    bool Empty() const { return FFrom == FData.size(); }
+    size_t Size() const { return FData.size() - FFrom; }
+
+private:
+    std::vector<uint8_t> FData;
+    size_t FFrom = 0;
+    uint32_t FLength = 0;
 };
 
 // Reads one payload; every read is bounds-checked and raises EWireError past its end.

@@ -8,7 +8,22 @@ TSocketWatch::TSocketWatch() = default;
 TSocketWatch::~TSocketWatch()
 {
     for (auto& [fd, n] : FNotifiers) delete n;
+    for (auto& [fd, n] : FWriteNotifiers) delete n;
 }
+
+namespace {
+
+// The notifier may be the one whose signal is running now.
+void Drop(std::map<int, QSocketNotifier*>& notifiers, int fd)
+{
+    auto it = notifiers.find(fd);
+    if (it == notifiers.end()) return;
+    it->second->setEnabled(false);
+    it->second->deleteLater();
+    notifiers.erase(it);
+}
+
+} // namespace
 
 void TSocketWatch::Watch(int fd, std::function<void()> onReadable)
 {
@@ -26,12 +41,17 @@ void TSocketWatch::SetEnabled(int fd, bool enabled)
 
 void TSocketWatch::Unwatch(int fd)
 {
-    auto it = FNotifiers.find(fd);
-    if (it == FNotifiers.end()) return;
-    // The notifier may be the one whose signal is running now.
-    it->second->setEnabled(false);
-    it->second->deleteLater();
-    FNotifiers.erase(it);
+    Drop(FNotifiers, fd);
+    Drop(FWriteNotifiers, fd);
+}
+
+void TSocketWatch::WatchWritable(int fd, std::function<void()> onWritable)
+{
+    Drop(FWriteNotifiers, fd);
+    if (!onWritable) return;
+    auto* n = new QSocketNotifier(fd, QSocketNotifier::Write);
+    QObject::connect(n, &QSocketNotifier::activated, n, [callback = std::move(onWritable)] { callback(); });
+    FWriteNotifiers[fd] = n;
 }
 
 void TSocketWatch::SetTimer(int intervalMs, std::function<void()> onTimer)

@@ -17,9 +17,10 @@ public:
     void Watch(int fd, std::function<void()> onReadable) override;
     void SetEnabled(int fd, bool enabled) override;
     void Unwatch(int fd) override;
+    void WatchWritable(int fd, std::function<void()> onWritable) override;
     void SetTimer(int intervalMs, std::function<void()> onTimer) override;
 
 private:
-    std::map<int, QSocketNotifier*> FNotifiers;
+    std::map<int, QSocketNotifier*> FNotifiers, FWriteNotifiers;
     std::unique_ptr<QTimer> FTimer;
 };

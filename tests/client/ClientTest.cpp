@@ -4,6 +4,7 @@
 #include "ClientFixture.h"
 
 #include "ComSocket.h"
+#include "Wire.h"
 #include "SysServices.h"
 #include "ZorvLink.h"
 
@@ -84,6 +85,33 @@ TEST_F(ClientTest, AViewerStartedByActivationKeepsNothingOfTheClient)
     };
     for (int i = 0; i < 1000 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(ended());
+}
+
+TEST_F(ClientTest, ALongMessageArrivesWholeUpToTheBoundAndCutThereBeyondIt)
+{
+    RegisterViewer();
+    const size_t bound = Wire::MaxTraceText;
+    const size_t lengths[] = {600000, bound + 7};
+    for (size_t length : lengths) ASSERT_EQ(Probe({"--length=" + std::to_string(length), "x"}), 0);
+    auto traces = Traces();
+    ASSERT_EQ(traces.size(), std::size(lengths));
+    for (size_t i = 0; i < traces.size(); ++i) {
+        EXPECT_EQ(traces[i].MessageStr.size(), std::min(lengths[i], bound)) << lengths[i];
+        EXPECT_EQ(traces[i].MessageStr.find_first_not_of('x'), std::string::npos);
+    }
+}
+
+// Many threads tracing at once wait their turn; none of their messages is lost.
+TEST_F(ClientTest, HundredsOfThreadsTracingAtOnceLoseNothing)
+{
+    RegisterViewer();
+    const int threads = 250, count = 8;
+    ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count), "load"}), 0);
+    std::set<std::string> texts;
+    for (const auto& t : Traces()) texts.insert(t.MessageStr);
+    EXPECT_EQ(texts.size(), size_t(threads * count));
+    EXPECT_EQ(texts.count("load-249-7"), 1u);
+    EXPECT_EQ(ServerPids().size(), 1u);
 }
 
 TEST_F(ClientTest, SenderAndTypeArriveAsGiven)

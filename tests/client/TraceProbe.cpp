@@ -1,7 +1,8 @@
 // A plain C++ program that traces: it links only the client library and sends the messages its
 // command line asks for.
-//   trace_probe [--remote=NAME] [--nil] [--type=N] [--threads=N] [--count=N] [--fpu] TEXT
-// Each message goes as TEXT, or TEXT-<thread>-<n> when more than one is sent. With --fpu the
+//   trace_probe [--remote=NAME] [--nil] [--type=N] [--threads=N] [--count=N] [--length=N] [--fpu] TEXT
+// Each message goes as TEXT, or TEXT-<thread>-<n> when more than one is sent; with --length,
+// TEXT is repeated to N characters. With --fpu the
 // program first unmasks the invalid, zero-divide and overflow traps and rounds downwards, as
 // Pascal programs do, and exits with 3 when a call changed that or left an exception flag.
 
@@ -34,14 +35,21 @@ int main(int argc, char** argv)
     std::string remote, text;
     bool nilSender = false, fpu = false;
     int type = mtInfo, threads = 1, count = 1;
+    size_t length = 0;
     for (int i = 1; i < argc; ++i) {
         if (!Option(argv[i], "--remote=").empty()) remote = Option(argv[i], "--remote=");
         else if (!Option(argv[i], "--type=").empty()) type = std::stoi(Option(argv[i], "--type="));
         else if (!Option(argv[i], "--threads=").empty()) threads = std::stoi(Option(argv[i], "--threads="));
         else if (!Option(argv[i], "--count=").empty()) count = std::stoi(Option(argv[i], "--count="));
+        else if (!Option(argv[i], "--length=").empty()) length = std::stoul(Option(argv[i], "--length="));
         else if (std::strcmp(argv[i], "--nil") == 0) nilSender = true;
         else if (std::strcmp(argv[i], "--fpu") == 0) fpu = true;
         else text = argv[i];
+    }
+    if (length > 0 && !text.empty()) {
+        std::string repeated;
+        while (repeated.size() < length) repeated += text;
+        text = repeated.substr(0, length);
     }
     if (fpu) {
         feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);

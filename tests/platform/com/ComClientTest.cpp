@@ -7,10 +7,14 @@
 #include "Wire.h"
 
 #include <filesystem>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <spawn.h>
 #include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -99,6 +103,47 @@ TEST_F(ComClientTest, TwoRacingClientsStartOneServer)
     EXPECT_EQ(results[1], S_OK);
     EXPECT_EQ(CountLog("start"), 1);
     EXPECT_EQ(CountLog("record|racer"), 2);
+}
+
+// Two servers started by hand: the last one serves; when it goes, by closing or killed, the
+// other one serves instead of a third being started, and the files of a killed one are removed.
+TEST_F(ComClientTest, WhenTheServerOfTheClassGoesAnotherRunningOneServes)
+{
+    auto startByHand = [&](int count) {
+        pid_t pid;
+        const char* argv[] = {TEST_SERVER, nullptr};
+        EXPECT_EQ(posix_spawn(&pid, TEST_SERVER, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        EXPECT_TRUE(WaitForLog("start", count));
+        AnsiString named;
+        for (int i = 0; i < 500 && !(ReadSmallFile(ClassFilePath(CLSID_TestCalc), named) && named == IntToStr(pid)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pid;
+    };
+    pid_t first = startByHand(1), second = startByHand(2);
+    ComPtr<ITestCalc> calc = Create();
+    ASSERT_TRUE(calc);
+    EXPECT_EQ(calc->Quit(), S_OK);   // the second one closes
+    calc.Reset();
+    int status;
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    calc = Create();
+    ASSERT_TRUE(calc);
+    EXPECT_EQ(Record(calc.Get(), u"to the first"), S_OK);
+    EXPECT_EQ(CountLog("start"), 2);
+
+    pid_t third = startByHand(3);
+    ::kill(third, SIGKILL);
+    ASSERT_EQ(::waitpid(third, &status, 0), third);
+    calc = Create();
+    EXPECT_EQ(Record(calc.Get(), u"still the first"), S_OK);
+    EXPECT_EQ(CountLog("start"), 3);
+    EXPECT_FALSE(std::filesystem::exists(ProcessSocketPath(third)));
+    AnsiString named;
+    ASSERT_TRUE(ReadSmallFile(ClassFilePath(CLSID_TestCalc), named));
+    EXPECT_EQ(named, IntToStr(first));
+    calc.Reset();
+    ::kill(first, SIGKILL);
+    ::waitpid(first, &status, 0);
 }
 
 TEST_F(ComClientTest, ProgramPathWithABlankIsQuotedInLocalServer32)
@@ -387,7 +432,7 @@ TEST_F(ComRefusalTest, MalformedFramesCloseThatConnectionOnly)
         return f;
     };
     const Case cases[] = {
-        {"oversized", {0x01, 0x00, 0x10, 0x00}},   // 1 MiB + 1
+        {"oversized", {0x01, 0x00, 0x00, 0x10}},   // 256 MiB + 1
         {"empty", {0, 0, 0, 0}},
         {"unknown operation", frame({0x77})},
         {"truncated call", frame({Wire::OpCall, 1, 0})},
@@ -459,6 +504,51 @@ TEST_F(ComRefusalTest, CallsThatDoNotFitTheMethodAreRefusedAndTheConnectionServe
         EXPECT_EQ(reply.I32(), c.Expected) << c.Name;
     }
     EXPECT_EQ(LogLines().back(), "record|raw|5|2.5|nesting 0");
+}
+
+// Silent connections that hold nothing are closed; connections holding objects are kept, and
+// however many there are, other clients are still served.
+TEST_F(ComRefusalTest, IdleConnectionsCloseAndHoldersLockNobodyOut)
+{
+    RegisterLocalServer(CLSID_TestCalc, AnsiString(TEST_SERVER) + " --frame-timeout=300");
+    ComPtr<ITestCalc> calc = Create();
+    std::vector<TSocket> idle, holders;
+    for (int i = 0; i < 50; ++i) idle.push_back(Raw());
+    Wire::TWriter create(Wire::OpCreate);
+    create.Guid(CLSID_TestCalc);
+    create.Guid(IID_ITestCalc);
+    const auto& request = create.Frame();
+    std::vector<uint8_t> answer;
+    for (int i = 0; i < 300; ++i) {
+        holders.push_back(Raw());
+        ASSERT_TRUE(WriteAll(holders.back().Fd(), request.data(), request.size(), 1000));
+        ASSERT_EQ(ReadFrame(holders.back().Fd(), answer, 5000), TReadResult::Ok) << i;
+    }
+    EXPECT_TRUE(Create());
+    EXPECT_EQ(Record(calc.Get(), u"among holders"), S_OK);
+    for (auto& s : idle) EXPECT_TRUE(ClosedByServer(s.Fd(), 5000));
+    pollfd p{holders.front().Fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
+TEST_F(ComRefusalTest, AClientThatDoesNotReadItsAnswersHoldsUpNobodyElse)
+{
+    ComPtr<ITestCalc> calc = Create();
+    Wire::TWriter ask(Wire::OpTypeInfoCount);
+    ask.U32(12345);
+    const auto& one = ask.Frame();
+    std::vector<uint8_t> many;
+    for (int i = 0; i < 3000; ++i) many.insert(many.end(), one.begin(), one.end());
+    std::vector<TSocket> deaf;
+    for (int i = 0; i < 4; ++i) {
+        deaf.push_back(Raw());
+        ASSERT_TRUE(WriteAll(deaf.back().Fd(), many.data(), many.size(), 5000));
+    }
+    int saved = ComCallTimeoutMs;
+    ComCallTimeoutMs = 2000;
+    EXPECT_EQ(Record(calc.Get(), u"not held up"), S_OK);
+    EXPECT_TRUE(Create());
+    ComCallTimeoutMs = saved;
 }
 
 TEST(ComPeerCheck, APeerOfAnotherUserIsRefused)

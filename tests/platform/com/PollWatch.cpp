@@ -14,7 +14,7 @@ long long NowMs()
 
 } // namespace
 
-void TPollWatch::Watch(int fd, std::function<void()> onReadable) { FEntries[fd] = {std::move(onReadable), true}; }
+void TPollWatch::Watch(int fd, std::function<void()> onReadable) { FEntries[fd] = {std::move(onReadable), true, nullptr}; }
 
 void TPollWatch::SetEnabled(int fd, bool enabled)
 {
@@ -23,6 +23,12 @@ void TPollWatch::SetEnabled(int fd, bool enabled)
 }
 
 void TPollWatch::Unwatch(int fd) { FEntries.erase(fd); }
+
+void TPollWatch::WatchWritable(int fd, std::function<void()> onWritable)
+{
+    auto it = FEntries.find(fd);
+    if (it != FEntries.end()) it->second.OnWritable = std::move(onWritable);
+}
 
 void TPollWatch::SetTimer(int intervalMs, std::function<void()> onTimer)
 {
@@ -34,15 +40,22 @@ void TPollWatch::SetTimer(int intervalMs, std::function<void()> onTimer)
 void TPollWatch::RunOnce(int timeoutMs)
 {
     std::vector<pollfd> fds;
-    for (auto& [fd, e] : FEntries)
-        if (e.Enabled) fds.push_back({fd, POLLIN, 0});
+    for (auto& [fd, e] : FEntries) {
+        short events = short((e.Enabled ? POLLIN : 0) | (e.OnWritable ? POLLOUT : 0));
+        if (events) fds.push_back({fd, events, 0});
+    }
     if (FTimerMs > 0) timeoutMs = int(std::max(0LL, std::min<long long>(timeoutMs, FNextTimer - NowMs())));
     int n = ::poll(fds.data(), fds.size(), timeoutMs);
     for (int i = 0; n > 0 && i < int(fds.size()); ++i) {
         if (!fds[i].revents) continue;
         auto it = FEntries.find(fds[i].fd);
-        if (it == FEntries.end() || !it->second.Enabled) continue;
-        auto callback = it->second.OnReadable;   // the entry may go while it runs
+        if (it != FEntries.end() && it->second.OnWritable && (fds[i].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            auto callback = it->second.OnWritable;   // the entry may go while it runs
+            callback();
+            it = FEntries.find(fds[i].fd);
+        }
+        if (it == FEntries.end() || !it->second.Enabled || !(fds[i].revents & ~POLLOUT)) continue;
+        auto callback = it->second.OnReadable;
         callback();
     }
     if (FTimerMs > 0 && NowMs() >= FNextTimer) {

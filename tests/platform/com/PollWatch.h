@@ -11,6 +11,7 @@ public:
     void Watch(int fd, std::function<void()> onReadable) override;
     void SetEnabled(int fd, bool enabled) override;
     void Unwatch(int fd) override;
+    void WatchWritable(int fd, std::function<void()> onWritable) override;
     void SetTimer(int intervalMs, std::function<void()> onTimer) override;
 
     // One turn: waits up to timeoutMs for a watched fd, then serves what is ready.
@@ -22,6 +23,7 @@ private:
     struct TEntry {
         std::function<void()> OnReadable;
         bool Enabled = true;
+        std::function<void()> OnWritable;
     };
     std::map<int, TEntry> FEntries;
     int FTimerMs = 0;

@@ -114,20 +114,31 @@ TEST_F(RemoteTest, APeerThatSaysNothingIsClosedInTime)
     EXPECT_EQ(ReadFrame(s.Fd(), frame, 5000), TReadResult::Closed);
 }
 
-TEST_F(RemoteTest, RemotePeersCannotCrowdOutLocalClients)
+// Peers that never prove the key give way to new ones, a few per address, so a keyed peer from
+// the same address, and local clients, are served all the same.
+TEST_F(RemoteTest, SilentPeersCrowdOutNeitherKeyedPeersNorLocalClients)
 {
     WriteSettings(-1, Port, "server key");
     StartServer();
-    std::vector<TSocket> peers;
-    std::vector<uint8_t> frame;
-    for (int i = 0; i < 32; ++i) {
-        peers.push_back(ConnectTcp("127.0.0.2", Port, 2000));
-        ASSERT_EQ(ReadFrame(peers.back().Fd(), frame, 2000), TReadResult::Ok) << i;
+    std::vector<TSocket> silent;
+    for (int i = 0; i < 80; ++i) {
+        silent.push_back(ConnectTcp("127.0.0.2", Port, 2000));
+        ASSERT_TRUE(silent.back().Valid()) << i;
     }
-    TSocket extra = ConnectTcp("127.0.0.2", Port, 2000);
-    EXPECT_EQ(ReadFrame(extra.Fd(), frame, 2000), TReadResult::Closed);
+    ComPtr<ITestCalc> calc;
+    ASSERT_EQ(CreateRemote(calc), S_OK);
+    BSTR text = SysAllocWide(u"keyed");
+    EXPECT_EQ(calc->Record(text, 1, 2), S_OK);
+    SysFreeString(text);
     ComPtr<ITestCalc> local;
     EXPECT_EQ(CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestCalc, local.OutVoid()), S_OK);
+    int stillOpen = 0;
+    std::vector<uint8_t> frame;
+    for (auto& s : silent) {
+        ASSERT_EQ(ReadFrame(s.Fd(), frame, 2000), TReadResult::Ok);   // the challenge
+        stillOpen += ReadFrame(s.Fd(), frame, 20) == TReadResult::TimedOut;
+    }
+    EXPECT_LE(stillOpen, 4);
 }
 
 TEST_F(RemoteTest, RemoteServingIsOffUnlessEnabled)

@@ -125,7 +125,7 @@ TEST(Wire, AFrameReaderRefusesBadLengthsAndTellsAClosedStream)
         TReadResult expected;
     } cases[] = {
         {{0, 0, 0, 0}, TReadResult::Malformed},
-        {{1, 0, 0x10, 0}, TReadResult::Malformed},   // one byte past the bound
+        {{1, 0, 0, 0x10}, TReadResult::Malformed},   // one byte past the bound
         {{2, 0}, TReadResult::Closed},
         {{2, 0, 0, 0, 0x80}, TReadResult::TimedOut},   // ended inside the payload
     };
