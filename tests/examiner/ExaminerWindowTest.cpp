@@ -256,7 +256,7 @@ TEST_F(ExaminerWindow, CodeMarksAreReplacedWhenSelectedOrAllWhenTheUserSaysSo)
             // The lists keep their entries, numbered for the text as it is now.
             TListItem* mark = examiner.ListView_CodeMarks->Items()->Item(0);
             int line = StrToInt(mark->SubItems().Strings(1));
-            EXPECT_NE(text.Line(line - 1).find(c.Replaced ? "'Conversion OK', mtInfo, 'Main'," : "{T=INFO"),
+            EXPECT_NE(text.Line(line - 1).find(c.Replaced ? "'Conversion OK', ZorvLink.mtInfo, 'Main'," : "{T=INFO"),
                       std::string::npos)
                 << c.Name << ": " << text.Line(line - 1);
             EXPECT_EQ(examiner.ListView_CodeMarks->SelCount(), c.Replaced == 2 ? 2 : int(c.Selected.size())) << c.Name;

@@ -423,7 +423,11 @@ TEST_F(MainWindowTest, TheCodeExaminerDialogAsksForAnExistingPascalFile)
             w.Value = c.Chosen;
         });
         UiTest::PickMenuItem(Form->MainMenu_Zorvane, Form->CodeExaminer1);
-        ASSERT_EQ(scope.Shown.size(), 1u) << c.Name;
+        // A chosen file opens the examiner's window as the second modal window.
+        ASSERT_EQ(scope.Shown.size(), c.Opened ? 2u : 1u) << c.Name;
+        if (c.Opened) {
+            EXPECT_EQ(scope.Shown[1].Caption, "Code Examiner") << c.Name;
+        }
         const TModalWindow& w = scope.Shown[0];
         EXPECT_EQ(w.Kind, TModalKind::OpenDialog);
         EXPECT_EQ(w.Caption, "Select a Delphi Project/Unit to Examine");
