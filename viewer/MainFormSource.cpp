@@ -95,18 +95,17 @@ std::vector<AnsiString> ReadSourceLines(const AnsiString& path, const AnsiString
     if (!S_ISREG(st.st_mode)) refuse("It is not a regular file");
     if (st.st_size > MaxSourceFileSize) refuse("It is larger than 64 MB");
     AnsiString text;
-    text.resize(size_t(st.st_size));
-    size_t done = 0;
+    text.reserve(size_t(st.st_size));
+    char buffer[65536];
     for (;;) {
-        if (done == text.size()) text.resize(std::max<size_t>(text.size() * 2, 4096));
-        ssize_t n = read(fd, text.data() + done, text.size() - done);
+        ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) refuse(strerror(errno));
         if (n == 0) break;
-        done += size_t(n);
-        if (done > size_t(MaxSourceFileSize)) refuse("It is larger than 64 MB");
+        text.append(buffer, size_t(n));
+        // The file may grow while it is read.
+        if (text.size() > size_t(MaxSourceFileSize)) refuse("It is larger than 64 MB");
     }
-    text.resize(done);
     return SplitLines(text);
 }
 

@@ -26,10 +26,9 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameChar);
 }
 
-bool Matches(const TTrackInfo* track, std::string_view message)
+bool Matches(int32_t kind, std::string_view text, std::string_view message)
 {
-    std::string_view text = track->TrackMessage;
-    switch (track->TrackKind) {
+    switch (kind) {
     case tkExact: return EqualIgnoringCase(message, text);
     case tkStartWith: return message.size() >= text.size() && EqualIgnoringCase(message.substr(0, text.size()), text);
     case tkContaining:
@@ -65,6 +64,7 @@ TTrackInfo* TForm_Main::AddTrack(const AnsiString& TrackMessage, TTrackKind Trac
     track->TrackKind = TrackKind;
     node->SetData(track);
     TrackList.Add(track);
+    SelectedPattern.Valid = false;
     node->SetStateIndex(1);
     return track;
 }
@@ -100,15 +100,32 @@ void TForm_Main::RefreshTrackingList(bool ClearFirst)
     TTrackInfo* track = SelectedTrack();
     if (!track) return;
     for (int i = 0; i < TraceList.Count(); ++i)
-        if (Matches(track, Traces(i)->MessageStr)) AddMessageRow(Traces(i));
+        if (Matches(track->TrackKind, track->TrackMessage, Traces(i)->MessageStr)) AddMessageRow(Traces(i));
 }
 
-void TForm_Main::TreeView_TrackingChange(TObject*, TTreeNode*) { RefreshTrackingList(true); }
+void TForm_Main::TreeView_TrackingChange(TObject*, TTreeNode*)
+{
+    SelectedPattern.Valid = false;
+    RefreshTrackingList(true);
+}
+
+const TForm_Main::TTrackPattern& TForm_Main::CurrentPattern()
+{
+    // Tracks added or removed by other code change the count.
+    if (SelectedPattern.Valid && SelectedPattern.TrackCount == TrackList.Count()) return SelectedPattern;
+    const TTrackInfo* track = SelectedTrack();
+    SelectedPattern.Valid = true;
+    SelectedPattern.TrackCount = TrackList.Count();
+    SelectedPattern.Found = track != nullptr;
+    SelectedPattern.Kind = track ? track->TrackKind : tkExact;
+    SelectedPattern.Text = track ? track->TrackMessage : AnsiString();
+    return SelectedPattern;
+}
 
 void TForm_Main::ShowTraceIfTracked(TTraceInfo* TraceInfo)
 {
-    TTrackInfo* track = SelectedTrack();
-    if (track && Matches(track, TraceInfo->MessageStr)) AddMessageRow(TraceInfo);
+    const TTrackPattern& pattern = CurrentPattern();
+    if (pattern.Found && Matches(pattern.Kind, pattern.Text, TraceInfo->MessageStr)) AddMessageRow(TraceInfo);
 }
 
 void TForm_Main::DeleteMessageTrack1Click(TObject*)
@@ -120,6 +137,7 @@ void TForm_Main::DeleteMessageTrack1Click(TObject*)
     for (int i = 0; i < TrackList.Count(); ++i) {
         if (Tracks(i)->TrackKind == kind && EqualIgnoringCase(Tracks(i)->TrackMessage, node->Text())) {
             TrackList.Delete(i);
+            SelectedPattern.Valid = false;
             node->Delete();
             return;
         }
@@ -135,6 +153,7 @@ void TForm_Main::TreeView_TrackingClick(TObject*)
 void TForm_Main::ClearAllTracking1Click(TObject*)
 {
     TrackList.Clear();
+    SelectedPattern.Valid = false;
     for (TTreeNode* root = TreeView_Tracking->Items()->GetFirstNode(); root; root = root->GetNextSibling())
         while (root->Count() > 0) root->Item(root->Count() - 1)->Delete();
 }

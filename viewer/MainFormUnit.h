@@ -281,6 +281,18 @@ public:
     void ClearAllMessageTracking1Click(TObject* Sender);
     // The track the selected node stands for, or nullptr (none selected, a root, no entry).
     TTrackInfo* SelectedTrack() const;
+    // What a new message is matched with: the selected track's kind and text, copied when first
+    // needed after the selection or the tracks changed, so that intake does not look the track up
+    // for every message.
+    struct TTrackPattern {
+        bool Valid = false;
+        bool Found = false;
+        int TrackCount = 0;
+        int32_t Kind = tkExact;
+        AnsiString Text;
+    };
+    TTrackPattern SelectedPattern;
+    const TTrackPattern& CurrentPattern();
 
     // ---- Creation and destruction (MainFormLifecycle.cpp)
     void FormCreate(TObject* Sender);
