@@ -118,6 +118,13 @@ void TListViewEx::Notification(TComponent* component, bool removing)
     if (removing && component == SortMarker) SortMarker = nullptr;
 }
 
+void TListViewEx::SetParent(TWinControl* parent)
+{
+    TCustomListView::SetParent(parent);
+    // The marker stands beside the list in the list's parent, also when it was made before.
+    if (SortMarker) SortMarker->SetParent(parent);
+}
+
 void TListViewEx::ColumnClicked(TObject*, TListColumn* Column)
 {
     if (Items()->Count() == 0) return;
@@ -159,7 +166,10 @@ bool TListViewEx::IsDateColumn(int Column)
         try {
             std::string_view cell = Items()->Item(i)->Cell(Column);
             if (cell.empty() || cell == " ") continue;
-            if (!IsDateTimeText(AnsiString(cell))) return false;
+            AnsiString text(cell);
+            if (!IsDateTimeText(text)) return false;
+            // Shaped like a date but impossible ("32/13/2024 10:20"): the column sorts as text.
+            DateTimeTextToDateTime(text);
         } catch (const Exception&) {
             return false;
         }

@@ -55,6 +55,7 @@ public:
     void FindIncremental(const AnsiString& Text);
     void UpdateSortMarker();
     void WndProc(TMessage& message) override;
+    void SetParent(TWinControl* parent) override;
 
 protected:
     void Notification(TComponent* component, bool removing) override;

@@ -145,9 +145,8 @@ void TForm_Main::ShowSourceLines(const AnsiString& FileName, const std::vector<A
     TListItems* rows = ListView_Source->Items();
     for (size_t i = 0; i < Lines.size(); ++i) {
         TListItem* row = rows->Add();
-        row->SetCaption(Lines[i]);
         AnsiString number = IntToStr(int32_t(i + 1));
-        row->SubItems().Add(number);
+        row->SetTexts({Lines[i], number});
         if (IsKeyMarked(Lines[i], number, FileName)) row->SetStateIndex(0);
     }
 }

@@ -72,19 +72,13 @@ void TForm_Main::ShowTrace(TTraceInfo* TraceInfo)
 void TForm_Main::AddMessageRow(TTraceInfo* TraceInfo)
 {
     TListItem* row = ListViewEx_Messages->Items()->Add();
-    row->SetCaption(TraceInfo->ClassName);
-    TListSubItems sub = row->SubItems();
-    sub.Add(TraceInfo->MessageStr);
-    sub.Add(TraceInfo->MessageGroup);
-    sub.Add(TraceInfo->MessageDate);
-    sub.Add(TraceInfo->MessageTime);
-    sub.Add(TraceInfo->ComputerName);
-    sub.Add(TraceInfo->MessageID);
-    sub.Add(TraceInfo->UnitFileName);
-    sub.Add(IntToStr(TraceInfo->MessageType));
-    sub.Add(IntToStr(TraceInfo->TraceID));
-    int type = TraceInfo->MessageType;
-    row->SetStateIndex(type >= 0 && type <= 3 ? type : -1);
+    // Caption, then sub-items 0 to 8, in one step: a refill builds many thousands of rows.
+    const AnsiString type = IntToStr(TraceInfo->MessageType), id = IntToStr(TraceInfo->TraceID);
+    row->SetTexts({TraceInfo->ClassName, TraceInfo->MessageStr, TraceInfo->MessageGroup, TraceInfo->MessageDate,
+                   TraceInfo->MessageTime, TraceInfo->ComputerName, TraceInfo->MessageID, TraceInfo->UnitFileName,
+                   type, id});
+    int t = TraceInfo->MessageType;
+    row->SetStateIndex(t >= 0 && t <= 3 ? t : -1);
 }
 
 void TForm_Main::ClearMessages1Click(TObject*)

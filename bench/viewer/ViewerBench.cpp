@@ -1,96 +1,154 @@
-// Main window costs: opening a large unit at its identifier's line, and the intake of messages
-// while the Tracking page shows, with and without tracks. Run with QT_QPA_PLATFORM=offscreen.
+// The main window at the viewer's scale, shown on Qt's offscreen platform: one message taken in
+// per turn of the message loop with the Messages page showing "All" (as a client tracing in a
+// tight loop delivers them), a refill of the list for "All" and of the Filters page with 100,000
+// stored messages, and the resident memory of 1,000,000 messages with "All" listed.
+// Targets: refills under 0.5 s; 1,000,000 listed messages within 800 MB. The intake target (at
+// most 1.5 bare Unix-socket round trips per call, across processes) is measured by com_bench
+// against the built viewer.
 
 #include "MainFormUnit.h"
 
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
 
 namespace {
 
-// The main window shown, with a registry file of its own that goes with it.
-class TShownMainWindow {
-public:
-    TShownMainWindow()
+struct TArgs {
+    TArgs()
     {
-        char folder[] = "/tmp/zorvane-bench-XXXXXX";
-        Folder = mkdtemp(folder);
-        setenv("ZORVANE_REGISTRY", (Folder + "/registry.db").c_str(), 1);
+        for (const char16_t* t : {u"TForm1", u"Button clicked", u"Group A", u"HOST", u"UniqueStr_65735361",
+                                  u"/home/dev/project/Unit1.pas"})
+            Texts.push_back(SysAllocWide(t));
+    }
+    ~TArgs()
+    {
+        for (BSTR s : Texts) SysFreeString(s);
+    }
+    void SendTo(TForm_Main* form, int32_t type) const
+    {
+        form->AddTrace(Texts[0], Texts[1], type, Texts[2], Texts[3], Texts[4], Texts[5], 45000.5);
+    }
+    std::vector<BSTR> Texts;
+};
+
+// A shown main window of its own, with its own registry file.
+struct TWindow {
+    TWindow()
+    {
+        char dir[] = "/tmp/zorvane-viewer-bench-XXXXXX";
+        Dir = ::mkdtemp(dir);
+        setenv("ZORVANE_REGISTRY", (Dir + "/registry.db").c_str(), 1);
         Application->EnsureQt();
         Form = NewForm<TForm_Main>(nullptr);
         Form->Show();
-        Application->ProcessMessages();
+        Settle();
     }
-    ~TShownMainWindow()
+    ~TWindow()
     {
         TComponent::Free(Form);
-        std::system(("rm -rf '" + Folder + "'").c_str());
+        std::remove((Dir + "/registry.db").c_str());
+        ::rmdir(Dir.c_str());
     }
-    void Send(const char16_t* text, const AnsiString& id, const AnsiString& unit)
+    void Fill(int count)
     {
-        BSTR texts[] = {SysAllocWide(u"TForm1"), SysAllocWide(text), SysAllocWide(u"Startup"),
-                        SysAllocWide(u"BUILD-PC"), SysAllocWide(AnsiToWide(id)), SysAllocWide(AnsiToWide(unit))};
-        Form->AddTrace(texts[0], texts[1], 1, texts[2], texts[3], texts[4], texts[5], 45000.5);
-        for (BSTR s : texts) SysFreeString(s);
+        TArgs a;
+        for (int i = 0; i < count; ++i) a.SendTo(Form, i % 4);
+        Settle();
     }
-    std::string Folder;
-    TForm_Main* Form;
+    static void Settle()
+    {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    std::string Dir;
+    TForm_Main* Form = nullptr;
 };
 
-// A unit of 100,000 lines whose identifier stands near its end; each run opens it afresh from
-// the message's row and brings the window up to date.
-void OpenLargeUnit(benchmark::State& state)
+// Waits for the frame the changes are painted in, so that the paint is part of the figure.
+void PaintNow()
 {
-    TShownMainWindow w;
-    const int lines = int(state.range(0));
-    const AnsiString unit = w.Folder + "/Large.pas";
-    {
-        std::ofstream out(unit, std::ios::binary);
-        for (int i = 1; i <= lines; ++i)
-            out << (i == lines - 10 ? "  AddDebug('UniqueStr_4711');" : "  Step" + std::to_string(i) + "(Sender);") << "\r\n";
-    }
-    w.Send(u"Loaded", "UniqueStr_4711", unit);
-    w.Form->ListViewEx_Messages->Items()->Item(0)->SetSelected(true);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The argument: messages already listed when the measured ones arrive.
+void BM_AddTraceOnePerLoopTurn(benchmark::State& state)
+{
+    TWindow w;
+    w.Fill(int(state.range(0)));
+    TArgs a;
+    int i = 0;
     for (auto _ : state) {
-        w.Form->ListViewEx_MessagesDblClick(w.Form->ListViewEx_Messages);
-        Application->ProcessMessages();
-        state.PauseTiming();
-        if (w.Form->ListView_Source->Selected()->Index() != lines - 11) state.SkipWithError("wrong line");
-        w.Form->ClearSourceClick(w.Form->ClearSource);
-        Application->ProcessMessages();
-        state.ResumeTiming();
+        a.SendTo(w.Form, i++ % 4);
+        QCoreApplication::processEvents();
+    }
+    state.counters["per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows"] = w.Form->ListViewEx_Messages->Items()->Count();
+}
+
+void BM_RefillAll(benchmark::State& state)
+{
+    TWindow w;
+    w.Fill(int(state.range(0)));
+    TTreeView* tree = w.Form->TreeView_Main;
+    TTreeNode* all = tree->Items()->GetFirstNode();
+    TTreeNode* cls = all->GetNextSibling();
+    for (auto _ : state) {
+        tree->SetSelected(cls);
+        tree->SetSelected(all);
+        PaintNow();
     }
 }
-BENCHMARK(OpenLargeUnit)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// Intake of messages on the Tracking page; range(1) tracks of each kind, the last containing
-// track selected (it matches none, so the cost measured is that of tracking alone).
-void IntakeOnTrackingPage(benchmark::State& state)
+void BM_RefillFilters(benchmark::State& state)
 {
-    TShownMainWindow w;
-    const int tracksPerKind = int(state.range(1));
-    for (int i = 0; i < tracksPerKind; ++i)
-        for (TTrackKind kind : {tkExact, tkStartWith, tkContaining}) w.Form->AddTrack("Track text " + IntToStr(i), kind);
-    w.Form->ExpertMode1Click(w.Form->ExpertMode1);
-    if (tracksPerKind > 0) {
-        TTreeNode* containing = w.Form->FindTrackingRoot("Containing Track");
-        w.Form->TreeView_Tracking->SetSelected(containing->Item(containing->Count() - 1));
-    }
-    const char16_t* texts[] = {u"Conversion OK", u"Failed To Convert", u"Opening the orders table for customer 17"};
+    TWindow w;
+    w.Fill(int(state.range(0)));
+    w.Form->ShowPage(w.Form->TabSheet_Filters);
     for (auto _ : state) {
-        for (int64_t i = 0; i < state.range(0); ++i) w.Send(texts[i % 3], "UniqueStr_1", "/src/Unit1.pas");
-        state.PauseTiming();
-        w.Form->ClearMessages1Click(w.Form->ClearMessages1);
-        Application->ProcessMessages();
-        state.ResumeTiming();
+        w.Form->RefreshFilteredList();
+        PaintNow();
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(IntakeOnTrackingPage)->Args({10000, 0})->Args({10000, 20})->Unit(benchmark::kMillisecond)->MinTime(1);
 
-}  // namespace
+long ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
 
-BENCHMARK_MAIN();
+void BM_ResidentMemoryAllListed(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TWindow w;
+        long before = ResidentBytes();
+        w.Fill(int(state.range(0)));
+        PaintNow();
+        state.counters["resident_MB"] = double(ResidentBytes()) / 1e6;
+        state.counters["bytes_per_message"] = double(ResidentBytes() - before) / double(state.range(0));
+        state.counters["rows"] = w.Form->ListViewEx_Messages->Items()->Count();
+    }
+}
+
+BENCHMARK(BM_AddTraceOnePerLoopTurn)->Arg(0)->Arg(200000)->UseRealTime()->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RefillAll)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RefillFilters)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ResidentMemoryAllListed)->Arg(1000000)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,9 +2,11 @@
 
 #include "Forms.h"
 #include "Menus.h"
+#include "WinApi.h"
 
 #include "ControlPeer.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <algorithm>
@@ -19,7 +21,7 @@ constexpr int TabPadding = 12;
 void TStatusPanel::SetText(const AnsiString& text)
 {
     FText = text;
-    if (FBar) FBar->Invalidate();
+    if (FBar) FBar->PanelTextChanged();
 }
 
 void TStatusPanel::SetWidth(int w)
@@ -48,8 +50,29 @@ TStatusPanel* TStatusBar::AddPanel()
     return FPanels.back().get();
 }
 
+void TStatusBar::PanelTextChanged()
+{
+    // Texts set many times within a turn are compared with what was painted once, at its end.
+    if (FCheckPending || !Peer()) return;
+    FCheckPending = true;
+    HWND self = Handle();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
+        if (auto* bar = dynamic_cast<TStatusBar*>(FindControl(self))) bar->RepaintIfTextChanged();
+    }, Qt::QueuedConnection);
+}
+
+void TStatusBar::RepaintIfTextChanged()
+{
+    FCheckPending = false;
+    bool changed = FPainted.size() != FPanels.size();
+    for (size_t i = 0; !changed && i < FPanels.size(); ++i) changed = FPanels[i]->Text() != FPainted[i];
+    if (changed) Invalidate();
+}
+
 void TStatusBar::Paint()
 {
+    FPainted.clear();
+    for (const auto& p : FPanels) FPainted.push_back(p->Text());
     TCanvas& c = Canvas();
     c.Brush().SetColor(Color());
     c.FillRect(ClientRect());

@@ -36,7 +36,13 @@ protected:
     void Paint() override;
 
 private:
+    friend class TStatusPanel;
+    // Repaints only when a panel's text differs from what was last painted.
+    void PanelTextChanged();
+    void RepaintIfTextChanged();
     std::vector<std::unique_ptr<TStatusPanel>> FPanels;
+    std::vector<AnsiString> FPainted;
+    bool FCheckPending = false;
     bool FSimplePanel = false;
     AnsiString FSimpleText;
 };

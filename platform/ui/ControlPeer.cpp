@@ -247,3 +247,52 @@ bool TPeerFilter::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
 }
+
+// ---- TFramePacer
+
+namespace {
+std::vector<TFramePacer*> GWaitingPacers;
+}  // namespace
+
+TFramePacer::TFramePacer(QObject* peer, QEvent::Type flushEvent) : FPeer(peer), FEvent(flushEvent)
+{
+    FTimer.setSingleShot(true);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { PostNow(); });
+}
+
+TFramePacer::~TFramePacer() { std::erase(GWaitingPacers, this); }
+
+void TFramePacer::Request()
+{
+    qint64 since = FLastApplied.isValid() ? FLastApplied.elapsed() : FrameMs;
+    if (since >= FrameMs) {
+        PostNow();
+        return;
+    }
+    if (FTimer.isActive()) return;
+    FTimer.start(int(FrameMs - since));
+    GWaitingPacers.push_back(this);
+}
+
+void TFramePacer::PostNow()
+{
+    FTimer.stop();
+    std::erase(GWaitingPacers, this);
+    QCoreApplication::postEvent(FPeer, new QEvent(FEvent));
+}
+
+void TFramePacer::Applied()
+{
+    FLastApplied.restart();
+    if (FTimer.isActive()) {
+        FTimer.stop();
+        std::erase(GWaitingPacers, this);
+    }
+}
+
+void TFramePacer::PostAllNow()
+{
+    std::vector<TFramePacer*> waiting;
+    waiting.swap(GWaitingPacers);
+    for (TFramePacer* p : waiting) p->PostNow();
+}

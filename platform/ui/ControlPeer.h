@@ -4,7 +4,10 @@
 
 #include "Controls.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 class QMouseEvent;
@@ -58,4 +61,32 @@ public:
 
 private:
     TControl* FControl;
+};
+
+// Brings a model peer up to date in step with the screen's frames: however many changes arrive
+// within one frame, the peer applies them once, at the next loop turn when a frame has passed since
+// it last did, else as soon as one has. So a burst of changes costs a few updates a second, and a
+// change is on the screen within a frame.
+class TFramePacer {
+public:
+    static constexpr int FrameMs = 16;
+    // The pacer posts flushEvent to the peer when the peer should apply its changes.
+    TFramePacer(QObject* peer, QEvent::Type flushEvent);
+    ~TFramePacer();
+    TFramePacer(const TFramePacer&) = delete;
+    TFramePacer& operator=(const TFramePacer&) = delete;
+    // The peer has changes to apply.
+    void Request();
+    // The peer applied its changes.
+    void Applied();
+    // Every peer that waits for its frame gets its flush event now (before a window is grabbed as
+    // a picture, or a test reads what the peers show).
+    static void PostAllNow();
+
+private:
+    void PostNow();
+    QObject* FPeer;
+    QEvent::Type FEvent;
+    QElapsedTimer FLastApplied;
+    QTimer FTimer;
 };

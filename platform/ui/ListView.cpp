@@ -140,6 +140,12 @@ void TListItem::SetCaption(const AnsiString& caption)
     TextChanged();
 }
 
+void TListItem::SetTexts(std::initializer_list<std::string_view> captionAndSubItems)
+{
+    FTexts.Assign(captionAndSubItems);
+    TextChanged();
+}
+
 void TListItem::TextChanged() { FListView->ItemChanged(this, ctText); }
 
 void TListItem::SetImageIndex(int index)

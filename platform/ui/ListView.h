@@ -14,6 +14,7 @@
 #include "PackedTexts.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,8 @@ public:
     AnsiString Caption() const;
     void SetCaption(const AnsiString& caption);
     TListSubItems SubItems() const { return TListSubItems(const_cast<TListItem*>(this)); }
+    // Sets the caption and the sub-items at once: one change of the row's text.
+    void SetTexts(std::initializer_list<std::string_view> captionAndSubItems);
     // The text of column c: the caption for 0, else sub-item c - 1 (EListError when missing).
     // Valid until the row next changes.
     std::string_view Cell(int column) const;

@@ -130,7 +130,8 @@ void TListModel::CaptionsChanged()
 
 // ---- TListViewPeer
 
-TListViewPeer::TListViewPeer(TCustomListView* control, QWidget* parent) : QTableView(parent)
+TListViewPeer::TListViewPeer(TCustomListView* control, QWidget* parent)
+    : QTableView(parent), FPacer(this, FlushEvent)
 {
     ControlPeer::Bind(this, control);
     FModel = new TListModel(this);
@@ -193,7 +194,7 @@ void TListViewPeer::Schedule()
 {
     if (FPosted) return;
     FPosted = true;
-    QCoreApplication::postEvent(this, new QEvent(FlushEvent));
+    FPacer.Request();
 }
 
 bool TListViewPeer::event(QEvent* e)
@@ -208,6 +209,7 @@ bool TListViewPeer::event(QEvent* e)
 void TListViewPeer::Flush()
 {
     FPosted = false;
+    FPacer.Applied();
     TCustomListView* lv = Control();
     if (!lv) return;
     FApplying = true;

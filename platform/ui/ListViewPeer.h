@@ -7,6 +7,8 @@
 
 #include "ListView.h"
 
+#include "ControlPeer.h"
+
 #include <QAbstractTableModel>
 #include <QTableView>
 
@@ -74,6 +76,7 @@ private:
     void CommitEditor(bool accept);
     TListModel* FModel;
     bool FPosted = false;
+    TFramePacer FPacer;
     bool FReset = false;
     bool FScrollToTop = false;
     bool FDataDirty = false;

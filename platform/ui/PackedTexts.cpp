@@ -94,6 +94,30 @@ void TPackedTexts::Insert(int index, std::string_view text)
     WriteU32(FBlock, std::uint32_t(count + 1));
 }
 
+void TPackedTexts::Assign(std::initializer_list<std::string_view> texts)
+{
+    if (texts.size() == 0) {
+        Clear();
+        return;
+    }
+    std::size_t used = HeaderSize;
+    for (std::string_view t : texts) used += LengthSize + CheckedLength(t);
+    if (used > 0xFFFFFFFFu) RaiseIntOverflow();
+    // A new block: the texts may lie in the old one.
+    char* block = static_cast<char*>(std::malloc(used));
+    if (!block) throw std::bad_alloc();
+    WriteU32(block, std::uint32_t(texts.size()));
+    WriteU32(block + 4, std::uint32_t(used));
+    std::size_t offset = HeaderSize;
+    for (std::string_view t : texts) {
+        WriteU32(block + offset, std::uint32_t(t.size()));
+        if (!t.empty()) std::memcpy(block + offset + LengthSize, t.data(), t.size());
+        offset += LengthSize + t.size();
+    }
+    std::free(FBlock);
+    FBlock = block;
+}
+
 void TPackedTexts::Delete(int index)
 {
     int count = Count();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 class TPackedTexts {
@@ -23,6 +24,8 @@ public:
     void Insert(int index, std::string_view text);
     void Delete(int index);
     void Clear();
+    // Replaces every text at once, in one allocation.
+    void Assign(std::initializer_list<std::string_view> texts);
     // Bytes held, the texts' own bytes included.
     std::size_t AllocatedBytes() const;
 

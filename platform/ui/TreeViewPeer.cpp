@@ -118,7 +118,8 @@ void TTreeModel::Reset()
 
 // ---- TTreeViewPeer
 
-TTreeViewPeer::TTreeViewPeer(TCustomTreeView* control, QWidget* parent) : QTreeView(parent)
+TTreeViewPeer::TTreeViewPeer(TCustomTreeView* control, QWidget* parent)
+    : QTreeView(parent), FPacer(this, FlushEvent)
 {
     ControlPeer::Bind(this, control);
     FModel = new TTreeModel(this);
@@ -145,7 +146,7 @@ void TTreeViewPeer::Schedule()
 {
     if (FPosted) return;
     FPosted = true;
-    QCoreApplication::postEvent(this, new QEvent(FlushEvent));
+    FPacer.Request();
 }
 
 bool TTreeViewPeer::event(QEvent* e)
@@ -170,6 +171,7 @@ void TTreeViewPeer::ApplyExpansion(const TTreeNode* node)
 void TTreeViewPeer::Flush()
 {
     FPosted = false;
+    FPacer.Applied();
     TCustomTreeView* tree = Control();
     if (!tree) return;
     if (FReset) {

@@ -7,6 +7,8 @@
 
 #include "TreeView.h"
 
+#include "ControlPeer.h"
+
 #include <QAbstractItemModel>
 #include <QTreeView>
 
@@ -50,6 +52,7 @@ private:
     void ApplyExpansion(const TTreeNode* node);
     TTreeModel* FModel;
     bool FPosted = false;
+    TFramePacer FPacer;
     bool FReset = false;
     bool FExpansion = false;
     bool FDataDirty = false;

@@ -217,26 +217,22 @@ TEST_F(ListViewExTest, ExchangeKeepsEveryTextWithItsCaptionWhenRowsDifferInLengt
     EXPECT_EQ(List->Items()->Item(1)->SubItems().Count(), 1);
 }
 
-TEST_F(ListViewExTest, ADateThatCannotBeConvertedStopsTheSortMidway)
+// A sender's text may look like a date without being one: the column then sorts as text.
+TEST_F(ListViewExTest, ADateThatCannotBeConvertedMakesTheColumnSortAsText)
 {
     AddColumns({100, 100});
     AddRows({{"r1", "02/01/2024 10:00"}, {"r2", "32/13/2024 10:20"}, {"r3", "01/02/2023 09:30"}, {"r4", "05/05/2020 08:00"}});
+    EXPECT_FALSE(List->IsDateColumn(1));
     int raised = 0;
     List->OnSorted = [&](TObject*, int&) { ++raised; };
-    try {
-        List->SortByColumn(1);
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Invalid argument to date encode");
-    }
-    EXPECT_EQ(raised, 0);
-    EXPECT_EQ(List->SortColumn, 1);
-    EXPECT_TRUE(List->SortAscending);
-    // Whatever was exchanged, every caption still has its own cell.
-    std::map<AnsiString, AnsiString> pairs;
-    for (int i = 0; i < 4; ++i) pairs[List->Items()->Item(i)->Caption()] = AnsiString(List->Items()->Item(i)->Cell(1));
-    EXPECT_EQ(pairs["r2"], "32/13/2024 10:20");
-    EXPECT_EQ(pairs["r4"], "05/05/2020 08:00");
+    List->SortByColumn(1);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(Column(1), (std::vector<AnsiString>{"01/02/2023 09:30", "02/01/2024 10:00", "05/05/2020 08:00",
+                                                  "32/13/2024 10:20"}));
+    EXPECT_EQ(Column(0), (std::vector<AnsiString>{"r3", "r1", "r4", "r2"}));
+    List->SortByColumn(1);
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(Column(0), (std::vector<AnsiString>{"r2", "r4", "r1", "r3"}));
 }
 
 TEST_F(ListViewExTest, TypeAheadSearchesFromTheSelectionWithinTheTimeout)
@@ -477,4 +473,25 @@ TEST(ListViewExDeepTest, WorstOrderSortsOnASmallStack)
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
     for (int i = 0; i < n; ++i) ASSERT_EQ(list->Items()->Item(i)->Caption(), Format("%5d", {i}));
+}
+
+TEST(ListViewExLifeTest, MarkerFollowsTheListToItsParentWhenColumnsCameFirst)
+{
+    Application->EnsureQt();
+    TOwnedPtr<TForm> form(new TForm(nullptr));
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 600, 300);
+    form->Show();
+    auto* list = new TListViewEx(form.get());
+    list->Columns()->Add()->SetWidth(100);
+    list->Columns()->Add()->SetWidth(100);
+    list->SetParent(form.get());
+    list->SetBounds(10, 10, 400, 200);
+    ASSERT_NE(list->SortMarker, nullptr);
+    EXPECT_EQ(list->SortMarker->Parent(), form.get());
+    for (const char* caption : {"b", "a"}) list->Items()->Add()->SetCaption(caption);
+    list->SortByColumn(0);
+    EXPECT_EQ(list->SortMarker->Parent(), form.get());
+    EXPECT_EQ(list->SortMarker->BoundsRect(), Bounds(10 + 100 - 10 - 1, 13, 10, 10));
+    EXPECT_TRUE(list->SortMarker->Showing());
 }

@@ -104,12 +104,23 @@ TEST_F(ViewerProcessTest, AClientStartsTheViewerWithEmbeddingThroughBothWaysOfCa
     EXPECT_TRUE(ConnectLocal(ProcessSocketPath(pid)).Valid());
 }
 
+// Releases travel one way: a look-up made at once may come before the viewer served one.
+bool NoActiveZorvane()
+{
+    for (int i = 0; i < 200; ++i) {
+        ComPtr<IUnknown> active;
+        if (GetActiveObject(CLASS_Zorvane, nullptr, active.Out()) == MK_E_UNAVAILABLE) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST_F(ViewerProcessTest, GetActiveObjectFindsAZorvaneOnlyWhileAClientHoldsOne)
 {
     ASSERT_EQ(Run({ZORVANE_PROGRAM, "/regserver"}), 0);
     ASSERT_EQ(Run({TRACE_CLIENT, "start it"}), 0);
+    EXPECT_TRUE(NoActiveZorvane());
     ComPtr<IUnknown> active;
-    EXPECT_EQ(GetActiveObject(CLASS_Zorvane, nullptr, active.Out()), MK_E_UNAVAILABLE);
     ComPtr<IZorvane> holder;
     ASSERT_EQ(CoCreateInstance(CLASS_Zorvane, nullptr, CLSCTX_LOCAL_SERVER, IID_IZorvane, holder.OutVoid()), S_OK);
     ASSERT_EQ(GetActiveObject(CLASS_Zorvane, nullptr, active.Out()), S_OK);
@@ -121,16 +132,7 @@ TEST_F(ViewerProcessTest, GetActiveObjectFindsAZorvaneOnlyWhileAClientHoldsOne)
     active.Reset();
     borrowed.Reset();
     holder.Reset();
-    // The release travels one way; the next look-up sees it.
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-        gone = GetActiveObject(CLASS_Zorvane, nullptr, active.Out()) == MK_E_UNAVAILABLE;
-        if (!gone) {
-            active.Reset();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(NoActiveZorvane());
 }
 
 TEST_F(ViewerProcessTest, AProgramPathWithABlankIsQuotedAndStillStarts)

@@ -141,10 +141,12 @@ void ChoosePopupItem(TModalWindow& window, const AnsiString& caption)
 
 void Settle()
 {
+    TFramePacer::PostAllNow();
     for (int i = 0; i < 20; ++i) {
         ProcessPostedMessages();
         if (PostedMessageCount() == 0) break;
     }
+    TFramePacer::PostAllNow();
     QApplication::processEvents();
 }
 

@@ -358,6 +358,35 @@ TEST_F(ControlsTest, StatusBarPanelsAndAlignment)
     EXPECT_TRUE(shown);
 }
 
+// Texts set and set back within one turn (as every message's intake does) cost no paint.
+TEST_F(ControlsTest, StatusBarRepaintsOnlyWhenItsTextReallyChanged)
+{
+    auto* bar = Make<TStatusBar>();
+    TStatusPanel* panel = bar->AddPanel();
+    panel->SetText("Idle");
+    struct TPaintCounter : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            Paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    UiTest::Render(Form.get());
+    QApplication::processEvents();
+    bar->Peer()->installEventFilter(&counter);
+    for (int i = 0; i < 100; ++i) {
+        panel->SetText("Receiving Message...");
+        panel->SetText("Idle");
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(counter.Paints, 0);
+    panel->SetText("Receiving Message...");
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(counter.Paints, 1);
+}
+
 TEST_F(ControlsTest, PeerUpdatesAreCoalescedIntoOnePerLoopTurn)
 {
     struct TCountingPanel : TPanel {

@@ -1,3 +1,4 @@
+#include "ControlPeer.h"
 #include "Forms.h"
 #include "ImgList.h"
 #include "ListView.h"
@@ -335,6 +336,52 @@ TEST_F(ListViewTest, ThePeerIsToldOncePerTurnAndTheLastScrollWins)
     EXPECT_EQ(Table()->model()->rowCount(), 3);
     EXPECT_EQ(Shown(2, 0), "row 2");
     EXPECT_EQ(List->TopItem(), List->Items()->Item(0));
+}
+
+// Rows that arrive one per loop turn reach the table once a frame, not once a turn.
+TEST_F(ListViewTest, ThePeerFollowsTheScreensFramesNotEveryTurn)
+{
+    AddColumns({100});
+    UiTest::Settle();
+    int inserts = 0;
+    QObject::connect(Table()->model(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    QElapsedTimer clock;
+    clock.start();
+    int rows = 0;
+    while (clock.elapsed() < 200) {
+        AddRow("row")->MakeVisible(false);
+        ++rows;
+        QApplication::processEvents();
+        QThread::usleep(500);
+    }
+    while (Table()->model()->rowCount() < rows && clock.elapsed() < 2000) QApplication::processEvents();
+    EXPECT_EQ(Table()->model()->rowCount(), rows);
+    // A frame is 16 ms: some 13 updates in 200 ms, never one per row.
+    EXPECT_LE(inserts, 200 / TFramePacer::FrameMs + 2);
+    EXPECT_GE(inserts, 2);
+    EXPECT_GT(rows, 3 * inserts);
+}
+
+TEST_F(ListViewTest, SetTextsReplacesCaptionAndSubItemsInOneChange)
+{
+    AddColumns({100, 100});
+    TListItem* row = AddRow("old", {"a", "b", "c"});
+    int changes = 0;
+    List->OnChange = [&](TObject*, TListItem* item, TItemChange change) {
+        EXPECT_EQ(item, row);
+        EXPECT_EQ(change, ctText);
+        ++changes;
+    };
+    row->SetTexts({"caption", "", "second", row->SubItems().Strings(0)});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(row->Caption(), "caption");
+    ASSERT_EQ(row->SubItems().Count(), 3);
+    EXPECT_EQ(row->SubItems().Strings(0), "");
+    EXPECT_EQ(row->SubItems().Strings(1), "second");
+    EXPECT_EQ(row->SubItems().Strings(2), "a");
+    row->SetTexts({});
+    EXPECT_EQ(row->Caption(), "");
+    EXPECT_EQ(row->SubItems().Count(), 0);
 }
 
 TEST_F(ListViewTest, HorizontalScrollPositionInPixels)
