@@ -57,6 +57,7 @@ void OpenLargeUnit(benchmark::State& state)
     for (auto _ : state) {
         w.Form->ListViewEx_MessagesDblClick(w.Form->ListViewEx_Messages);
         Application->ProcessMessages();
+        w.Form->Repaint();   // the window as it shows the unit is part of the figure
         state.PauseTiming();
         if (w.Form->ListView_Source->Selected()->Index() != lines - 11) state.SkipWithError("wrong line");
         w.Form->ClearSourceClick(w.Form->ClearSource);
