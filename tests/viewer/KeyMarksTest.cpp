@@ -65,6 +65,25 @@ TEST_F(KeyMarksTest, ADoubleClickOnALineSetsAPlainMarkAndASecondOneRemovesIt)
     EXPECT_EQ(Marks()->Count(), 0);
 }
 
+TEST_F(KeyMarksTest, ThePersonsDoubleClicksOnASourceLineAndOnAMarkReachTheirHandlers)
+{
+    Show(UnitA);
+    UiTest::Settle();
+    TPoint line = RowPoint(Form->ListView_Source, 2);
+    UiTest::DoubleClick(Form->ListView_Source, line.X, line.Y);
+    UiTest::Settle();
+    ASSERT_EQ(Marks()->Count(), 1);
+    EXPECT_EQ(Image(2), 0);
+    Show(UnitB);
+    UiTest::SelectTab(Form->PageControl_Main, Form->TabSheet_UserKeyMarks);
+    UiTest::Settle();
+    TPoint mark = RowPoint(Form->ListViewEx_KeyMarks, 0);
+    UiTest::DoubleClick(Form->ListViewEx_KeyMarks, mark.X, mark.Y);
+    UiTest::Settle();
+    EXPECT_EQ(Form->SourceFileName, UnitA);
+    EXPECT_EQ(SelectedSourceRow(), 2);
+}
+
 TEST_F(KeyMarksTest, ADescribedMarkAsksForItsDescriptionAndIsFoundByItsLineText)
 {
     Show(UnitA);
