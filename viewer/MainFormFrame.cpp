@@ -139,6 +139,7 @@ void TForm_Main::CreateComponents()
     ListViewEx_Messages->OnChange = [this](TObject* s, TListItem* i, TItemChange c) {
         ListViewEx_MessagesChange(s, i, c);
     };
+    ListViewEx_Messages->OnDblClick = [this](TObject* s) { ListViewEx_MessagesDblClick(s); };
     AddColumn(ListViewEx_Messages, "Class Name", 100);
     AddColumn(ListViewEx_Messages, "Message", 350);
     AddColumn(ListViewEx_Messages, "Group", 100);
@@ -157,6 +158,10 @@ void TForm_Main::CreateComponents()
     ListView_Source->SetColumnClick(false);
     ListView_Source->SetStateImages(ImageList_Source);
     ListView_Source->SetPopupMenu(PopupMenu_Source);
+    ListView_Source->OnDblClick = [this](TObject* s) { ListView_SourceDblClick(s); };
+    ListView_Source->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState k, int x, int y) {
+        ListView_SourceMouseUp(s, b, k, x, y);
+    };
     AddColumn(ListView_Source, "Unit Name : <No Unit Name>", 700);
     AddColumn(ListView_Source, "Line Number", 80);
 
@@ -199,6 +204,11 @@ void TForm_Main::CreateComponents()
     ListViewEx_KeyMarks->SetRowSelect(true);
     ListViewEx_KeyMarks->SetHideSelection(false);
     ListViewEx_KeyMarks->SetPopupMenu(PopupMenu_KeyMarks);
+    ListViewEx_KeyMarks->OnChange = [this](TObject* s, TListItem* i, TItemChange c) { ListViewEx_KeyMarksChange(s, i, c); };
+    ListViewEx_KeyMarks->OnDblClick = [this](TObject* s) { ListViewEx_KeyMarksDblClick(s); };
+    ListViewEx_KeyMarks->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState k, int x, int y) {
+        ListViewEx_KeyMarksMouseUp(s, b, k, x, y);
+    };
     AddColumn(ListViewEx_KeyMarks, "Key Marks", 600);
 
     // ---- Tracking page: the tracking tree
@@ -209,6 +219,8 @@ void TForm_Main::CreateComponents()
     TreeView_Tracking->SetStateImages(ImageList_TreeView);
     TreeView_Tracking->SetPopupMenu(PopupMenu_Tracking);
     for (const char* root : {"Exact Track", "Starting With Track", "Containing Track"}) Node(TreeView_Tracking, nullptr, root, 2);
+    TreeView_Tracking->OnChange = [this](TObject* s, TTreeNode* n) { TreeView_TrackingChange(s, n); };
+    TreeView_Tracking->OnClick = [this](TObject* s) { TreeView_TrackingClick(s); };
 
     PageControl_Main->SetActivePage(TabSheet_Messages);
 
@@ -250,13 +262,17 @@ void TForm_Main::CreateMenus()
     N5 = Item(this, "N5", View1, "-");
     ExpertMode1 = Item(this, "ExpertMode1", View1, "&Expert Mode", true, [this](TObject* s) { ExpertMode1Click(s); });
     MessageOptions1 = Item(this, "MessageOptions1", bar, "&Message Options");
-    MessageTracking1 = Item(this, "MessageTracking1", MessageOptions1, "&Add Message Track");
+    MessageTracking1 = Item(this, "MessageTracking1", MessageOptions1, "&Add Message Track", false,
+                            [this](TObject* s) { MessageTracking1Click(s); });
     N3 = Item(this, "N3", MessageOptions1, "-");
     ClearMessages1 = Item(this, "ClearMessages1", MessageOptions1, "Clear All &Messages", false,
                           [this](TObject* s) { ClearMessages1Click(s); });
-    ClearAllMessageTracking1 = Item(this, "ClearAllMessageTracking1", MessageOptions1, "Clear All Message &Tracking");
-    ClearAllUserKeyMarks1 = Item(this, "ClearAllUserKeyMarks1", MessageOptions1, "Clear All &User Key Marks");
-    ClearSource = Item(this, "ClearSource", MessageOptions1, "Clear &Source Window");
+    ClearAllMessageTracking1 = Item(this, "ClearAllMessageTracking1", MessageOptions1, "Clear All Message &Tracking",
+                                    false, [this](TObject* s) { ClearAllMessageTracking1Click(s); });
+    ClearAllUserKeyMarks1 = Item(this, "ClearAllUserKeyMarks1", MessageOptions1, "Clear All &User Key Marks", false,
+                                 [this](TObject* s) { ClearAllUserKeyMarks1Click(s); });
+    ClearSource = Item(this, "ClearSource", MessageOptions1, "Clear &Source Window", false,
+                       [this](TObject* s) { ClearSourceClick(s); });
     Help1 = Item(this, "Help1", bar, "&Help");
     About1 = Item(this, "About1", Help1, "&About", false, [this](TObject* s) { About1Click(s); });
     SetMenu(MainMenu_Zorvane);
@@ -282,19 +298,25 @@ void TForm_Main::CreateMenus()
                          [this](TObject* s) { ComputerName1Click(s); });
 
     PopupMenu_Source = Make<TPopupMenu>(this, "PopupMenu_Source");
-    AddKeyMarkwithDescription1 =
-        Item(this, "AddKeyMarkwithDescription1", PopupMenu_Source->Items(), "&Add Key Mark with Description");
+    AddKeyMarkwithDescription1 = Item(this, "AddKeyMarkwithDescription1", PopupMenu_Source->Items(),
+                                      "&Add Key Mark with Description", false,
+                                      [this](TObject* s) { AddKeyMarkwithDescription1Click(s); });
 
     PopupMenu_KeyMarks = Make<TPopupMenu>(this, "PopupMenu_KeyMarks");
-    ClearKeyMark1 = Item(this, "ClearKeyMark1", PopupMenu_KeyMarks->Items(), "Clear &Key Mark");
+    ClearKeyMark1 = Item(this, "ClearKeyMark1", PopupMenu_KeyMarks->Items(), "Clear &Key Mark", false,
+                         [this](TObject* s) { ClearKeyMark1Click(s); });
     N2 = Item(this, "N2", PopupMenu_KeyMarks->Items(), "-");
-    ClearsAllKeyMarks1 = Item(this, "ClearsAllKeyMarks1", PopupMenu_KeyMarks->Items(), "Clears &All Key Marks");
+    ClearsAllKeyMarks1 = Item(this, "ClearsAllKeyMarks1", PopupMenu_KeyMarks->Items(), "Clears &All Key Marks", false,
+                              [this](TObject* s) { ClearsAllKeyMarks1Click(s); });
 
     PopupMenu_Tracking = Make<TPopupMenu>(this, "PopupMenu_Tracking");
-    AddNewMessageTrack1 = Item(this, "AddNewMessageTrack1", PopupMenu_Tracking->Items(), "&Add New Message Track");
-    DeleteMessageTrack1 = Item(this, "DeleteMessageTrack1", PopupMenu_Tracking->Items(), "&Delete Message Track");
+    AddNewMessageTrack1 = Item(this, "AddNewMessageTrack1", PopupMenu_Tracking->Items(), "&Add New Message Track",
+                               false, [this](TObject* s) { AddNewMessageTrack1Click(s); });
+    DeleteMessageTrack1 = Item(this, "DeleteMessageTrack1", PopupMenu_Tracking->Items(), "&Delete Message Track",
+                               false, [this](TObject* s) { DeleteMessageTrack1Click(s); });
     N4 = Item(this, "N4", PopupMenu_Tracking->Items(), "-");
-    ClearAllTracking1 = Item(this, "ClearAllTracking1", PopupMenu_Tracking->Items(), "&Clear All Message Tracking");
+    ClearAllTracking1 = Item(this, "ClearAllTracking1", PopupMenu_Tracking->Items(), "&Clear All Message Tracking",
+                             false, [this](TObject* s) { ClearAllTracking1Click(s); });
 }
 
 void TForm_Main::CreateImages()

@@ -15,11 +15,8 @@ const AnsiString TrackingKey = "Zorvane\\MessageTracking";
 struct TTrackKindKey {
     TTrackKind Kind;
     const char* KeyName;
-    const char* RootCaption;
 };
-const TTrackKindKey TrackKinds[] = {{tkExact, "Exact", "Exact Track"},
-                                    {tkStartWith, "StartWith", "Starting With Track"},
-                                    {tkContaining, "Containing", "Containing Track"}};
+const TTrackKindKey TrackKinds[] = {{tkExact, "Exact"}, {tkStartWith, "StartWith"}, {tkContaining, "Containing"}};
 
 AnsiString ReadText(const AnsiString& key, const char* valueName)
 {
@@ -54,7 +51,7 @@ void TForm_Main::WriteMessageTracks()
     for (const TTrackKindKey& kind : TrackKinds) {
         int n = 0;
         for (int i = 0; i < TrackList.Count(); ++i) {
-            auto* track = static_cast<TTrackInfo*>(TrackList.Items(i));
+            TTrackInfo* track = Tracks(i);
             if (track->TrackKind != kind.Kind) continue;
             WriteRegString(TrackingKey + "\\" + kind.KeyName + "\\" + IntToStr(n), "TrackMessage", track->TrackMessage);
             n = CheckedAdd(n, 1);
@@ -68,12 +65,10 @@ void TForm_Main::ReadKeyMarks()
     int32_t count = CountRegSubKeys(KeyMarksKey + "\\");
     for (int32_t i = 0; i < count; ++i) {
         AnsiString key = KeyMarksKey + "\\" + IntToStr(i);
-        TListItem* row = ListViewEx_KeyMarks->Items()->Add();
-        row->SetCaption(ReadText(key, "MeaningFullDesc"));
-        TListSubItems sub = row->SubItems();
-        sub.Add(ReadText(key, "Line Number"));
-        sub.Add(ReadText(key, "Unit Name"));
-        sub.Add(ReadText(key, "Description"));
+        AnsiString caption = ReadText(key, "MeaningFullDesc");
+        AnsiString lineNumber = ReadText(key, "Line Number");
+        AnsiString unitName = ReadText(key, "Unit Name");
+        AddKeyMark(caption, lineNumber, unitName, ReadText(key, "Description"));
     }
     KeyMarksRead = true;
 }
@@ -83,25 +78,7 @@ void TForm_Main::ReadMessageTracks()
     for (const TTrackKindKey& kind : TrackKinds) {
         AnsiString kindKey = TrackingKey + "\\" + kind.KeyName + "\\";
         int32_t count = CountRegSubKeys(kindKey);
-        // Looked up after the earlier kinds' tracks are in: a track may carry a root's caption.
-        TTreeNode* root = FindTrackingRoot(kind.RootCaption);
-        for (int32_t i = 0; i < count; ++i) {
-            AnsiString text = ReadText(kindKey + IntToStr(i), "TrackMessage");
-            auto info = std::make_unique<TTrackInfo>();
-            info->TrackMessage = text;
-            info->TrackKind = kind.Kind;
-            TTreeNode* node = TreeView_Tracking->Items()->AddChildObject(root, text, info.get());
-            node->SetStateIndex(1);
-            TrackList.Add(info.release());
-        }
+        for (int32_t i = 0; i < count; ++i) AddTrack(ReadText(kindKey + IntToStr(i), "TrackMessage"), kind.Kind);
     }
     MessageTracksRead = true;
-}
-
-TTreeNode* TForm_Main::FindTrackingRoot(const AnsiString& Text) const
-{
-    const TTreeNodes* nodes = TreeView_Tracking->Items();
-    for (int i = 0; i < nodes->Count(); ++i)
-        if (nodes->Item(i)->Text() == Text) return nodes->Item(i);
-    return nullptr;
 }

@@ -8,6 +8,8 @@
 //   MainFormViews.cpp      page changes, view commands, Expert Mode, activation, resize, Close,
 //                          About, Code Examiner
 //   MainFormExaminer.cpp   opening the Code Examiner's window
+//   MainFormSource.cpp     the source window
+//   MainFormKeyMarks.cpp   user key marks
 //   MainFormTracking.cpp   message tracking
 //   MainFormLifecycle.cpp  creation and destruction, settings, the Options dialog
 //   MainFormSavedMarks.cpp key marks and message tracks kept in the registry
@@ -222,14 +224,64 @@ public:
     // ---- Code Examiner (MainFormExaminer.cpp)
     void OpenCodeExaminer(const AnsiString& FileName);
 
-    // ---- Source window
+    // ---- Source window (MainFormSource.cpp)
+    // The path of the unit shown, exactly as received; empty when none is shown.
+    AnsiString SourceFileName;
+    void ListViewEx_MessagesDblClick(TObject* Sender);
+    // Reads the unit and shows it in place of what the window showed; returns the lines read.
+    // A file that cannot be read raises EFOpenError saying why and leaves the window as it was.
+    std::vector<AnsiString> LoadSourceFile(const AnsiString& FileName);
+    // Selects the first line holding the identifier, or says "Message ID Not Found".
+    void GotoMessageID(const std::vector<AnsiString>& Lines, const AnsiString& MessageID);
+    // Selects and reveals the row; an index without a row selects nothing.
+    void GotoSourceLine(int Index);
+    void ClearSourceClick(TObject* Sender);
+    // Empties the window for another unit; the header stays as it was.
+    void EmptySourceWindow();
+    // Shows the lines as the rows of the unit, with the key-mark images of its marks.
+    void ShowSourceLines(const AnsiString& FileName, const std::vector<AnsiString>& Lines);
+    // The file on disk that a unit path names: "\" read as "/", and where the exact path names
+    // nothing, a path differing only in letter case; empty when no file exists.
+    static AnsiString LocateSourceFile(const AnsiString& FileName);
 
-    // ---- User key marks
+    // ---- User key marks (MainFormKeyMarks.cpp)
+    // A mark is one row of ListViewEx_KeyMarks: caption, sub-item 0 the line number text,
+    // sub-item 1 the unit, sub-item 2 empty or (described mark) the line's text.
+    TListItem* AddKeyMark(const AnsiString& Caption, const AnsiString& LineNumber, const AnsiString& UnitName,
+                          const AnsiString& Description);
+    void ListView_SourceDblClick(TObject* Sender);
+    void AddKeyMarkwithDescription1Click(TObject* Sender);
+    void ListView_SourceMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    bool IsKeyMarked(const AnsiString& LineText, const AnsiString& LineNumber, const AnsiString& UnitFileName) const;
+    void ListViewEx_KeyMarksDblClick(TObject* Sender);
+    void ListViewEx_KeyMarksChange(TObject* Sender, TListItem* Item, TItemChange Change);
+    void ClearKeyMark1Click(TObject* Sender);
+    void ClearsAllKeyMarks1Click(TObject* Sender);
+    void ClearAllUserKeyMarks1Click(TObject* Sender);
+    void ListViewEx_KeyMarksMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    // Goes to the mark's line; true when the source window now shows it selected.
+    bool GotoKeyMark(TListItem* Mark);
 
     // ---- Message tracking (MainFormTracking.cpp)
     TObjectList TrackList;
-    void ShowTraceIfTracked(TTraceInfo* TraceInfo);
+    TTrackInfo* Tracks(int index) const { return static_cast<TTrackInfo*>(TrackList.Items(index)); }
+    // The root node of the kind's caption: a top-level node of TreeView_Tracking, or nullptr.
+    TTreeNode* FindTrackingRoot(const AnsiString& Caption) const;
+    // The kind of a track's node: its parent is one of the three roots; -1 for any other node.
+    int KindOfTrackNode(const TTreeNode* Node) const;
+    // Appends a track of the kind with its node under the kind's root.
+    TTrackInfo* AddTrack(const AnsiString& TrackMessage, TTrackKind TrackKind);
+    void AddNewMessageTrack1Click(TObject* Sender);
+    void MessageTracking1Click(TObject* Sender);
     void RefreshTrackingList(bool ClearFirst);
+    void TreeView_TrackingChange(TObject* Sender, TTreeNode* Node);
+    void ShowTraceIfTracked(TTraceInfo* TraceInfo);
+    void DeleteMessageTrack1Click(TObject* Sender);
+    void TreeView_TrackingClick(TObject* Sender);
+    void ClearAllTracking1Click(TObject* Sender);
+    void ClearAllMessageTracking1Click(TObject* Sender);
+    // The track the selected node stands for, or nullptr (none selected, a root, no entry).
+    TTrackInfo* SelectedTrack() const;
 
     // ---- Creation and destruction (MainFormLifecycle.cpp)
     void FormCreate(TObject* Sender);
@@ -254,8 +306,6 @@ public:
     void WriteMessageTracks();
     void ReadKeyMarks();
     void ReadMessageTracks();
-    // The first node of the tracking tree, in display order and at any level, with exactly Text.
-    TTreeNode* FindTrackingRoot(const AnsiString& Text) const;
 
 private:
     // The form resource.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 // One message as a client sends it.
 struct TMessageSpec {
@@ -16,6 +17,8 @@ struct TMessageSpec {
     int32_t Type = 0;
     const char16_t* Group = u"";
     const char16_t* Computer = u"PC1";
+    AnsiString ID = "UniqueStr_1";
+    AnsiString Unit = "/src/Unit1.pas";
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -47,7 +50,8 @@ protected:
     void Send(const TMessageSpec& m)
     {
         BSTR texts[] = {SysAllocWide(m.Class), SysAllocWide(m.Text), SysAllocWide(m.Group),
-                        SysAllocWide(m.Computer), SysAllocWide(u"UniqueStr_1"), SysAllocWide(u"/src/Unit1.pas")};
+                        SysAllocWide(m.Computer), SysAllocWide(AnsiToWide(m.ID)),
+                        SysAllocWide(AnsiToWide(m.Unit))};
         Form->AddTrace(texts[0], texts[1], m.Type, texts[2], texts[3], texts[4], texts[5], 45000.5);
         for (BSTR s : texts) SysFreeString(s);
     }
@@ -66,6 +70,40 @@ protected:
             if (n->Text() == text && (n->Parent() ? n->Parent()->Text() : AnsiString()) == parent) return n;
         }
         return nullptr;
+    }
+    // A file of the test's folder holding exactly these bytes; its path.
+    AnsiString WriteFile(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(Scratch.Path(name), std::ios::binary) << bytes;
+        return Scratch.Path(name);
+    }
+    // Sends a message from the unit and opens the unit from the message's row, as a double
+    // click on the row does.
+    void OpenFromMessage(const AnsiString& unit, const AnsiString& id = "UniqueStr_1")
+    {
+        TMessageSpec m;
+        m.ID = id;
+        m.Unit = unit;
+        Send(m);
+        Rows()->Item(Rows()->Count() - 1)->SetSelected(true);
+        Form->ListViewEx_MessagesDblClick(Form->ListViewEx_Messages);
+    }
+    TListItems* SourceRows() { return Form->ListView_Source->Items(); }
+    // The selected source row's index, or -1.
+    int SelectedSourceRow()
+    {
+        TListItem* row = Form->ListView_Source->Selected();
+        return row ? row->Index() : -1;
+    }
+    AnsiString SourceHeader() { return Form->ListView_Source->Columns()->Items(0)->Caption(); }
+    AnsiString Status() { return Form->StatusBar_Main->Panels(0)->Text(); }
+    // A point inside the row as the list shows it now (the row must be in view).
+    TPoint RowPoint(TCustomListView* list, int row)
+    {
+        for (int y = 0; y < list->Height(); ++y)
+            if (TListItem* item = list->GetItemAt(20, y); item && item->Index() == row) return {20, y + 2};
+        ADD_FAILURE() << "row " << row << " is not in view";
+        return {0, 0};
     }
     ScratchFolder Scratch;
     TForm_Main* Form = nullptr;

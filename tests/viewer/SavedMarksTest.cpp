@@ -16,16 +16,7 @@ protected:
         SetRegistryWriteHook(nullptr);
         SettingsTest::TearDown();
     }
-    void AddTrack(const AnsiString& text, TTrackKind kind)
-    {
-        static const char* const roots[] = {"Exact Track", "Starting With Track", "Containing Track"};
-        auto* info = new TTrackInfo;
-        info->TrackMessage = text;
-        info->TrackKind = kind;
-        TTreeNode* node = Form->TreeView_Tracking->Items()->AddChildObject(Form->FindTrackingRoot(roots[kind]), text, info);
-        node->SetStateIndex(1);
-        Form->TrackList.Add(info);
-    }
+    void AddTrack(const AnsiString& text, TTrackKind kind) { Form->AddTrack(text, kind); }
     // Each track as "kind:text", in the order of the track list.
     std::vector<AnsiString> Tracks() const
     {
@@ -132,7 +123,9 @@ TEST_F(SavedMarksTest, TracksAreStoredByKindInListOrder)
     EXPECT_EQ(a->Data(), Form->TrackList.Items(0));
 }
 
-TEST_F(SavedMarksTest, ATrackNamedLikeARootIsFoundFirst)
+// Only the three top-level nodes are roots: a stored track whose text is a root's caption is a
+// track like any other and does not take in the tracks of a later kind.
+TEST_F(SavedMarksTest, ATrackNamedLikeARootStaysATrack)
 {
     CloseWindow();
     StoreTrack("Exact", 0, "Starting With Track");
@@ -140,11 +133,9 @@ TEST_F(SavedMarksTest, ATrackNamedLikeARootIsFoundFirst)
     StoreTrack("Containing", 0, "");
     OpenWindow();
     EXPECT_EQ(TrackingTree(), (std::vector<AnsiString>{"/Exact Track", "Exact Track/Starting With Track",
-                                                       "Starting With Track/later", "/Starting With Track",
+                                                       "/Starting With Track", "Starting With Track/later",
                                                        "/Containing Track", "Containing Track/"}));
     EXPECT_EQ(Tracks(), (std::vector<AnsiString>{"0:Starting With Track", "1:later", "2:"}));
-    EXPECT_EQ(Form->FindTrackingRoot("later"), Form->TreeView_Tracking->Items()->Item(2));
-    EXPECT_EQ(Form->FindTrackingRoot("starting with track"), nullptr);
 }
 
 TEST_F(SavedMarksTest, WithSavingOffTheStoredSetComesBackUnchanged)

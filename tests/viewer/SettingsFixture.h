@@ -92,20 +92,14 @@ protected:
         return {StoredString(key, "MeaningFullDesc"), StoredString(key, "Line Number"), StoredString(key, "Unit Name"),
                 StoredString(key, "Description")};
     }
-    void AddMark(const TMark& m)
-    {
-        TListItem* row = Form->ListViewEx_KeyMarks->Items()->Add();
-        row->SetCaption(m.Caption);
-        for (const AnsiString& s : {m.Line, m.Unit, m.Description}) row->SubItems().Add(s);
-    }
+    void AddMark(const TMark& m) { Form->AddKeyMark(m.Caption, m.Line, m.Unit, m.Description); }
     std::vector<TMark> Marks()
     {
         std::vector<TMark> marks;
         TListItems* rows = Form->ListViewEx_KeyMarks->Items();
         for (int i = 0; i < rows->Count(); ++i) {
             TListSubItems sub = rows->Item(i)->SubItems();
-            auto text = [&](int k) { return k < sub.Count() ? sub.Strings(k) : AnsiString("<none>"); };
-            marks.push_back({rows->Item(i)->Caption(), text(0), text(1), text(2)});
+            marks.push_back({rows->Item(i)->Caption(), sub.Strings(0), sub.Strings(1), sub.Strings(2)});
         }
         return marks;
     }

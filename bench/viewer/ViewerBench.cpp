@@ -1,0 +1,96 @@
+// Main window costs: opening a large unit at its identifier's line, and the intake of messages
+// while the Tracking page shows, with and without tracks. Run with QT_QPA_PLATFORM=offscreen.
+
+#include "MainFormUnit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+// The main window shown, with a registry file of its own that goes with it.
+class TShownMainWindow {
+public:
+    TShownMainWindow()
+    {
+        char folder[] = "/tmp/zorvane-bench-XXXXXX";
+        Folder = mkdtemp(folder);
+        setenv("ZORVANE_REGISTRY", (Folder + "/registry.db").c_str(), 1);
+        Application->EnsureQt();
+        Form = NewForm<TForm_Main>(nullptr);
+        Form->Show();
+        Application->ProcessMessages();
+    }
+    ~TShownMainWindow()
+    {
+        TComponent::Free(Form);
+        std::system(("rm -rf '" + Folder + "'").c_str());
+    }
+    void Send(const char16_t* text, const AnsiString& id, const AnsiString& unit)
+    {
+        BSTR texts[] = {SysAllocWide(u"TForm1"), SysAllocWide(text), SysAllocWide(u"Startup"),
+                        SysAllocWide(u"BUILD-PC"), SysAllocWide(AnsiToWide(id)), SysAllocWide(AnsiToWide(unit))};
+        Form->AddTrace(texts[0], texts[1], 1, texts[2], texts[3], texts[4], texts[5], 45000.5);
+        for (BSTR s : texts) SysFreeString(s);
+    }
+    std::string Folder;
+    TForm_Main* Form;
+};
+
+// A unit of 100,000 lines whose identifier stands near its end; each run opens it afresh from
+// the message's row and brings the window up to date.
+void OpenLargeUnit(benchmark::State& state)
+{
+    TShownMainWindow w;
+    const int lines = int(state.range(0));
+    const AnsiString unit = w.Folder + "/Large.pas";
+    {
+        std::ofstream out(unit, std::ios::binary);
+        for (int i = 1; i <= lines; ++i)
+            out << (i == lines - 10 ? "  AddDebug('UniqueStr_4711');" : "  Step" + std::to_string(i) + "(Sender);") << "\r\n";
+    }
+    w.Send(u"Loaded", "UniqueStr_4711", unit);
+    w.Form->ListViewEx_Messages->Items()->Item(0)->SetSelected(true);
+    for (auto _ : state) {
+        w.Form->ListViewEx_MessagesDblClick(w.Form->ListViewEx_Messages);
+        Application->ProcessMessages();
+        state.PauseTiming();
+        if (w.Form->ListView_Source->Selected()->Index() != lines - 11) state.SkipWithError("wrong line");
+        w.Form->ClearSourceClick(w.Form->ClearSource);
+        Application->ProcessMessages();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(OpenLargeUnit)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Intake of messages on the Tracking page; range(1) tracks of each kind, the last containing
+// track selected (it matches none, so the cost measured is that of tracking alone).
+void IntakeOnTrackingPage(benchmark::State& state)
+{
+    TShownMainWindow w;
+    const int tracksPerKind = int(state.range(1));
+    for (int i = 0; i < tracksPerKind; ++i)
+        for (TTrackKind kind : {tkExact, tkStartWith, tkContaining}) w.Form->AddTrack("Track text " + IntToStr(i), kind);
+    w.Form->ExpertMode1Click(w.Form->ExpertMode1);
+    if (tracksPerKind > 0) {
+        TTreeNode* containing = w.Form->FindTrackingRoot("Containing Track");
+        w.Form->TreeView_Tracking->SetSelected(containing->Item(containing->Count() - 1));
+    }
+    const char16_t* texts[] = {u"Conversion OK", u"Failed To Convert", u"Opening the orders table for customer 17"};
+    for (auto _ : state) {
+        for (int64_t i = 0; i < state.range(0); ++i) w.Send(texts[i % 3], "UniqueStr_1", "/src/Unit1.pas");
+        state.PauseTiming();
+        w.Form->ClearMessages1Click(w.Form->ClearMessages1);
+        Application->ProcessMessages();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(IntakeOnTrackingPage)->Args({10000, 0})->Args({10000, 20})->Unit(benchmark::kMillisecond)->MinTime(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,271 @@
+// User key marks on real unit files: setting, recognising, going to and removing them.
+
+#include "MainWindowFixture.h"
+
+#include "UiTestSupport.h"
+
+#include <QDir>
+#include <unistd.h>
+
+namespace {
+
+class KeyMarksTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        UnitA = WriteFile("UnitA.pas", "unit UnitA;\n   begin\n\tx := 1;\n    \nend.\n");
+        UnitB = WriteFile("UnitB.pas", "unit UnitB;\nbegin\n  y := 2;\nend.\n");
+    }
+    // Shows the unit with its first line selected.
+    void Show(const AnsiString& unit) { OpenFromMessage(unit, "unit "); }
+    void SelectSource(int row) { SourceRows()->Item(row)->SetSelected(true); }
+    void ToggleRow(int row)
+    {
+        SelectSource(row);
+        Form->ListView_SourceDblClick(Form->ListView_Source);
+    }
+    TListItems* Marks() { return Form->ListViewEx_KeyMarks->Items(); }
+    std::vector<AnsiString> MarkRow(int i)
+    {
+        TListItem* m = Marks()->Item(i);
+        return {m->Caption(), m->SubItems().Strings(0), m->SubItems().Strings(1), m->SubItems().Strings(2)};
+    }
+    int Image(int row) { return SourceRows()->Item(row)->StateIndex(); }
+    void GoToMark(int i)
+    {
+        Marks()->Item(i)->SetSelected(true);
+        Form->ListViewEx_KeyMarksDblClick(Form->ListViewEx_KeyMarks);
+    }
+    TModalScriptScope Modal{nullptr};
+    AnsiString UnitA, UnitB;
+};
+
+TEST_F(KeyMarksTest, ADoubleClickOnALineSetsAPlainMarkAndASecondOneRemovesIt)
+{
+    Show(UnitA);
+    struct Case {
+        int Row;
+        AnsiString Caption;
+    };
+    // Only blanks are taken off the front; a line of blanks stays as it is, a tab stays.
+    const Case cases[] = {{1, "begin"}, {2, "\tx := 1;"}, {3, "    "}};
+    for (const Case& c : cases) {
+        ToggleRow(c.Row);
+        ASSERT_EQ(Marks()->Count(), 1);
+        EXPECT_EQ(MarkRow(0), (std::vector<AnsiString>{c.Caption, IntToStr(c.Row + 1), UnitA, ""}));
+        EXPECT_EQ(Image(c.Row), 0);
+        ToggleRow(c.Row);
+        EXPECT_EQ(Marks()->Count(), 0);
+        EXPECT_EQ(Image(c.Row), -1);
+    }
+    // With no selected row nothing happens.
+    Form->ListView_Source->SetSelected(nullptr);
+    Form->ListView_SourceDblClick(Form->ListView_Source);
+    EXPECT_EQ(Marks()->Count(), 0);
+}
+
+TEST_F(KeyMarksTest, ADescribedMarkAsksForItsDescriptionAndIsFoundByItsLineText)
+{
+    Show(UnitA);
+    SelectSource(1);
+    std::vector<AnsiString> answers = {"Start of the work", ""};
+    std::vector<AnsiString> offered;
+    size_t asked = 0;
+    TModalScriptScope modal([&](TModalWindow& w) {
+        if (w.Kind != TModalKind::InputQuery) return;
+        EXPECT_EQ(w.Caption, "Key Mark Description");
+        EXPECT_EQ(w.Text, "Please enter a key mark description :");
+        EXPECT_EQ(w.MaxLength, 255);
+        offered.push_back(w.Value);
+        w.Result = asked < answers.size() ? 1 : 0;
+        if (w.Result) w.Value = answers[asked];
+        ++asked;
+    });
+    Form->AddKeyMarkwithDescription1Click(Form->AddKeyMarkwithDescription1);
+    ASSERT_EQ(Marks()->Count(), 1);
+    EXPECT_EQ(MarkRow(0), (std::vector<AnsiString>{"Start of the work", "2", UnitA, "begin"}));
+    EXPECT_EQ(Image(1), 0);
+    // A marked line asks nothing.
+    Form->AddKeyMarkwithDescription1Click(Form->AddKeyMarkwithDescription1);
+    EXPECT_EQ(asked, 1u);
+    // An empty description is a description; cancel adds nothing.
+    SelectSource(0);
+    Form->AddKeyMarkwithDescription1Click(Form->AddKeyMarkwithDescription1);
+    SelectSource(2);
+    Form->AddKeyMarkwithDescription1Click(Form->AddKeyMarkwithDescription1);
+    ASSERT_EQ(Marks()->Count(), 2);
+    EXPECT_EQ(MarkRow(1), (std::vector<AnsiString>{"", "1", UnitA, "unit UnitA;"}));
+    EXPECT_EQ(Image(2), -1);
+    EXPECT_EQ(offered, (std::vector<AnsiString>{"begin", "unit UnitA;", "\tx := 1;"}));
+
+    // Loaded again under the path in other letter case, both lines show their marks.
+    Show(UnitB);
+    Show(UpperCase(UnitA));
+    EXPECT_EQ(Image(0), 0);
+    EXPECT_EQ(Image(1), 0);
+    EXPECT_EQ(Image(2), -1);
+    // The toggle finds the described mark by its line text and removes it.
+    ToggleRow(1);
+    EXPECT_EQ(Marks()->Count(), 1);
+}
+
+TEST_F(KeyMarksTest, GoingToAMarkOpensItsUnitAtItsLineAcrossUnits)
+{
+    Show(UnitA);
+    ToggleRow(2);
+    ToggleRow(4);
+    Show(UnitB);
+    ToggleRow(2);
+    ASSERT_EQ(Marks()->Count(), 3);
+    GoToMark(0);
+    EXPECT_EQ(Form->SourceFileName, UnitA);
+    EXPECT_EQ(SourceHeader(), "Unit Name : " + UnitA);
+    EXPECT_EQ(SelectedSourceRow(), 2);
+    EXPECT_EQ(Image(2), 0);
+    EXPECT_EQ(Image(4), 0);   // the unit's other mark too
+    GoToMark(2);
+    EXPECT_EQ(Form->SourceFileName, UnitB);
+    EXPECT_EQ(SelectedSourceRow(), 2);
+    // The labels follow the selected mark.
+    EXPECT_EQ(Form->Label_UnitName->Caption(), UnitB);
+    EXPECT_EQ(Form->Label_LineNum->Caption(), "3");
+    // A mark whose unit is gone empties the window; nothing is said.
+    unlink(UnitA.c_str());
+    GoToMark(0);
+    EXPECT_EQ(SourceRows()->Count(), 0);
+    EXPECT_EQ(Form->SourceFileName, "");
+    EXPECT_TRUE(Modal.Shown.empty());
+}
+
+TEST_F(KeyMarksTest, TwoMarksOnOneLineGoOneAtATime)
+{
+    Show(UnitA);
+    ToggleRow(1);
+    Form->AddKeyMark("second", "2", UnitA, "begin");
+    ToggleRow(1);
+    ASSERT_EQ(Marks()->Count(), 1);
+    EXPECT_EQ(Marks()->Item(0)->Caption(), "second");
+    EXPECT_EQ(Image(1), -1);
+    Show(UnitB);
+    Show(UnitA);
+    EXPECT_EQ(Image(1), 0);
+}
+
+TEST_F(KeyMarksTest, ClearKeyMarkRemovesOnlyAMarkOfTheShownUnitAndNeverAddsOne)
+{
+    Show(UnitA);
+    ToggleRow(2);
+    Show(UnitB);
+    ToggleRow(1);
+    // A mark of a unit not shown: nothing.
+    Marks()->Item(0)->SetSelected(true);
+    Form->ClearKeyMark1Click(Form->ClearKeyMark1);
+    EXPECT_EQ(Marks()->Count(), 2);
+    // A mark of the shown unit: it goes with its image.
+    Marks()->Item(1)->SetSelected(true);
+    SelectSource(3);
+    Form->ClearKeyMark1Click(Form->ClearKeyMark1);
+    ASSERT_EQ(Marks()->Count(), 1);
+    EXPECT_EQ(Image(1), -1);
+    EXPECT_EQ(Image(3), -1);
+    // The labels keep the removed mark.
+    EXPECT_EQ(Form->Label_LineNum->Caption(), "2");
+    // The shown unit's file deleted: going does nothing, so nothing is toggled on another row.
+    Form->AddKeyMark("begin", "2", UnitB, "");
+    unlink(UnitB.c_str());
+    SelectSource(3);
+    Marks()->Item(1)->SetSelected(true);
+    Form->ClearKeyMark1Click(Form->ClearKeyMark1);
+    EXPECT_EQ(Marks()->Count(), 2);
+    EXPECT_EQ(Image(3), -1);
+}
+
+TEST_F(KeyMarksTest, AMarkBeyondTheEndOfItsFileSelectsNothingAndIsNeverAddedTo)
+{
+    for (const char* number : {"0", "-3", "99"}) {
+        Show(UnitB);
+        Form->ListViewEx_KeyMarks->Items()->Clear();
+        Form->AddKeyMark("end.", number, UnitA, "");
+        GoToMark(0);
+        EXPECT_EQ(Form->SourceFileName, UnitA) << number;
+        EXPECT_EQ(SelectedSourceRow(), -1) << number;
+        SelectSource(3);
+        Form->ClearKeyMark1Click(Form->ClearKeyMark1);
+        EXPECT_EQ(Marks()->Count(), 1) << number;
+        EXPECT_EQ(Image(3), -1) << number;
+    }
+}
+
+TEST_F(KeyMarksTest, ABadStoredLineNumberIsReportedBeforeAnythingChanges)
+{
+    Show(UnitB);
+    SelectSource(2);
+    Form->AddKeyMark("x := 1;", "two", UnitA, "\tx := 1;");
+    std::vector<AnsiString> errors;
+    Application->OnException = [&](const std::exception& e) { errors.push_back(e.what()); };
+    Marks()->Item(0)->SetSelected(true);
+    CallGuarded([&] { Form->ListViewEx_KeyMarks->OnDblClick(Form->ListViewEx_KeyMarks); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "'two' is not a valid integer value");
+    EXPECT_EQ(Form->SourceFileName, UnitB);
+    EXPECT_EQ(SourceRows()->Count(), 4);
+    // In the toggle: only a mark whose text matched is read, and it stays with the row's image.
+    Form->AddKeyMark("y := 2;", "three", UnitB, "");
+    ToggleRow(2);   // sets a plain mark: the bad ones are not read
+    ASSERT_EQ(Marks()->Count(), 3);
+    errors.clear();
+    SelectSource(2);
+    CallGuarded([&] { Form->ListView_Source->OnDblClick(Form->ListView_Source); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "'three' is not a valid integer value");
+    EXPECT_EQ(Marks()->Count(), 3);
+    EXPECT_EQ(Image(2), 0);
+    Application->OnException = nullptr;
+}
+
+TEST_F(KeyMarksTest, ClearingAllMarksTakesEveryImageAndTheMenusAreEnabledByMouseUp)
+{
+    Show(UnitA);
+    ToggleRow(0);
+    ToggleRow(1);
+    UiTest::SelectTab(Form->PageControl_Main, Form->TabSheet_UserKeyMarks);
+    UiTest::Settle();
+    Form->ListViewEx_KeyMarksMouseUp(Form->ListViewEx_KeyMarks, mbLeft, {}, 0, 0);
+    EXPECT_FALSE(Form->ClearKeyMark1->Enabled());
+    EXPECT_TRUE(Form->ClearsAllKeyMarks1->Enabled());
+    TPoint at = RowPoint(Form->ListViewEx_KeyMarks, 1);
+    UiTest::Click(Form->ListViewEx_KeyMarks, at.X, at.Y);
+    UiTest::Settle();
+    EXPECT_TRUE(Form->ClearKeyMark1->Enabled());
+    EXPECT_EQ(Form->Label_LineNum->Caption(), "2");
+
+    UiTest::PickMenuItem(Form->MainMenu_Zorvane, Form->ClearAllUserKeyMarks1);
+    EXPECT_EQ(Marks()->Count(), 0);
+    EXPECT_EQ(Image(0), -1);
+    EXPECT_EQ(Image(1), -1);
+    Form->ListViewEx_KeyMarksMouseUp(Form->ListViewEx_KeyMarks, mbLeft, {}, 0, 0);
+    EXPECT_FALSE(Form->ClearsAllKeyMarks1->Enabled());
+
+    Form->ListView_Source->SetSelected(nullptr);
+    Form->ListView_SourceMouseUp(Form->ListView_Source, mbLeft, {}, 0, 0);
+    EXPECT_FALSE(Form->AddKeyMarkwithDescription1->Enabled());
+}
+
+TEST_F(KeyMarksTest, ScreenshotOfTheSourceWindowWithMarks)
+{
+    std::string text;
+    for (int i = 1; i <= 40; ++i) text += "  Step" + std::to_string(i) + ";  { AddDebug('UniqueStr_" + std::to_string(i) + "') }\n";
+    AnsiString unit = WriteFile("Orders.pas", "unit Orders;\n\ninterface\n\nimplementation\n\n" + text + "end.\n");
+    OpenFromMessage(unit, "UniqueStr_12");
+    for (int row : {8, 14, 20}) ToggleRow(row);
+    SelectSource(17);
+    UiTest::Settle();
+    QDir().mkpath(QString::fromUtf8(ZORVANE_SCREENSHOTS));
+    EXPECT_TRUE(UiTest::Render(Form).save(QString::fromUtf8(ZORVANE_SCREENSHOTS) + "/source-with-key-marks.png", "PNG"));
+    UiTest::SelectTab(Form->PageControl_Main, Form->TabSheet_UserKeyMarks);
+    UiTest::Settle();
+    EXPECT_TRUE(UiTest::Render(Form).save(QString::fromUtf8(ZORVANE_SCREENSHOTS) + "/user-key-marks.png", "PNG"));
+}
+
+}  // namespace
