@@ -1,21 +1,13 @@
 #include "OptionsForm.h"
 
-namespace {
+#include "DialogParts.h"
 
-template <class T>
-T* Make(TComponent* owner, const char* name, TWinControl* parent, int left, int top, int width, int height)
-{
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
-}
+namespace {
 
 TCheckBox* CheckBox(TComponent* owner, const char* name, TWinControl* parent, int top, const char* caption,
                     int tabOrder)
 {
-    auto* box = Make<TCheckBox>(owner, name, parent, 16, top, 270, 17);
+    auto* box = MakePlaced<TCheckBox>(owner, name, parent, 16, top, 270, 17);
     box->SetCaption(caption);
     box->SetTabOrder(tabOrder);
     return box;
@@ -23,7 +15,7 @@ TCheckBox* CheckBox(TComponent* owner, const char* name, TWinControl* parent, in
 
 TBevel* Line(TComponent* owner, const char* name, TWinControl* parent, int top)
 {
-    auto* bevel = Make<TBevel>(owner, name, parent, 4, top, 293, 5);
+    auto* bevel = MakePlaced<TBevel>(owner, name, parent, 4, top, 293, 5);
     bevel->SetShape(bsTopLine);
     return bevel;
 }
@@ -31,7 +23,7 @@ TBevel* Line(TComponent* owner, const char* name, TWinControl* parent, int top)
 TButton* Button(TComponent* owner, const char* name, TWinControl* parent, int left, const char* caption,
                 TModalResult result, int tabOrder)
 {
-    auto* button = Make<TButton>(owner, name, parent, left, 220, 75, 25);
+    auto* button = MakePlaced<TButton>(owner, name, parent, left, 220, 75, 25);
     button->SetCaption(caption);
     button->SetModalResult(result);
     button->SetTabOrder(tabOrder);
@@ -53,7 +45,7 @@ TForm_Options::TForm_Options(TComponent* AOwner) : TForm(AOwner)
     Font().SetName("MS Sans Serif");
     Font().SetHeight(-11);
 
-    Panel1 = Make<TPanel>(this, "Panel1", this, 8, 8, 301, 201);
+    Panel1 = MakePlaced<TPanel>(this, "Panel1", this, 8, 8, 301, 201);
     Panel1->SetBevelInner(bvRaised);
     Panel1->SetBevelOuter(bvLowered);
     Panel1->SetTabOrder(0);
