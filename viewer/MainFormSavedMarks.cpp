@@ -62,6 +62,8 @@ void TForm_Main::WriteMessageTracks()
 
 void TForm_Main::ReadKeyMarks()
 {
+    // Marks that cannot be read now must not be taken for none when the registry opens later.
+    if (!RegKeyOpens(KeyMarksKey)) return;
     int32_t count = CountRegSubKeys(KeyMarksKey + "\\");
     for (int32_t i = 0; i < count; ++i) {
         AnsiString key = KeyMarksKey + "\\" + IntToStr(i);
@@ -77,6 +79,7 @@ void TForm_Main::ReadMessageTracks()
 {
     for (const TTrackKindKey& kind : TrackKinds) {
         AnsiString kindKey = TrackingKey + "\\" + kind.KeyName + "\\";
+        if (!RegKeyOpens(kindKey)) return;
         int32_t count = CountRegSubKeys(kindKey);
         for (int32_t i = 0; i < count; ++i) AddTrack(ReadText(kindKey + IntToStr(i), "TrackMessage"), kind.Kind);
     }

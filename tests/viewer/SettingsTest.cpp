@@ -242,6 +242,28 @@ TEST_F(OptionsTest, ARegistryThatCannotBeWrittenTurnsEveryOptionOnAndSavesNothin
     EXPECT_EQ(StoredPlacement("Form_Main : Left"), 30);
 }
 
+// Marks and tracks that could not be read at start are not taken for none when the registry can
+// be written again by the exit.
+TEST_F(OptionsTest, WhatCouldNotBeReadAtStartIsNotErasedWhenTheRegistryOpensLater)
+{
+    CloseWindow();
+    StoreMark(0, {"stored", "3", "/src/Unit1.pas", ""});
+    StoreString("Zorvane\\MessageTracking\\Exact\\0", "TrackMessage", "kept");
+    {
+        WriteProtection protection(Scratch.Path("registry.db"));
+        if (!protection.Applied()) GTEST_SKIP() << "cannot make a file unwritable here";
+        OpenWindow();
+        EXPECT_TRUE(Marks().empty());
+        EXPECT_EQ(Form->TrackList.Count(), 0);
+    }
+    CloseWindow();
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_EQ(StoredMark(0), (TMark{"stored", "3", "/src/Unit1.pas", ""}));
+    EXPECT_EQ(StoredString("Zorvane\\MessageTracking\\Exact\\0", "TrackMessage"), "kept");
+    // The settings themselves are the window's state and are written.
+    EXPECT_EQ(StoredInteger("Zorvane", "ExpertMode"), -1);
+}
+
 // A stored value of another type stops the reading with the registry's error; the window still
 // opens whole, and the marks that were never read are not erased at exit.
 TEST_F(OptionsTest, AValueOfAnotherTypeIsReportedAndWhatWasNotReadSurvives)
