@@ -3,6 +3,8 @@
 #include "Registry.h"
 #include "WinApi.h"
 
+#include <algorithm>
+
 namespace {
 AnsiString PlacementKey(const AnsiString& keyName) { return "\\Software\\Varnox\\WindowPlacement\\" + keyName; }
 
@@ -16,6 +18,18 @@ int32_t ReadStored(TRegistry& reg, const AnsiString& name)
     if (!reg.ValueExists(name)) throw ERegistryException("Failed to get data for '" + name + "'");
     return reg.ReadInteger(name);
 }
+
+// A stored size is kept between a window one can still see and grab and the screen: a negative
+// width would give an invisible window that saves itself so again, a huge one costs memory and
+// time to paint.
+constexpr int MinWindowWidth = 120;
+constexpr int MinWindowHeight = 60;
+
+int32_t SaneSize(int32_t stored, int minimum, int screen) { return std::clamp(stored, minimum, std::max(minimum, screen)); }
+
+// Wide enough for any column a user drags, small enough that the widths of all columns still add
+// up within 32 bits.
+constexpr int32_t MaxColumnWidth = 32767;
 }  // namespace
 
 void SaveWindowPlacement(TCustomForm* Form, const AnsiString& KeyName, const AnsiString& Prefix)
@@ -47,8 +61,8 @@ void LoadWindowPlacement(TCustomForm* Form, const AnsiString& KeyName, const Ans
         }
         TFormBorderStyle border = Form->BorderStyle();
         if (border != bsSingle && border != bsDialog && border != bsToolWindow) {
-            Form->SetWidth(ReadStored(reg, Prefix + " : Width"));
-            Form->SetHeight(ReadStored(reg, Prefix + " : Height"));
+            Form->SetWidth(SaneSize(ReadStored(reg, Prefix + " : Width"), MinWindowWidth, Screen->Width()));
+            Form->SetHeight(SaneSize(ReadStored(reg, Prefix + " : Height"), MinWindowHeight, Screen->Height()));
         }
         int screenWidth = Screen->Width(), screenHeight = Screen->Height();
         if (Form->Left() > CheckedSub(screenWidth, 50)) Form->SetLeft(screenWidth - 50);
@@ -85,7 +99,7 @@ void LoadColumnWidths(TCustomListView* ListView, const AnsiString& KeyName, cons
         if (!reg.ValueExists(name)) continue;
         int32_t width = reg.ReadInteger(name);
         if (width < -2) RaiseRangeError();
-        columns->Items(i)->SetWidth(width == 0 ? 50 : width);
+        columns->Items(i)->SetWidth(width == 0 ? 50 : std::min(width, MaxColumnWidth));
     }
     reg.CloseKey();
 }

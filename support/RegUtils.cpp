@@ -95,6 +95,8 @@ int32_t CountRegSubKeys(const AnsiString& KeyName)
     return key.Open() && key->GetKeyInfo(info) ? info.NumSubKeys : 0;
 }
 
+bool RegKeyOpens(const AnsiString& KeyName) { return MachineKey(MakerKey + KeyName).Open(); }
+
 void ReadRegStringAbs(const AnsiString& FullKey, const AnsiString& ValueName, const AnsiString& Default,
                       AnsiString& Result)
 {

@@ -19,6 +19,9 @@ bool ReadRegBool(const AnsiString& KeyName, const AnsiString& ValueName, bool De
 void WriteRegBool(const AnsiString& KeyName, const AnsiString& ValueName, bool Value);
 void DeleteRegKey(const AnsiString& KeyName);   // with its values and subkeys at every depth
 int32_t CountRegSubKeys(const AnsiString& KeyName);
+// Whether the key opens with create as the routines above open it (so false without write
+// access): tells a key that could not be read from an empty one.
+bool RegKeyOpens(const AnsiString& KeyName);
 // As ReadRegString and WriteRegString with FullKey as the whole path below HKEY_LOCAL_MACHINE.
 void ReadRegStringAbs(const AnsiString& FullKey, const AnsiString& ValueName, const AnsiString& Default,
                       AnsiString& Result);

@@ -247,7 +247,8 @@ void TForm_Main::CreateMenus()
     MainMenu_File = Item(this, "MainMenu_File", bar, "&File");
     CodeExaminer1 = Item(this, "CodeExaminer1", MainMenu_File, "&Code Examiner", false,
                          [this](TObject* s) { CodeExaminer1Click(s); });
-    MainMenu_Options = Item(this, "MainMenu_Options", MainMenu_File, "&Options");
+    MainMenu_Options = Item(this, "MainMenu_Options", MainMenu_File, "&Options", false,
+                            [this](TObject* s) { MainMenu_OptionsClick(s); });
     N1 = Item(this, "N1", MainMenu_File, "-");
     MainMenu_Close = Item(this, "MainMenu_Close", MainMenu_File, "&Close", false,
                           [this](TObject* s) { MainMenu_CloseClick(s); });

@@ -11,7 +11,8 @@
 //   MainFormSource.cpp     the source window
 //   MainFormKeyMarks.cpp   user key marks
 //   MainFormTracking.cpp   message tracking
-//   MainFormLifecycle.cpp  creation and destruction
+//   MainFormLifecycle.cpp  creation and destruction, settings, the Options dialog
+//   MainFormSavedMarks.cpp key marks and message tracks kept in the registry
 
 #include "ComCtrls.h"
 #include "Dialogs.h"
@@ -297,6 +298,26 @@ public:
     // ---- Creation and destruction (MainFormLifecycle.cpp)
     void FormCreate(TObject* Sender);
     void FormDestroy(TObject* Sender);
+
+    // ---- Settings (MainFormLifecycle.cpp): read once at start, written once at exit; the
+    // Options dialog changes only the fields. The view states are the View menu's check marks.
+    bool ShowLineNums = true;
+    bool ExpandMessages = false;
+    bool ExpandFilters = false;
+    bool SaveUserKeyMarks = true;
+    bool SaveMessageTracking = true;
+    void LoadSettings();
+    void SaveSettings();
+    void MainMenu_OptionsClick(TObject* Sender);
+
+    // ---- Saved key marks and message tracks (MainFormSavedMarks.cpp)
+    // Set once the stored set has been read whole; only then may exit replace it.
+    bool KeyMarksRead = false;
+    bool MessageTracksRead = false;
+    void WriteKeyMarks();
+    void WriteMessageTracks();
+    void ReadKeyMarks();
+    void ReadMessageTracks();
 
 private:
     // The form resource.

@@ -1,21 +1,8 @@
 #include "NewMessageTrack.h"
 
+#include "DialogParts.h"
 #include "MainFormUnit.h"
 #include "WinApi.h"
-
-namespace {
-
-template <class T>
-T* Make(TComponent* owner, const char* name, TWinControl* parent, int left, int top, int width, int height)
-{
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
-}
-
-} // namespace
 
 TForm_NewMessageTrack::TForm_NewMessageTrack(TComponent* AOwner) : TForm(AOwner)
 {
@@ -29,26 +16,26 @@ TForm_NewMessageTrack::TForm_NewMessageTrack(TComponent* AOwner) : TForm(AOwner)
     Font().SetName("MS Sans Serif");
     Font().SetHeight(-11);
 
-    Label1 = Make<TLabel>(this, "Label1", this, 12, 10, 200, 13);
+    Label1 = MakePlaced<TLabel>(this, "Label1", this, 12, 10, 200, 13);
     Label1->SetCaption("Enter Message to Track for :");
-    Edit_Message = Make<TEdit>(this, "Edit_Message", this, 12, 28, 326, 21);
-    Panel1 = Make<TPanel>(this, "Panel1", this, 12, 60, 326, 120);
+    Edit_Message = MakePlaced<TEdit>(this, "Edit_Message", this, 12, 28, 326, 21);
+    Panel1 = MakePlaced<TPanel>(this, "Panel1", this, 12, 60, 326, 120);
     Panel1->SetBevelOuter(bvLowered);
-    Label2 = Make<TLabel>(this, "Label2", Panel1, 8, 8, 310, 13);
+    Label2 = MakePlaced<TLabel>(this, "Label2", Panel1, 8, 8, 310, 13);
     Label2->SetCaption("Message Track Options (All options are not case sensitive)");
-    CheckBox_Exact = Make<TCheckBox>(this, "CheckBox_Exact", Panel1, 16, 32, 200, 17);
+    CheckBox_Exact = MakePlaced<TCheckBox>(this, "CheckBox_Exact", Panel1, 16, 32, 200, 17);
     CheckBox_Exact->SetCaption("Exact Match");
-    CheckBox_StartWith = Make<TCheckBox>(this, "CheckBox_StartWith", Panel1, 16, 60, 200, 17);
+    CheckBox_StartWith = MakePlaced<TCheckBox>(this, "CheckBox_StartWith", Panel1, 16, 60, 200, 17);
     CheckBox_StartWith->SetCaption("Starting With Match");
-    CheckBox_Containing = Make<TCheckBox>(this, "CheckBox_Containing", Panel1, 16, 88, 200, 17);
+    CheckBox_Containing = MakePlaced<TCheckBox>(this, "CheckBox_Containing", Panel1, 16, 88, 200, 17);
     CheckBox_Containing->SetCaption("Containing Match");
     for (TCheckBox* box : {CheckBox_Exact, CheckBox_StartWith, CheckBox_Containing})
         box->OnClick = [this](TObject* s) { CheckBox_ExactClick(s); };
-    Button_Ok = Make<TButton>(this, "Button_Ok", this, 182, 192, 75, 25);
+    Button_Ok = MakePlaced<TButton>(this, "Button_Ok", this, 182, 192, 75, 25);
     Button_Ok->SetCaption("&Ok");
     Button_Ok->SetEnabled(false);
     Button_Ok->OnClick = [this](TObject* s) { Button_OkClick(s); };
-    Button2 = Make<TButton>(this, "Button2", this, 263, 192, 75, 25);
+    Button2 = MakePlaced<TButton>(this, "Button2", this, 263, 192, 75, 25);
     Button2->SetCaption("&Cancel");
     Button2->SetModalResult(mrCancel);
     Button2->SetCancel(true);

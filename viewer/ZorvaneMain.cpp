@@ -4,6 +4,7 @@
 #include "ComServ.h"
 #include "Forms.h"
 #include "MainFormUnit.h"
+#include "ShutdownSignals.h"
 #include "SocketWatch.h"
 #include "WinApi.h"
 #include "ZorvaneImpl.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
         Application->Initialize();
         watch = new TSocketWatch;
         CoSetWatch(watch);
+        EndOnShutdownSignals(*watch);
         if (ComServer->Initialize()) {
             Application->SetTitle("Zorvane");
             Application->CreateForm(Form_Main);
@@ -44,6 +46,7 @@ int main(int argc, char** argv)
     ZorvaneImplFinalization();
     CoUninitialize();
     CoSetWatch(nullptr);
+    if (watch) StopShutdownSignals(*watch);
     delete watch;
     delete ComServer;
     ComServer = nullptr;

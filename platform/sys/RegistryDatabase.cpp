@@ -15,6 +15,8 @@ namespace {
 
 constexpr int BusyTimeoutMs = 10000;
 
+std::function<void()> WriteHook;
+
 const char* const Schema = R"sql(
 CREATE TABLE IF NOT EXISTS reg_keys(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -174,6 +176,10 @@ RegistryDatabase::RegistryDatabase(sqlite3* db, bool writable, bool hasSchema)
     : FDb(db), FWritable(writable), FHasSchema(hasSchema) {}
 
 RegistryDatabase::~RegistryDatabase() { sqlite3_close_v2(FDb); }
+
+void SetRegistryWriteHook(std::function<void()> hook) {
+    WriteHook = std::move(hook);
+}
 
 std::shared_ptr<RegistryDatabase> RegistryDatabase::Connect(Access access) {
     if (ThreadTransaction)
@@ -444,6 +450,8 @@ void RegistryDatabase::WriteValue(RegKeyId key, const AnsiString& name, uint32_t
                                   const std::string& data) {
     if (!FWritable)
         throw ERegistryDatabaseError("The registry is open for reading only", SQLITE_READONLY);
+    if (WriteHook)
+        WriteHook();
     Statement write(FDb, "INSERT INTO reg_values(key, name, fold, type, data) VALUES (?, ?, ?, ?, ?) "
                          "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
     write.Bind(1, key).Bind(2, name).Bind(3, UpperCase(name)).Bind(4, int64_t(type)).BindBlob(5, data);

@@ -7,6 +7,7 @@
 #include "SysUtils.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +30,10 @@ using RegKeyId = int64_t;
 constexpr RegKeyId ClassesRootKeyId = 1;
 constexpr RegKeyId CurrentUserKeyId = 2;
 constexpr RegKeyId LocalMachineKeyId = 3;
+
+// Runs before each value is written, on the writing thread; tests use it to fail or stop a
+// program between two writes. An empty function removes it.
+void SetRegistryWriteHook(std::function<void()> hook);
 
 // $ZORVANE_REGISTRY, else $XDG_CONFIG_HOME/zorvane/registry.db, else ~/.config/zorvane/registry.db.
 AnsiString RegistryFileName();

@@ -75,10 +75,33 @@ TEST_F(PositionCtrlTest, MissingOrBadValuesEndTheRestoreWhereTheyStand)
     LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", false);
     EXPECT_EQ(Form->Left(), 40);
     EXPECT_EQ(Form->Top(), 102);
-    // An overflow in the screen rule ends the restore too.
-    Store({{"ShowCmd", 2}, {"Left", 0x7FFFFFF0}, {"Top", 0}, {"Width", 0x7FFFFFF0}, {"Height", 100}});
-    LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", false);
-    EXPECT_EQ(Form->WindowState(), wsNormal);
+}
+
+// A stored size that no window can have is bounded before it is applied: a negative one would
+// give an invisible window, a huge one would cost memory and seconds to paint, and one near 2^31
+// would overflow the screen rule.
+TEST_F(PositionCtrlTest, BadStoredSizesAreBoundedBeforeTheyAreApplied)
+{
+    struct Case {
+        const char* what;
+        int left, top, width, height;
+        TRect expected;
+    } cases[] = {
+        {"negative width", 10, 20, -100, 200, Rect(10, 20, 130, 220)},
+        {"zero height", 10, 20, 300, 0, Rect(10, 20, 310, 80)},
+        {"huge", 0, 0, 16000, 12000, Rect(0, 0, 1024, 768)},
+        {"near 2^31", 0x7FFFFFF0, 0, 0x7FFFFFF0, 100, Rect(974, 0, 1998, 100)},
+        {"far left and negative", -500, 20, -100, 200, Rect(-60, 20, 60, 220)},
+    };
+    for (const Case& c : cases) {
+        Form->SetWindowState(wsNormal);
+        Store({{"ShowCmd", 2}, {"Left", c.left}, {"Top", c.top}, {"Width", c.width}, {"Height", c.height}});
+        LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", false);
+        EXPECT_EQ(Form->WindowState(), wsMaximized) << c.what;
+        WINDOWPLACEMENT wp;
+        GetWindowPlacement(Form->Handle(), &wp);
+        EXPECT_EQ(wp.rcNormalPosition, c.expected) << c.what;
+    }
 }
 
 TEST_F(PositionCtrlTest, SaveAndRestoreGiveTheSamePlacement)
@@ -135,6 +158,18 @@ TEST_F(ColumnWidthsTest, SavedWidthsComeBackAndAHiddenColumnReturnsFiftyWide)
     LoadColumnWidths(List, "Zorvane", "Messages");
     EXPECT_EQ(Widths(), (std::vector<int>{120, 80, 50, 60}));
     EXPECT_EQ(ReadMachineString("\\Software\\Varnox\\WindowPlacement\\Zorvane", "ReportColWidth : Messages[5]"), "<no value>");
+}
+
+// Widths are summed to place the sort marker; a stored width near 2^31 must not overflow that.
+TEST_F(ColumnWidthsTest, StoredWidthsAreBoundedBeforeTheyAreSummed)
+{
+    StoreColumn(0, 0x7FFFFFFF);
+    StoreColumn(1, 32767);
+    StoreColumn(2, -1);
+    LoadColumnWidths(List, "Zorvane", "Messages");
+    EXPECT_EQ(Widths()[0], 32767);
+    EXPECT_EQ(Widths()[1], 32767);
+    EXPECT_GE(Widths()[2], 0);   // fitted to its contents
 }
 
 TEST_F(ColumnWidthsTest, MissingValuesKeepTheWidthAndBadOnesStopWithAnError)

@@ -118,6 +118,7 @@ TEST_F(RegUtilsTest, ValuesOfAnotherTypeRaiseAndWriteNothing)
 TEST_F(RegUtilsTest, CountAndDeleteSubKeys)
 {
     EXPECT_EQ(CountRegSubKeys("Zorvane\\MessageTracking\\Exact"), 0);
+    EXPECT_TRUE(RegKeyOpens("Zorvane\\MessageTracking\\Exact"));
     {
         TRegistry reg;
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -167,6 +168,7 @@ TEST_F(RegUtilsTest, RegistryThatCannotBeWritten)
     ReadRegString("Zorvane\\KeyMarks\\0", "Unit Name", "", result);
     EXPECT_EQ(result, "unchanged");
     EXPECT_EQ(CountRegSubKeys("Zorvane\\KeyMarks"), 0);
+    EXPECT_FALSE(RegKeyOpens("Zorvane\\KeyMarks"));
     WriteRegString("Zorvane", "New", "x");
     DeleteRegKey("Zorvane\\KeyMarks");
     EXPECT_EQ(StoredValue("Zorvane\\KeyMarks\\0", "Unit Name").Text, "stored");

@@ -27,14 +27,25 @@ protected:
     {
         setenv("ZORVANE_REGISTRY", Scratch.Path("registry.db").c_str(), 1);
         Application->EnsureQt();
+        OpenWindow();
+    }
+    void TearDown() override
+    {
+        CloseWindow();
+        unsetenv("ZORVANE_REGISTRY");
+    }
+    // The window's start and end as the program has them, on the test's registry file: creation
+    // reads the settings, destruction writes them.
+    void OpenWindow()
+    {
         Form = NewForm<TForm_Main>(nullptr);
         Form->Show();
         UiTest::Settle();
     }
-    void TearDown() override
+    void CloseWindow()
     {
-        TComponent::Free(Form);
-        unsetenv("ZORVANE_REGISTRY");
+        if (Form) TComponent::Free(Form);
+        Form = nullptr;
     }
     void Send(const TMessageSpec& m)
     {
