@@ -110,8 +110,10 @@ bool DeliverKey(TWinControl* control, QKeyEvent* event, bool allControlChars)
         QByteArray text = event->text().toUtf8();
         bool ctrlLetter = (event->modifiers() & Qt::ControlModifier) && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z;
         if (allControlChars && text.isEmpty() && ctrlLetter) text = QByteArray(1, char(event->key() - Qt::Key_A + 1));
-        // Delete types code 127 on some window systems; it is a key, not a character.
-        bool printing = !text.isEmpty() && text[0] != 127 && (text[0] >= 32 || text[0] == 8 || text[0] == 13 || text[0] == 27);
+        // Delete types code 127 on some window systems; it is a key, not a character. The bytes
+        // of a character beyond ASCII are printing ones too.
+        auto first = text.isEmpty() ? 0 : static_cast<unsigned char>(text[0]);
+        bool printing = !text.isEmpty() && first != 127 && (first >= 32 || first == 8 || first == 13 || first == 27);
         bool hasChars = allControlChars ? !text.isEmpty() && text[0] != 127 : printing;
         if (!hasChars) {
             kept = !downDefault;

@@ -247,7 +247,12 @@ void TEdit::InsertChar(char c)
     } else {
         text.erase(size_t(pos), size_t(length));
         if (code != VK_BACK) {
-            if (FMaxLength > 0 && int(text.size()) >= FMaxLength) return;
+            // A character's UTF-8 bytes arrive one by one: the limit takes all of them or none.
+            bool continuation = (code & 0xC0) == 0x80;
+            if (continuation && FDroppingCharacter) return;
+            int bytes = code >= 0xF0 ? 4 : code >= 0xE0 ? 3 : code >= 0xC0 ? 2 : 1;
+            FDroppingCharacter = !continuation && FMaxLength > 0 && int(text.size()) + bytes > FMaxLength;
+            if (FDroppingCharacter || (FMaxLength > 0 && int(text.size()) >= FMaxLength)) return;
             text.insert(size_t(pos), 1, c);
             ++pos;
         }

@@ -86,6 +86,7 @@ private:
     bool FReadOnly = false;
     int FSelStart = 0;
     int FSelLength = 0;
+    bool FDroppingCharacter = false;   // the limit refused the lead byte of the character typed
     bool FSyncing = false;
 };
 

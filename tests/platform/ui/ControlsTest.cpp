@@ -330,6 +330,8 @@ TEST_F(ControlsTest, EditReplacesTheSelectionAndDeletesWithTheDeleteKey)
         {"delete after the caret", "abcd", 1, 0, [](TEdit* e) { UiTest::PressKey(e, Qt::Key_Delete); }, "acd", 1},
         {"delete over a selection", "abcd", 1, 2, [](TEdit* e) { UiTest::PressKey(e, Qt::Key_Delete); }, "ad", 1},
         {"typing after a character of two bytes", "\xC3\xA9", 2, 0, [](TEdit* e) { UiTest::Type(e, "x"); }, "\xC3\xA9x", 3},
+        {"a character of two bytes with room for one", "abcd", 4, 0,
+         [](TEdit* e) { UiTest::Type(e, "\xC3\xA9"); UiTest::PressKey(e, Qt::Key_Backspace); UiTest::Type(e, "\xC3\xA9"); }, "abc\xC3\xA9", 5},
     };
     for (const Case& c : cases) {
         auto* edit = Make<TEdit>();
