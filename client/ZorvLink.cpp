@@ -87,8 +87,20 @@ void AddDebug(const AnsiString& SenderClassName, const AnsiString& MessageStr, i
             TWideArg className(SenderClassName), messageStr(MessageStr), messageGroup(MessageGroup),
                 computerName(AnsiString(ComputerNameBuffer, strnlen(ComputerNameBuffer, sizeof ComputerNameBuffer))),
                 messageID(MessageID), unitFileName(UnitFileName);
-            SafeCallCheck(zorvane->AddTrace(className.Get(), messageStr.Get(), MessageType, messageGroup.Get(),
-                                            computerName.Get(), messageID.Get(), unitFileName.Get(), T));
+            auto send = [&] {
+                return zorvane->AddTrace(className.Get(), messageStr.Get(), MessageType, messageGroup.Get(),
+                                         computerName.Get(), messageID.Get(), unitFileName.Get(), T);
+            };
+            HRESULT hr = send();
+            // A viewer that is closing refused the message, or went before reading it: it goes
+            // once more, to the next viewer.
+            if ((hr == CO_E_SERVER_STOPPING || hr == RPC_E_SERVER_DIED_DNE) && RemoteComputer.empty()) {
+                zorvane.Reset();
+                hr = CoCreateInstance(CLASS_Zorvane, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IZorvane,
+                                      zorvane.OutVoid());
+                if (SUCCEEDED(hr)) hr = send();
+            }
+            SafeCallCheck(hr);
         }
     } catch (const Exception&) {
         // Failed activation, "DCOM not installed", a missing interface, a failed AddTrace.

@@ -269,11 +269,18 @@ HRESULT CreateLocal(REFCLSID clsid, DWORD context, REFIID iid, void** object)
         return SUCCEEDED(hr) ? factory->CreateInstance(nullptr, iid, object) : hr;
     }
     if (!(context & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
+    // A server that is closing refuses, or goes before reading the request: the next one, found
+    // or started, is asked once more.
     HRESULT hr = RPC_E_TIMEOUT;
-    bool busy = false;
-    auto c = ConnectClass(clsid, &busy);
-    if (!c && !busy) c = StartServer(clsid, hr);
-    return c ? CreateOn(c, clsid, iid, object) : hr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool busy = false;
+        auto c = ConnectClass(clsid, &busy);
+        if (!c && !busy) c = StartServer(clsid, hr);
+        if (!c) return hr;
+        hr = CreateOn(c, clsid, iid, object);
+        if (hr != CO_E_SERVER_STOPPING && hr != RPC_E_SERVER_DIED_DNE) return hr;
+    }
+    return hr;
 }
 
 bool IsThisComputer(const OLECHAR* name)

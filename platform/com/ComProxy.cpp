@@ -7,14 +7,20 @@ HRESULT TComConnection::Request(Wire::TWriter& request, std::vector<uint8_t>& an
     std::lock_guard<std::mutex> guard(FLock);
     if (FBroken) return RPC_E_DISCONNECTED;
     const auto& frame = request.Frame();
+    // A server that closed before reading the request never ran it: the caller may send it again.
     if (!WriteAll(FSocket.Fd(), frame.data(), frame.size(), timeoutMs)) {
         FBroken = true;
-        return RPC_E_DISCONNECTED;
+        return errno == EPIPE || errno == ECONNRESET ? RPC_E_SERVER_DIED_DNE : RPC_E_DISCONNECTED;
     }
     TReadResult r = FReader.Read(FSocket.Fd(), answer, timeoutMs);
     if (r != TReadResult::Ok) {
         FBroken = true;
-        return r == TReadResult::TimedOut ? RPC_E_TIMEOUT : r == TReadResult::Closed ? RPC_E_DISCONNECTED : RPC_E_INVALID_DATA;
+        switch (r) {
+        case TReadResult::TimedOut: return RPC_E_TIMEOUT;
+        case TReadResult::Closed: return RPC_E_DISCONNECTED;
+        case TReadResult::Reset: return RPC_E_SERVER_DIED_DNE;
+        default: return RPC_E_INVALID_DATA;
+        }
     }
     if (answer[0] != Wire::OpReply) {
         FBroken = true;

@@ -255,6 +255,7 @@ TReadResult TFrameReader::Read(int fd, std::vector<uint8_t>& payload, int timeou
         ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) FInput.Append(buf, size_t(n));
         else if (n == 0) return failed(false);
+        else if (errno == ECONNRESET && FInput.Empty()) return TReadResult::Reset;
         else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return failed(false);
     }
 }

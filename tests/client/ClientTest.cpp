@@ -8,6 +8,7 @@
 #include "SysServices.h"
 #include "ZorvLink.h"
 
+#include <map>
 #include <poll.h>
 #include <set>
 
@@ -112,6 +113,20 @@ TEST_F(ClientTest, HundredsOfThreadsTracingAtOnceLoseNothing)
     EXPECT_EQ(texts.size(), size_t(threads * count));
     EXPECT_EQ(texts.count("load-249-7"), 1u);
     EXPECT_EQ(ServerPids().size(), 1u);
+}
+
+// Viewers that close while clients stream: every message in flight is refused or left unread,
+// and the client sends it once more to the next viewer, so each one arrives exactly once.
+TEST_F(ClientTest, MessagesInFlightWhenTheViewerClosesGoToTheNextViewer)
+{
+    RegisterViewer("--close-after=150");
+    const int threads = 4, count = 100;
+    ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count), "flight"}), 0);
+    std::map<std::string, int> arrived;
+    for (const auto& t : Traces()) ++arrived[t.MessageStr];
+    EXPECT_EQ(arrived.size(), size_t(threads * count));
+    for (const auto& [text, times] : arrived) EXPECT_EQ(times, 1) << text;
+    EXPECT_GE(CountLog("closed"), 2);
 }
 
 TEST_F(ClientTest, SenderAndTypeArriveAsGiven)
