@@ -75,6 +75,7 @@ HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSER
 HRESULT CoListenRemote(int port, const AnsiString& sharedKey);
 int CoRemotePort();   // the port listened on, 0 when off
 
-// Bounds of the server's patience with a client: a frame must be complete, and a remote peer's
-// proof must arrive, within ComFrameTimeoutMs.
+// Bounds of the server's patience with a client: a frame must be complete, and a connection
+// that holds no object may stay silent, within ComFrameTimeoutMs; a remote peer's proof must
+// arrive within that or 2 seconds, whichever is shorter.
 extern int ComFrameTimeoutMs;
