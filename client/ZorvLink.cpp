@@ -18,8 +18,8 @@ namespace {
 thread_local char ComputerNameBuffer[256] = {};
 thread_local DWORD ComputerNameLength = 0;
 
-// A wide-string argument of AddTrace, freed with the call. A text past the wire's bound is cut
-// there (never inside a surrogate pair) rather than lost.
+// A text of AddTrace: past the wire's bound it is cut there (never inside a surrogate pair)
+// rather than lost.
 WideString TraceText(const AnsiString& text)
 {
     WideString wide = AnsiToWide(text);
@@ -30,18 +30,6 @@ WideString TraceText(const AnsiString& text)
     }
     return wide;
 }
-
-class TWideArg {
-public:
-    explicit TWideArg(const AnsiString& text) : FValue(SysAllocWide(TraceText(text))) {}
-    ~TWideArg() { SysFreeString(FValue); }
-    TWideArg(const TWideArg&) = delete;
-    TWideArg& operator=(const TWideArg&) = delete;
-    BSTR Get() const { return FValue; }
-
-private:
-    BSTR FValue;
-};
 
 // The caller's floating-point environment is its own: Pascal programs unmask the invalid,
 // zero-divide and overflow traps. The call runs with the default environment (all masked,
@@ -63,32 +51,43 @@ private:
 
 AnsiString Text(const char* s) { return s ? AnsiString(s) : AnsiString(); }
 
+// The eight values of AddTrace, the time taken now.
+std::vector<TVariant> TraceArguments(const AnsiString& SenderClassName, const AnsiString& MessageStr,
+                                     int32_t MessageType, const AnsiString& MessageGroup, const AnsiString& ComputerName,
+                                     const AnsiString& MessageID, const AnsiString& UnitFileName)
+{
+    std::vector<TVariant> a;
+    a.reserve(8);
+    for (const AnsiString* text : {&SenderClassName, &MessageStr}) a.push_back(TVariant::Str(TraceText(*text)));
+    a.push_back(TVariant::I4(MessageType));
+    for (const AnsiString* text : {&MessageGroup, &ComputerName, &MessageID, &UnitFileName})
+        a.push_back(TVariant::Str(TraceText(*text)));
+    a.push_back(TVariant::R8(Now()));
+    return a;
+}
+
 void AddDebug(const AnsiString& SenderClassName, const AnsiString& MessageStr, int32_t MessageType,
               const AnsiString& MessageGroup, const AnsiString& MessageID, const AnsiString& UnitFileName,
               const AnsiString& RemoteComputer)
 {
     ComputerNameLength = sizeof ComputerNameBuffer;
     GetComputerNameA(ComputerNameBuffer, &ComputerNameLength);
-    ComPtr<IZorvane> zorvane;
+    AnsiString computerName(ComputerNameBuffer, strnlen(ComputerNameBuffer, sizeof ComputerNameBuffer));
+    // Made once the viewer is reached, so that a viewer's start is not counted into the message's time.
+    auto arguments = [&] {
+        return TraceArguments(SenderClassName, MessageStr, MessageType, MessageGroup, computerName, MessageID,
+                              UnitFileName);
+    };
     try {
         if (RemoteComputer.empty()) {
-            // A found object without IZorvane sends nothing; no object is created instead.
-            HRESULT hr = GetActiveObject(CLASS_Zorvane, nullptr, IID_IZorvane, zorvane.OutVoid());
-            // IZorvane is asked for with the creation, which spares the server a second request.
-            if (hr != S_OK && hr != E_NOINTERFACE)
-                OleCheck(CoCreateInstance(CLASS_Zorvane, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                          IID_IZorvane, zorvane.OutVoid()));
+            // A running object is borrowed, else one created; each is asked for with the message in
+            // one write. A found object without IZorvane sends nothing; no object is created instead.
+            SafeCallCheck(CoCallActiveOrCreated(CLASS_Zorvane, IID_IZorvane, IZorvane_AddTrace_Slot, arguments));
         } else {
-            zorvane = CoZorvane::CreateRemote(RemoteComputer);
-        }
-        if (zorvane) {
-            // Taken now, so that a viewer's start is not counted into the message's time.
-            TDateTime T = Now();
-            TWideArg className(SenderClassName), messageStr(MessageStr), messageGroup(MessageGroup),
-                computerName(AnsiString(ComputerNameBuffer, strnlen(ComputerNameBuffer, sizeof ComputerNameBuffer))),
-                messageID(MessageID), unitFileName(UnitFileName);
-            SafeCallCheck(zorvane->AddTrace(className.Get(), messageStr.Get(), MessageType, messageGroup.Get(),
-                                            computerName.Get(), messageID.Get(), unitFileName.Get(), T));
+            ComPtr<IZorvane> zorvane = CoZorvane::CreateRemote(RemoteComputer);
+            std::vector<TVariant> a = arguments();
+            SafeCallCheck(zorvane->AddTrace(a[0].bstrVal, a[1].bstrVal, a[2].lVal, a[3].bstrVal, a[4].bstrVal,
+                                            a[5].bstrVal, a[6].bstrVal, a[7].dblVal));
         }
     } catch (const Exception&) {
         // Failed activation, "DCOM not installed", a missing interface, a failed AddTrace.

@@ -20,8 +20,9 @@ HRESULT TZorvane::AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType,
                            BSTR MessageID, BSTR UnitFileName, double MessageDateTime)
 {
     return SafeCall([&] {
-        // During shutdown the window may already be gone; the caller then gets an error result.
-        if (!Form_Main) throw Exception("The main window is closed");
+        // During shutdown the window may already be gone: the call is refused as by a closing
+        // server, and the client sends it once more to the next viewer.
+        if (!Form_Main) throw EOleSysError("The main window is closed", CO_E_SERVER_STOPPING);
         Form_Main->AddTrace(ClassName, MessageStr, MessageType, MessageGroup, ComputerName, MessageID, UnitFileName,
                             MessageDateTime);
     });

@@ -26,7 +26,7 @@ namespace {
 
 pid_t ViewerPid = -1;
 pid_t EchoPid = -1;
-int EchoFd = -1;
+int EchoFd = -1;   // the first thread's
 
 void StartViewer()
 {
@@ -44,21 +44,34 @@ void StartViewer()
     std::abort();
 }
 
-// Another process that sends every frame straight back.
-void StartEcho()
+// Another process that sends every frame straight back, on each of count connections (one
+// thread each).
+std::vector<int> EchoFds;
+
+void StartEcho(int count)
 {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+    std::vector<int> theirs;
+    for (int i = 0; i < count; ++i) {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+        EchoFds.push_back(fds[0]);
+        theirs.push_back(fds[1]);
+    }
     EchoPid = ::fork();
     if (EchoPid == 0) {
-        ::close(fds[0]);
-        char buf[256];
-        for (ssize_t n; (n = ::read(fds[1], buf, sizeof buf)) > 0;)
-            if (::write(fds[1], buf, size_t(n)) != n) break;
+        for (int fd : EchoFds) ::close(fd);
+        std::vector<std::thread> echoes;
+        for (int fd : theirs)
+            echoes.emplace_back([fd] {
+                char buf[256];
+                for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+                    if (::write(fd, buf, size_t(n)) != n) break;
+            });
+        for (auto& e : echoes) e.join();
         ::_exit(0);
     }
-    ::close(fds[1]);
-    EchoFd = fds[0];
+    for (int fd : theirs) ::close(fd);
+    EchoFd = EchoFds[0];
 }
 
 void Send()
@@ -81,8 +94,10 @@ void BM_AddDebug_NoneHeld(benchmark::State& state)
 }
 BENCHMARK(BM_AddDebug_NoneHeld)->UseRealTime();
 
+// One thread per connection when run on several threads.
 void BM_BareUnixRoundTrip(benchmark::State& state)
 {
+    int EchoFd = EchoFds[size_t(state.thread_index())];
     char frame[64] = {};
     for (auto _ : state) {
         if (::write(EchoFd, frame, sizeof frame) != ssize_t(sizeof frame)) state.SkipWithError("write");
@@ -98,6 +113,8 @@ void BM_BareUnixRoundTrip(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BareUnixRoundTrip)->UseRealTime();
+BENCHMARK(BM_AddDebug_NoneHeld)->Name("BM_AddDebug_EightThreads")->Threads(8)->UseRealTime();
+BENCHMARK(BM_BareUnixRoundTrip)->Name("BM_BareUnixRoundTrip_EightThreads")->Threads(8)->UseRealTime();
 
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -105,11 +122,15 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         // One time per benchmark: the median when repeated, else the single run.
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                Times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) {
+            if (r.run_type != Run::RT_Iteration && r.aggregate_name != "median") continue;
+            if (r.threads == 1) Times[r.run_name.function_name] = r.GetAdjustedRealTime();
+            else if (auto it = r.counters.find("items_per_second"); it != r.counters.end())
+                Rates[r.run_name.function_name] = it->second.value;
+        }
     }
     std::map<std::string, double> Times;
+    std::map<std::string, double> Rates;   // of the runs on several threads, all threads together
 };
 
 } // namespace
@@ -122,7 +143,7 @@ int main(int argc, char** argv)
     setenv("ZORVANE_RUNTIME_DIR", (std::string(dir) + "/run").c_str(), 1);
     CoInitialize(nullptr);
     StartViewer();
-    StartEcho();
+    StartEcho(8);
 
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
@@ -132,13 +153,18 @@ int main(int argc, char** argv)
     if (bare > 0) {
         for (const char* road : {"BM_AddDebug_ObjectHeld", "BM_AddDebug_NoneHeld"}) {
             double t = reporter.Times[road];
-            std::printf("%-24s %10.0f calls/s  %6.1f bare round trips (target at most 4)\n", road, 1e9 / t,
+            std::printf("%-24s %10.0f calls/s  %6.1f bare round trips (target at most 2)\n", road, 1e9 / t,
                         t / bare);
         }
         std::printf("%-24s %10.0f round trips/s\n", "BM_BareUnixRoundTrip", 1e9 / bare);
     }
+    // Eight threads: the viewer's rate against eight threads of bare round trips.
+    double tracing = reporter.Rates["BM_AddDebug_EightThreads"], echo = reporter.Rates["BM_BareUnixRoundTrip_EightThreads"];
+    if (tracing > 0 && echo > 0)
+        std::printf("8 threads: AddDebug %10.0f calls/s, bare %10.0f round trips/s: %.2f of the bare rate (target at least 0.5)\n",
+                    tracing, echo, tracing / echo);
     ::kill(ViewerPid, SIGKILL);
-    ::close(EchoFd);
+    for (int fd : EchoFds) ::close(fd);
     ::waitpid(ViewerPid, nullptr, 0);
     ::waitpid(EchoPid, nullptr, 0);
     CoUninitialize();

@@ -95,18 +95,25 @@ void BM_BareUnixRoundTrip(benchmark::State& state)
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return state.SkipWithError("socketpair");
     pid_t echo = ::fork();
     if (echo == 0) {
-        // The peer reads each whole frame and answers with the server's answer.
+        // A minimal peer, not the project's reader: it takes a call's bytes and sends the answer's.
         ::close(fds[0]);
-        std::vector<uint8_t> payload;
-        while (ReadFrame(fds[1], payload, 60000) == TReadResult::Ok)
-            if (!WriteAll(fds[1], reply.data(), reply.size(), 60000)) break;
-        ::_exit(0);
+        std::vector<uint8_t> buf(call.size());
+        for (;;) {
+            size_t got = 0;
+            for (ssize_t n; got < buf.size(); got += size_t(n))
+                if ((n = ::read(fds[1], buf.data() + got, buf.size() - got)) <= 0) ::_exit(0);
+            if (::write(fds[1], reply.data(), reply.size()) != ssize_t(reply.size())) ::_exit(0);
+        }
     }
     ::close(fds[1]);
-    std::vector<uint8_t> answer;
+    std::vector<uint8_t> answer(reply.size());
     Measure(state, RoundTripNs, [&] {
-        WriteAll(fds[0], call.data(), call.size(), 60000);
-        ReadFrame(fds[0], answer, 60000);
+        if (::write(fds[0], call.data(), call.size()) != ssize_t(call.size())) state.SkipWithError("write");
+        for (size_t got = 0; got < answer.size();) {
+            ssize_t n = ::read(fds[0], answer.data() + got, answer.size() - got);
+            if (n <= 0) return state.SkipWithError("read");
+            got += size_t(n);
+        }
     });
     ::close(fds[0]);
     ::waitpid(echo, nullptr, 0);
@@ -154,7 +161,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (AddTraceNs > 0 && RoundTripNs > 0)
         std::printf("best of 5: AddTrace: %.0f calls/s (%.1f us); bare Unix round trip: %.0f/s (%.1f us); "
-                    "AddTrace = %.2f round trips (target: at most 1.5)\n",
+                    "AddTrace = %.2f round trips (target: at most 1.2)\n",
                     1e9 / AddTraceNs, AddTraceNs / 1000, 1e9 / RoundTripNs, RoundTripNs / 1000, AddTraceNs / RoundTripNs);
     return 0;
 }

@@ -269,11 +269,18 @@ HRESULT CreateLocal(REFCLSID clsid, DWORD context, REFIID iid, void** object)
         return SUCCEEDED(hr) ? factory->CreateInstance(nullptr, iid, object) : hr;
     }
     if (!(context & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
+    // A server that is closing refuses, or goes before reading the request: the next one, found
+    // or started, is asked once more.
     HRESULT hr = RPC_E_TIMEOUT;
-    bool busy = false;
-    auto c = ConnectClass(clsid, &busy);
-    if (!c && !busy) c = StartServer(clsid, hr);
-    return c ? CreateOn(c, clsid, iid, object) : hr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool busy = false;
+        auto c = ConnectClass(clsid, &busy);
+        if (!c && !busy) c = StartServer(clsid, hr);
+        if (!c) return hr;
+        hr = CreateOn(c, clsid, iid, object);
+        if (hr != CO_E_SERVER_STOPPING && hr != RPC_E_SERVER_DIED_DNE) return hr;
+    }
+    return hr;
 }
 
 bool IsThisComputer(const OLECHAR* name)
@@ -399,4 +406,101 @@ HRESULT GetActiveObject(REFCLSID clsid, void*, REFIID iid, void** object)
         return MK_E_UNAVAILABLE;
     }
     return MK_E_UNAVAILABLE;
+}
+
+namespace {
+
+// Asks c for an object with request and calls it in the same write: on a fresh connection the
+// object is number 1. hr of the object request; callHr, with the thread's error information,
+// once the object came.
+HRESULT RequestAndCall(TComConnection& c, Wire::TWriter& request, int slot, const TCallArguments& arguments,
+                       HRESULT& callHr, int timeoutMs = ComCallTimeoutMs)
+{
+    Wire::TWriter call(Wire::OpCall);
+    try {
+        std::vector<TVariant> args = arguments();
+        WriteCall(call, 1, slot, args.data(), UINT(args.size()));
+    } catch (const EWireError&) {
+        return E_INVALIDARG;
+    }
+    std::vector<uint8_t> objectAnswer, callAnswer;
+    HRESULT hr = c.Request(request, call, objectAnswer, callAnswer, timeoutMs);
+    if (FAILED(hr)) return hr;
+    try {
+        Wire::TReader r(objectAnswer.data() + 1, objectAnswer.size() - 1);
+        hr = ReadResult(r);
+        if (FAILED(hr)) return hr;
+        Wire::TReader answer(callAnswer.data() + 1, callAnswer.size() - 1);
+        callHr = ReadResult(answer);
+        return S_OK;
+    } catch (const EWireError&) {
+        return RPC_E_INVALID_DATA;
+    }
+}
+
+Wire::TWriter ObjectRequest(Wire::Op op, REFCLSID clsid, REFIID iid)
+{
+    Wire::TWriter w(op);
+    w.Guid(clsid);
+    w.Guid(iid);
+    return w;
+}
+
+// This process's own objects, or a call that is not to go by the fast road: obtained first,
+// then called through the interface.
+HRESULT CallThroughInterface(REFCLSID clsid, REFIID iid, int slot, const TCallArguments& arguments)
+{
+    ComPtr<IUnknown> object;
+    HRESULT hr = GetActiveObject(clsid, nullptr, iid, object.OutVoid());
+    if (hr == E_NOINTERFACE) return hr;
+    if (hr != S_OK) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, iid, object.OutVoid());
+    if (FAILED(hr)) return hr;
+    const TInterfaceMarshaler* m = FindInterfaceMarshaler(iid);
+    if (!m || slot >= int(m->Stubs.size()) || !m->Stubs[slot]) return E_NOTIMPL;
+    std::vector<TVariant> args = arguments();
+    return m->Stubs[slot](object.Get(), args.data(), UINT(args.size()));
+}
+
+} // namespace
+
+HRESULT CoCallActiveOrCreated(REFCLSID clsid, REFIID iid, int slot, const TCallArguments& arguments)
+{
+    if (!CoIsInitialized()) return CO_E_NOTINITIALIZED;
+    ComPtr<IUnknown> ownActive{ComServerCore::FindActiveObject(clsid), false};
+    ComPtr<IUnknown> ownClass{ComServerCore::FindClassObject(clsid), false};
+    if (ownActive || ownClass) return CallThroughInterface(clsid, iid, slot, arguments);
+    try {
+        AnsiString dir = ComRuntimeDir();
+        HRESULT callHr = E_UNEXPECTED;
+        bool refused = false;   // by a closing server: the next one is asked
+        for (const auto& [pid, entry] : ListEntries(dir, ActiveFilePrefix(clsid))) {
+            if (pid == ::getpid() || ProbeActiveFile(entry) != TActiveState::Holding) continue;
+            auto c = ConnectProcess(ProcessSocketPath(dir, pid));
+            if (!c) continue;
+            Wire::TWriter request = ObjectRequest(Wire::OpGetActive, clsid, iid);
+            HRESULT hr = RequestAndCall(*c, request, slot, arguments, callHr);
+            // The first active object found answers, with the interface or without it.
+            if (hr == E_NOINTERFACE) return hr;
+            if (FAILED(hr)) continue;
+            if (callHr != CO_E_SERVER_STOPPING && callHr != RPC_E_SERVER_DIED_DNE) return callHr;
+            refused = true;
+            break;
+        }
+        // No active object: one is created for the call, and a closing server's refusal goes once
+        // more to the next server.
+        HRESULT hr = RPC_E_TIMEOUT;
+        for (int attempt = refused ? 1 : 0; attempt < 2; ++attempt) {
+            bool busy = false;
+            auto c = ConnectClass(clsid, &busy);
+            if (!c && !busy) c = StartServer(clsid, hr);
+            if (!c) return hr;
+            Wire::TWriter request = ObjectRequest(Wire::OpCreate, clsid, iid);
+            hr = RequestAndCall(*c, request, slot, arguments, callHr, std::max(ComCallTimeoutMs, ComStartTimeoutMs));
+            if (SUCCEEDED(hr)) hr = callHr;
+            if (hr != CO_E_SERVER_STOPPING && hr != RPC_E_SERVER_DIED_DNE) return hr;
+        }
+        return hr;
+    } catch (const EOleSysError& e) {
+        return e.ErrorCode();
+    }
 }

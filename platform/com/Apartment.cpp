@@ -57,6 +57,7 @@ public:
     int RemotePort() const { return FRemotePort; }
     void Close(TServerConnection* c);
     void Shutdown();
+    bool Stopping() const { return FStopping; }
     const RemoteAuth::TKey& Key() const { return FKey; }
 
 private:
@@ -85,6 +86,7 @@ private:
     size_t FLocalCount = 0, FRemoteCount = 0;
     size_t FMaxLocal = 0;
     bool FAcceptPaused = false;   // at the cap: new local clients wait in the queue
+    bool FStopping = false;
     std::map<DWORD, TClassEntry> FClasses;
     std::map<DWORD, TActiveEntry> FActive;
     std::vector<TActiveFile> FActiveFiles;
@@ -127,6 +129,8 @@ public:
     bool Expired(int64_t now) const;
     void Start();
     void OnReadable();
+    // Serves what the client has sent so far, without waiting for more.
+    void Drain();
     void Close();
 
 private:
@@ -226,6 +230,14 @@ void TServerConnection::OnReadable()
         return;
     }
     if (n > 0) FInput.Append(buf, size_t(n));
+    ProcessFrames();
+}
+
+void TServerConnection::Drain()
+{
+    auto keep = shared_from_this();
+    uint8_t buf[65536];
+    for (ssize_t n; !FClosed && (n = ::recv(Fd(), buf, sizeof buf, MSG_DONTWAIT)) > 0;) FInput.Append(buf, size_t(n));
     ProcessFrames();
 }
 
@@ -390,7 +402,7 @@ bool TServerConnection::ServeCreate(Wire::TReader& r)
     r.ExpectEnd();
     ComPtr<IUnknown> classObject(Server().FindClassObject(clsid), false);
     ComPtr<IClassFactory> factory;
-    HRESULT hr = REGDB_E_CLASSNOTREG;
+    HRESULT hr = Server().Stopping() ? CO_E_SERVER_STOPPING : REGDB_E_CLASSNOTREG;
     ComPtr<IUnknown> object;
     if (classObject) {
         hr = classObject->QueryInterface(IID_IClassFactory, factory.OutVoid());
@@ -551,6 +563,7 @@ bool TServerConnection::ServeGetActive(Wire::TReader& r)
     ComPtr<IUnknown> object;
     HRESULT hr = MK_E_UNAVAILABLE;
     if (FRemote) hr = E_ACCESSDENIED;   // the table is this computer's only
+    else if (Server().Stopping()) hr = MK_E_UNAVAILABLE;
     else if (ComPtr<IUnknown> found{Server().FindActiveObject(clsid), false})
         hr = found->QueryInterface(iid, object.OutVoid());
     return ReplyObject(hr, iid, std::move(object));
@@ -753,6 +766,18 @@ HRESULT TServer::ListenRemote(int port, const AnsiString& key)
 
 void TServer::Shutdown()
 {
+    // Requests already sent are answered, refused by a closing program, rather than lost with
+    // their connections: no client can connect any more, those waiting are taken in, and what
+    // every client has sent is served.
+    FStopping = true;
+    if (FListener.Valid()) {
+        ::unlink(FSocketPath.c_str());
+        FAcceptPaused = false;
+        Accept(FListener.Fd(), false);
+    }
+    std::vector<std::shared_ptr<TServerConnection>> open;
+    for (auto& [fd, c] : FConnections) open.push_back(c);
+    for (auto& c : open) c->Drain();
     auto connections = std::move(FConnections);
     FConnections.clear();
     FLocalCount = FRemoteCount = 0;
@@ -772,6 +797,7 @@ void TServer::Shutdown()
     FRemoteListener.Close();
     FRemotePort = 0;
     FKey.fill(0);
+    FStopping = false;
 }
 
 // The failure's text stays with the thread as error information, for the caller to show.

@@ -4,21 +4,45 @@ int ComCallTimeoutMs = 120000;
 
 HRESULT TComConnection::Request(Wire::TWriter& request, std::vector<uint8_t>& answer, int timeoutMs)
 {
+    std::vector<uint8_t>* answers[] = {&answer};
+    return Transfer(request.Frame(), answers, 1, timeoutMs);
+}
+
+HRESULT TComConnection::Request(Wire::TWriter& first, Wire::TWriter& second, std::vector<uint8_t>& firstAnswer,
+                                std::vector<uint8_t>& secondAnswer, int timeoutMs)
+{
+    std::vector<uint8_t> bytes = first.Frame();
+    const auto& more = second.Frame();
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    std::vector<uint8_t>* answers[] = {&firstAnswer, &secondAnswer};
+    return Transfer(bytes, answers, 2, timeoutMs);
+}
+
+HRESULT TComConnection::Transfer(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* const* answers, size_t count,
+                                 int timeoutMs)
+{
     std::lock_guard<std::mutex> guard(FLock);
     if (FBroken) return RPC_E_DISCONNECTED;
-    const auto& frame = request.Frame();
-    if (!WriteAll(FSocket.Fd(), frame.data(), frame.size(), timeoutMs)) {
+    // A server that closed before reading the request never ran it: the caller may send it again.
+    if (!WriteAll(FSocket.Fd(), bytes.data(), bytes.size(), timeoutMs)) {
         FBroken = true;
-        return RPC_E_DISCONNECTED;
+        return errno == EPIPE || errno == ECONNRESET ? RPC_E_SERVER_DIED_DNE : RPC_E_DISCONNECTED;
     }
-    TReadResult r = FReader.Read(FSocket.Fd(), answer, timeoutMs);
-    if (r != TReadResult::Ok) {
-        FBroken = true;
-        return r == TReadResult::TimedOut ? RPC_E_TIMEOUT : r == TReadResult::Closed ? RPC_E_DISCONNECTED : RPC_E_INVALID_DATA;
-    }
-    if (answer[0] != Wire::OpReply) {
-        FBroken = true;
-        return RPC_E_INVALID_DATA;
+    for (size_t i = 0; i < count; ++i) {
+        TReadResult r = FReader.Read(FSocket.Fd(), *answers[i], timeoutMs);
+        if (r != TReadResult::Ok) {
+            FBroken = true;
+            switch (r) {
+            case TReadResult::TimedOut: return RPC_E_TIMEOUT;
+            case TReadResult::Closed: return RPC_E_DISCONNECTED;
+            case TReadResult::Reset: return i == 0 ? RPC_E_SERVER_DIED_DNE : RPC_E_DISCONNECTED;
+            default: return RPC_E_INVALID_DATA;
+            }
+        }
+        if ((*answers[i])[0] != Wire::OpReply) {
+            FBroken = true;
+            return RPC_E_INVALID_DATA;
+        }
     }
     return S_OK;
 }
@@ -50,16 +74,21 @@ TRemoteObject::~TRemoteObject()
     FConnection->Send(w);
 }
 
+void WriteCall(Wire::TWriter& w, uint32_t id, int slot, const VARIANT* args, UINT count)
+{
+    if (count > Wire::MaxArgs) throw EWireError("Too many arguments");
+    w.U32(id);
+    w.U16(uint16_t(slot));
+    w.U16(uint16_t(count));
+    for (UINT i = 0; i < count; ++i) w.Variant(args[i]);
+    w.Frame();
+}
+
 HRESULT TRemoteObject::Call(int slot, VARIANT* args, UINT count)
 {
-    if (count > Wire::MaxArgs) return E_INVALIDARG;
     Wire::TWriter w(Wire::OpCall);
     try {
-        w.U32(FId);
-        w.U16(uint16_t(slot));
-        w.U16(uint16_t(count));
-        for (UINT i = 0; i < count; ++i) w.Variant(args[i]);
-        w.Frame();
+        WriteCall(w, FId, slot, args, count);
     } catch (const EWireError&) {
         return E_INVALIDARG;
     }

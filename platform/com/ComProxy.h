@@ -19,6 +19,9 @@ public:
     // Sends the request and reads its answer (the payload after OpReply). Transport failures
     // give RPC_E_DISCONNECTED, RPC_E_TIMEOUT or RPC_E_INVALID_DATA and break the connection.
     HRESULT Request(Wire::TWriter& request, std::vector<uint8_t>& answer, int timeoutMs = ComCallTimeoutMs);
+    // Sends both requests in one write and reads both answers, in order.
+    HRESULT Request(Wire::TWriter& first, Wire::TWriter& second, std::vector<uint8_t>& firstAnswer,
+                    std::vector<uint8_t>& secondAnswer, int timeoutMs = ComCallTimeoutMs);
     // Request, then hands the answer to readAnswer; a malformed answer counts as invalid data.
     template <class F>
     HRESULT Exchange(Wire::TWriter& request, F&& readAnswer, int timeoutMs = ComCallTimeoutMs)
@@ -37,6 +40,7 @@ public:
     int Fd() const { return FSocket.Fd(); }
 
 private:
+    HRESULT Transfer(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* const* answers, size_t count, int timeoutMs);
     std::mutex FLock;   // one request and its answer at a time
     TSocket FSocket;
     TFrameReader FReader;
@@ -128,3 +132,7 @@ IUnknown* MakeProxy(const std::shared_ptr<TComConnection>& connection, uint32_t 
 
 // Reads an answer's result code and, for a failure that came with it, its error information.
 HRESULT ReadResult(Wire::TReader& r);
+
+// The request of a virtual-table call of object id; EWireError for an argument the wire does
+// not carry.
+void WriteCall(Wire::TWriter& w, uint32_t id, int slot, const VARIANT* args, UINT count);

@@ -54,10 +54,12 @@ int64_t ComNowMs()
 void EnsurePrivateDir(const AnsiString& dir)
 {
     struct stat st;
-    // Whatever stands there already, a link included, is judged by the check below.
-    if (!ForceDirectories(dir, 0700) && ::lstat(dir.c_str(), &st) != 0)
+    // Looked at first: made (with missing parents) only when missing. Whatever stands there
+    // already, a link included, is judged by the check below.
+    bool there = ::lstat(dir.c_str(), &st) == 0;
+    if (!there && !ForceDirectories(dir, 0700) && ::lstat(dir.c_str(), &st) != 0)
         Fail("Cannot create the runtime folder " + dir);
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+    if ((!there && ::lstat(dir.c_str(), &st) != 0) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & 077) != 0)
         Fail("The runtime folder " + dir + " is not private to this user", E_ACCESSDENIED);
 }
@@ -255,6 +257,7 @@ TReadResult TFrameReader::Read(int fd, std::vector<uint8_t>& payload, int timeou
         ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) FInput.Append(buf, size_t(n));
         else if (n == 0) return failed(false);
+        else if (errno == ECONNRESET && FInput.Empty()) return TReadResult::Reset;
         else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return failed(false);
     }
 }

@@ -55,7 +55,8 @@ void SetNonBlocking(int fd, bool on);
 bool WriteAll(int fd, const void* data, size_t size, int timeoutMs);
 bool ReadExact(int fd, void* data, size_t size, int timeoutMs);
 // One frame's payload (its length checked against the frame bound) into payload.
-enum class TReadResult { Ok, Closed, TimedOut, Malformed };
+// Reset: the peer closed without reading what was sent to it.
+enum class TReadResult { Ok, Closed, TimedOut, Malformed, Reset };
 TReadResult ReadFrame(int fd, std::vector<uint8_t>& payload, int timeoutMs);
 
 // The same for a connection that reads only frames: it takes whatever the socket holds in one

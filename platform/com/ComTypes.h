@@ -55,10 +55,14 @@ constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111);
 constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154);
 constexpr HRESULT CO_E_NOTINITIALIZED = MakeHResult(0x800401F0);
 constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = MakeHResult(0x80080005);
+// The server is closing and refused the call; another server may take it.
+constexpr HRESULT CO_E_SERVER_STOPPING = MakeHResult(0x80080008);
 constexpr HRESULT CO_E_OBJNOTREG = MakeHResult(0x800401FB);
 constexpr HRESULT CO_E_OBJISREG = MakeHResult(0x800401FC);
 constexpr HRESULT MK_E_UNAVAILABLE = MakeHResult(0x800401E3);
 constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108);
+// The server went away without reading the request: the call did not run.
+constexpr HRESULT RPC_E_SERVER_DIED_DNE = MakeHResult(0x80010012);
 constexpr HRESULT RPC_E_TIMEOUT = MakeHResult(0x8001011F);
 constexpr HRESULT RPC_E_INVALID_DATA = MakeHResult(0x8001000F);
 constexpr HRESULT RPC_S_SERVER_UNAVAILABLE = MakeHResult(0x800706BA);

@@ -3,7 +3,9 @@
 
 #include "OleAuto.h"
 
+#include <functional>
 #include <sys/types.h>
+#include <vector>
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
@@ -54,6 +56,16 @@ struct MULTI_QI {
     IUnknown* pItf;
     HRESULT hr;
 };
+// The arguments of a call, made once the object's server is reached (so that a server's start
+// does not count into what they tell).
+using TCallArguments = std::function<std::vector<TVariant>()>;
+// One call of the virtual-table slot of an object of clsid: an active object's iid when one is
+// registered (one found without iid gives E_NOINTERFACE, and nothing is called), else a newly
+// created one's. The object is asked for and called in one write, without waiting between;
+// a closing server's refusal goes once more to the next server. The call's result, with its
+// error information.
+HRESULT CoCallActiveOrCreated(REFCLSID clsid, REFIID iid, int slot, const TCallArguments& arguments);
+
 // With a server named other than this computer: over TCP to that computer's running viewer,
 // proving the shared key of the settings (docs/protocol.md).
 HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSERVERINFO* server, DWORD count,
@@ -63,6 +75,7 @@ HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSER
 HRESULT CoListenRemote(int port, const AnsiString& sharedKey);
 int CoRemotePort();   // the port listened on, 0 when off
 
-// Bounds of the server's patience with a client: a frame must be complete, and a remote peer's
-// proof must arrive, within ComFrameTimeoutMs.
+// Bounds of the server's patience with a client: a frame must be complete, and a connection
+// that holds no object may stay silent, within ComFrameTimeoutMs; a remote peer's proof must
+// arrive within that or 2 seconds, whichever is shorter.
 extern int ComFrameTimeoutMs;

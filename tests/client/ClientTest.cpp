@@ -8,6 +8,7 @@
 #include "SysServices.h"
 #include "ZorvLink.h"
 
+#include <map>
 #include <poll.h>
 #include <set>
 
@@ -114,6 +115,20 @@ TEST_F(ClientTest, HundredsOfThreadsTracingAtOnceLoseNothing)
     EXPECT_EQ(ServerPids().size(), 1u);
 }
 
+// Viewers that close while clients stream: every message in flight is refused or left unread,
+// and the client sends it once more to the next viewer, so each one arrives exactly once.
+TEST_F(ClientTest, MessagesInFlightWhenTheViewerClosesGoToTheNextViewer)
+{
+    RegisterViewer("--close-after=150");
+    const int threads = 4, count = 100;
+    ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count), "flight"}), 0);
+    std::map<std::string, int> arrived;
+    for (const auto& t : Traces()) ++arrived[t.MessageStr];
+    EXPECT_EQ(arrived.size(), size_t(threads * count));
+    for (const auto& [text, times] : arrived) EXPECT_EQ(times, 1) << text;
+    EXPECT_GE(CountLog("closed"), 1);
+}
+
 TEST_F(ClientTest, SenderAndTypeArriveAsGiven)
 {
     RegisterViewer();
@@ -187,14 +202,16 @@ TEST_F(ClientTest, WithoutAViewerToReachTheCallReturnsSilently)
 
 TEST_F(ClientTest, AViewerThatFailsOrHangsUpMidCallLeavesTheCallerRunning)
 {
-    // --hangup ends the viewer inside AddTrace, so the answer never comes. --stop-reading makes
-    // the client's next write go to a peer that no longer reads, which raises SIGPIPE unless
-    // the write asks not to.
-    for (const char* option : {"--fail", "--hangup", "--stop-reading"}) {
+    // --hangup ends the viewer inside AddTrace, so the answer never comes. --stop-reading shuts
+    // the connection for reading while the object is made: a write after that would raise
+    // SIGPIPE unless it asks not to (the message itself went with the creation request).
+    for (std::string option : {"--fail", "--hangup", "--stop-reading"}) {
         SCOPED_TRACE(option);
         RegisterViewer(option);
         EXPECT_EQ(Probe({"refused"}), 0);
-        EXPECT_TRUE(Traces().empty());
+        if (option != "--stop-reading") {
+            EXPECT_TRUE(Traces().empty());
+        }
         for (int pid : ServerPids()) ::kill(pid, SIGKILL);
         std::filesystem::remove(Store());
     }

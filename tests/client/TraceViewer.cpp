@@ -3,7 +3,8 @@
 // Options: --foreign registers, as the running Zorvane object, one that has no IZorvane;
 // --hangup ends the process inside AddTrace; --stop-reading shuts down reading on the client's
 // connection while creating an object, so that the client's next write meets a closed peer;
-// --fail makes AddTrace fail with error information;
+// --fail makes AddTrace fail with error information; --close-after=N closes the viewer after N
+// messages, refusing those that arrive while it closes, as the viewer does once its window is gone;
 // --remote-port-file=<file> serves remote clients proving $ZORVANE_TEST_REMOTE_KEY and writes
 // the port there.
 
@@ -14,6 +15,7 @@
 #include "DateTime.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +26,9 @@ AnsiString StorePath = "/dev/null";
 bool HangUp = false;
 bool StopReading = false;
 bool Fail = false;
+int CloseAfter = 0;
+int Stored = 0;
+bool Closing = false;
 
 // Connected sockets (not the listening one) stop receiving: the peer's writes fail with EPIPE.
 void StopReadingClients()
@@ -60,6 +65,12 @@ public:
                      BSTR MessageID, BSTR UnitFileName, double MessageDateTime) override
     {
         if (HangUp) ::_exit(0);
+        if (Closing) {
+            TErrorInfoData info;
+            info.Description = u"The main window is closed";
+            SetErrorInfoData(info);
+            return CO_E_SERVER_STOPPING;
+        }
         if (Fail) {
             TErrorInfoData info;
             info.Guid = IID_IZorvane;
@@ -73,6 +84,7 @@ public:
         Store("trace|" + Text(ClassName) + "|" + Text(MessageStr) + "|" + IntToStr(MessageType) + "|" +
               Text(MessageGroup) + "|" + Text(ComputerName) + "|" + Text(MessageID) + "|" + Text(UnitFileName) + "|" +
               date);
+        ++Stored;
         return S_OK;
     }
 
@@ -121,6 +133,7 @@ int main(int argc, char** argv)
         HangUp |= a == "--hangup";
         StopReading |= a == "--stop-reading";
         Fail |= a == "--fail";
+        if (!Option(a, "--close-after=").empty()) CloseAfter = std::atoi(Option(a, "--close-after=").c_str());
     }
     CoInitialize(nullptr);
     CoSetWatch(&Loop);
@@ -144,9 +157,11 @@ int main(int argc, char** argv)
     Store("start " + IntToStr(::getpid()) + " " + now + (SUCCEEDED(hr) ? "" : " failed"));
     if (FAILED(hr)) return 1;
     // Servers started by activation outlive the test that started them; this bounds them.
-    Loop.RunUntil([] { return false; }, 300000);
+    Loop.RunUntil([] { return CloseAfter > 0 && Stored >= CloseAfter; }, 300000);
+    Closing = true;
     if (foreign) RevokeActiveObject(foreignCookie, nullptr);
     CoRevokeClassObject(cookie);
     CoUninitialize();
+    Store("closed " + IntToStr(::getpid()));
     return 0;
 }

@@ -152,7 +152,7 @@ TEST_F(ViewerTest, IDispatchIsAnsweredFromTheTypeLibrary)
     delete Form;
     Form = nullptr;
     EXPECT_EQ(z->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep, &argErr), DISP_E_EXCEPTION);
-    EXPECT_EQ(excep.scode, E_UNEXPECTED);
+    EXPECT_EQ(excep.scode, CO_E_SERVER_STOPPING);
     EXPECT_EQ(BSTRToWide(excep.bstrSource), u"ZorvaneX.Zorvane");
     EXPECT_EQ(BSTRToWide(excep.bstrDescription), u"The main window is closed");
     ClearExcepInfo(&excep);
@@ -164,7 +164,7 @@ TEST_F(ViewerTest, CallsAfterTheMainWindowIsGoneGetAnErrorResult)
     delete Form;
     Form = nullptr;
     EXPECT_EQ(Form_Main, nullptr);
-    EXPECT_EQ(TTraceArgs(u"too late").SendTo(z.Get()), E_UNEXPECTED);
+    EXPECT_EQ(TTraceArgs(u"too late").SendTo(z.Get()), CO_E_SERVER_STOPPING);
     ComPtr<IErrorInfo> info;
     ASSERT_EQ(GetErrorInfo(0, info.Out()), S_OK);
     EXPECT_EQ(ReadErrorInfo(info.Get()).Description, u"The main window is closed");

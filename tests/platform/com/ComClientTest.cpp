@@ -361,7 +361,7 @@ TEST_F(ComClientTest, AnEntryOfAnEndedProcessIsNeverReturned)
     ComPtr<IUnknown> active;
     EXPECT_EQ(GetActiveObject(CLSID_TestCalc, nullptr, active.Out()), MK_E_UNAVAILABLE);
     EXPECT_FALSE(std::filesystem::exists(entry));
-    EXPECT_EQ(Record(holder.Get(), u"gone"), RPC_E_DISCONNECTED);
+    EXPECT_EQ(Record(holder.Get(), u"gone"), RPC_E_SERVER_DIED_DNE);   // never read: it did not run
 }
 
 TEST_F(ComClientTest, ACallIsServedWhileTheServerWaitsInANestedLoop)
