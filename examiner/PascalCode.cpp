@@ -21,7 +21,9 @@ public:
 
     void Line(int index, const AnsiString& line)
     {
-        AnsiString code = UpperCase(line);
+        // Tokens point into the code line where it stays, so it is put there first.
+        FCode.push_back(UpperCase(line));
+        AnsiString& code = FCode.back();
         size_t i = 0;
         const size_t n = line.size();
         while (i < n) {
@@ -32,10 +34,10 @@ public:
             char c = line[i];
             char next = i + 1 < n ? line[i + 1] : '\0';
             if (c == '{') {
-                Open(Brace, next == '$', index);
+                Open(Brace, next == '$', index, line, i);
                 code[i++] = ' ';
             } else if (c == '(' && next == '*') {
-                Open(ParenStar, i + 2 < n && line[i + 2] == '$', index);
+                Open(ParenStar, i + 2 < n && line[i + 2] == '$', index, line, i);
                 code[i++] = ' ';
                 code[i++] = ' ';
             } else if (c == '/' && next == '/') {
@@ -43,17 +45,17 @@ public:
             } else if (c == '\'' || c == '#') {
                 size_t start = i;
                 i = StringEnd(line, i);
-                Add(TTokenKind::Text, index, start, i, line.substr(start, i - start));
+                Add(TTokenKind::Text, index, start, i, std::string_view(line).substr(start, i - start));
                 for (size_t k = start; k < i; ++k) code[k] = ' ';
             } else if (IsWordStart(c) || (c == '&' && IsWordStart(next))) {
                 size_t start = i++;
                 while (i < n && IsWordChar(line[i])) ++i;
-                Add(TTokenKind::Word, index, start, i, code.substr(start, i - start));
+                Add(TTokenKind::Word, index, start, i, std::string_view(code).substr(start, i - start));
             } else if (IsDigit(c) || ((c == '$' || c == '%' || c == '&') && std::isxdigit(static_cast<unsigned char>(next)))) {
-                size_t start = i++;
+                // Numbers carry no structure and get no token, which keeps big tables cheap.
+                ++i;
                 while (i < n && (std::isalnum(static_cast<unsigned char>(line[i])) || (line[i] == '.' && i + 1 < n && IsDigit(line[i + 1]))))
                     ++i;
-                Add(TTokenKind::Number, index, start, i, code.substr(start, i - start));
             } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
                 ++i;
             } else {
@@ -61,25 +63,25 @@ public:
                                         (c == '>' && next == '=')
                                     ? 2
                                     : 1;
-                Add(TTokenKind::Symbol, index, i, i + length, code.substr(i, length));
+                Add(TTokenKind::Symbol, index, i, i + length, std::string_view(code).substr(i, length));
                 i += length;
             }
         }
         if (FDirective) FDirectiveText += ' ';
-        FCode.push_back(std::move(code));
         FOpenAtEnd.push_back(FComment != None);
     }
 
 private:
     enum Kind { None, Brace, ParenStar };
 
-    void Open(Kind kind, bool directive, int line)
+    void Open(Kind kind, bool directive, int line, const AnsiString& text, size_t column)
     {
         FComment = kind;
         FDepth = 1;
         FDirective = directive;
         FDirectiveText.clear();
         FDirectiveLine = line;
+        FDirectiveStart = std::string_view(text).substr(column);
     }
 
     size_t InComment(const AnsiString& line, AnsiString& code, size_t i)
@@ -95,6 +97,9 @@ private:
             ++FDepth;
         } else if (closes && --FDepth == 0) {
             FComment = None;
+            // The directive as written, when it ends on the line it began on.
+            if (FDirectiveStart.data() >= line.data() && FDirectiveStart.data() < line.data() + n)
+                FDirectiveStart = FDirectiveStart.substr(0, size_t(line.data() + i + width - FDirectiveStart.data()));
             if (FDirective) Directive();
         } else if (FDirective) {
             FDirectiveText += line.substr(i, width);
@@ -143,18 +148,18 @@ private:
             if (!FBranches.empty()) FBranches.pop_back();
         } else if ((name == "I" || name == "INCLUDE") && !argument.empty() && argument[0] != '+' && argument[0] != '-') {
             // {$I %DATE%} stands for a string literal, any other name for a file's text.
-            TTokenKind kind = argument[0] == '%' ? TTokenKind::Text : TTokenKind::Include;
-            Add(kind, FDirectiveLine, 0, 0, kind == TTokenKind::Text ? AnsiString("''") : argument);
+            if (argument[0] == '%') Add(TTokenKind::Text, FDirectiveLine, 0, 0, "''");
+            else Add(TTokenKind::Include, FDirectiveLine, 0, 0, FDirectiveStart);
         } else if (name == "MODE") {
             FNested = argument == "FPC" || argument == "OBJFPC";
         }
     }
 
-    void Add(TTokenKind kind, int line, size_t start, size_t end, AnsiString text)
+    void Add(TTokenKind kind, int line, size_t start, size_t end, std::string_view text)
     {
         bool later = false;
         for (bool branch : FBranches) later = later || branch;
-        FTokens.push_back(TCodeToken{kind, line, int(start), int(end - start), std::move(text), later});
+        FTokens.push_back(TCodeToken{kind, line, int(start), int(end - start), text, later});
     }
 
     std::vector<AnsiString>& FCode;
@@ -166,6 +171,7 @@ private:
     bool FNested = true;   // Free Pascal's own modes nest comments; Delphi's and TP's do not
     AnsiString FDirectiveText;
     int FDirectiveLine = 0;
+    std::string_view FDirectiveStart;   // the comment's text in its first line, from its "{" on
     std::vector<bool> FBranches;   // per open conditional: in a later branch
 };
 
@@ -175,6 +181,9 @@ TPascalCode::TPascalCode(const TWorkingText& text)
 {
     FCode.reserve(size_t(text.Count()));
     FOpenAtEnd.reserve(size_t(text.Count()));
+    size_t bytes = 0;
+    for (const TTextLine& line : text.Lines()) bytes += line.Text.size();
+    FTokens.reserve(bytes / 4);   // what most units need at most, so the tokens are not moved
     TLexer lexer(FCode, FOpenAtEnd, FTokens);
     for (int i = 0; i < text.Count(); ++i) lexer.Line(i, text.Line(i));
 }
@@ -184,7 +193,7 @@ const AnsiString& TPascalCode::Code(int index) const
     return index >= 0 && index < Count() ? FCode[size_t(index)] : NoCode;
 }
 
-AnsiString StringTokenValue(const AnsiString& tokenText)
+AnsiString StringTokenValue(std::string_view tokenText)
 {
     AnsiString value;
     bool quoted = false;

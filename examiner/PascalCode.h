@@ -6,16 +6,19 @@
 #include "WorkingText.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
-enum class TTokenKind : uint8_t { Word, Number, Text, Symbol, Include };
+enum class TTokenKind : uint8_t { Word, Text, Symbol, Include };   // numbers are left out
 
 struct TCodeToken {
     TTokenKind Kind;
     int Line;
     int Column;            // 0-based
     int Length;
-    AnsiString Text;       // upper-cased, but a string literal as written; an escaped word keeps its "&"
+    // Upper-cased, but a string literal as written; an escaped word keeps its "&". It points into
+    // the code's lines (and a literal into the text's), so it lives as long as both.
+    std::string_view Text;
     // In a later branch of a conditional ({$else}, {$elseif}): the structure is read from each
     // conditional's first branch only, which is how the branches are usually written.
     bool LaterBranch = false;
@@ -24,6 +27,8 @@ struct TCodeToken {
 class TPascalCode {
 public:
     explicit TPascalCode(const TWorkingText& text);
+    TPascalCode(const TPascalCode&) = delete;
+    TPascalCode& operator=(const TPascalCode&) = delete;
 
     int Count() const { return int(FCode.size()); }
     // The line upper-cased, with every character of a comment, string literal or directive a
@@ -40,4 +45,4 @@ private:
 };
 
 // The value of a string-literal token's text ('it''s' gives it's); quoted parts only.
-AnsiString StringTokenValue(const AnsiString& tokenText);
+AnsiString StringTokenValue(std::string_view tokenText);

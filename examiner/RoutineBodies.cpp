@@ -1,24 +1,25 @@
 #include "RoutineBodies.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
 
-bool IsRoutineWord(const AnsiString& w)
+bool IsRoutineWord(std::string_view w)
 {
     return w == "PROCEDURE" || w == "FUNCTION" || w == "CONSTRUCTOR" || w == "DESTRUCTOR" || w == "OPERATOR";
 }
 
-bool IsSectionWord(const AnsiString& w)
+bool IsSectionWord(std::string_view w)
 {
     return w == "TYPE" || w == "VAR" || w == "CONST" || w == "RESOURCESTRING" || w == "THREADVAR" || w == "LABEL" ||
            w == "USES" || w == "EXPORTS";
 }
 
-bool IsDirective(const AnsiString& w)
+bool IsDirective(std::string_view w)
 {
-    static const std::unordered_set<AnsiString> directives = {
+    static const std::unordered_set<std::string_view> directives = {
         "FORWARD", "EXTERNAL", "ASSEMBLER", "INLINE", "OVERLOAD", "CDECL", "STDCALL", "REGISTER", "PASCAL",
         "SAFECALL", "EXPORT", "PUBLIC", "ALIAS", "NOSTACKFRAME", "COMPILERPROC", "INTERRUPT", "LOCAL", "NEAR",
         "FAR", "NORETURN", "IOCHECK", "HARDFLOAT", "VECTORCALL", "VARARGS", "MWPASCAL", "SOFTFLOAT",
@@ -48,10 +49,9 @@ public:
 private:
     bool At(size_t i, const char* text) const { return i < FTokens.size() && FTokens[i]->Text == text; }
     bool Is(const char* text) const { return At(FPos, text); }
-    const AnsiString& Word(size_t i) const
+    std::string_view Word(size_t i) const
     {
-        static const AnsiString none;
-        return i < FTokens.size() && FTokens[i]->Kind == TTokenKind::Word ? FTokens[i]->Text : none;
+        return i < FTokens.size() && FTokens[i]->Kind == TTokenKind::Word ? FTokens[i]->Text : std::string_view();
     }
     bool Done() const { return FPos >= FTokens.size(); }
     bool IncludeHere() const { return !Done() && FTokens[FPos]->Kind == TTokenKind::Include; }
@@ -73,7 +73,7 @@ private:
                     --name;
                 } while (name > 0 && depth > 0);
             }
-            if (name > 0 && FTokens[name - 1]->Kind == TTokenKind::Word) FClassTypes.insert(FTokens[name - 1]->Text);
+            if (name > 0 && FTokens[name - 1]->Kind == TTokenKind::Word) FClassTypes.insert(AnsiString(FTokens[name - 1]->Text));
         }
     }
 
@@ -82,7 +82,7 @@ private:
     void Declarations(bool inRoutine)
     {
         while (!Done()) {
-            const AnsiString& w = Word(FPos);
+            std::string_view w = Word(FPos);
             if (IsRoutineWord(w)) {
                 Routine(false);
             } else if ((w == "CLASS" || w == "GENERIC") && IsRoutineWord(Word(FPos + 1))) {
@@ -113,8 +113,8 @@ private:
         int depth = 0;
         while (!Done()) {
             const TCodeToken& t = *FTokens[FPos];
-            const AnsiString& w = Word(FPos);
-            const AnsiString& previous = FPos > 0 ? FTokens[FPos - 1]->Text : AnsiString();
+            std::string_view w = Word(FPos);
+            std::string_view previous = FPos > 0 ? FTokens[FPos - 1]->Text : std::string_view();
             if (t.Text == "(" || t.Text == "[") {
                 SkipBrackets();
                 continue;
@@ -123,7 +123,8 @@ private:
                 if (IsSectionWord(w) || w == "BEGIN" || w == "ASM" || w == "INITIALIZATION" || w == "FINALIZATION" ||
                     w == "END" || t.Kind == TTokenKind::Include)
                     return;
-                if ((IsRoutineWord(w) || w == "GENERIC") && (previous == ";" || IsSectionWord(previous))) return;
+                bool starts = IsRoutineWord(w) || ((w == "GENERIC" || w == "CLASS") && IsRoutineWord(Word(FPos + 1)));
+                if (starts && (previous == ";" || IsSectionWord(previous))) return;
             }
             if (w == "RECORD" || (w == "OBJECT" && previous != "OF")) {
                 ++depth;
@@ -159,7 +160,7 @@ private:
     {
         int depth = 0;
         do {
-            const AnsiString& s = FTokens[FPos]->Text;
+            std::string_view s = FTokens[FPos]->Text;
             if (s == "BEGIN" && depth > 0) return;
             if (s == "(" || s == "[") ++depth;
             else if (s == ")" || s == "]") --depth;
@@ -173,7 +174,7 @@ private:
     {
         int depth = 0;
         while (!Done()) {
-            const AnsiString& w = Word(FPos);
+            std::string_view w = Word(FPos);
             int line = FTokens[FPos]->Line;
             ++FPos;
             if (w == "ASM") {
@@ -193,7 +194,7 @@ private:
     void Routine(bool classMethod)
     {
         TRoutineBody routine;
-        const AnsiString& keyword = Word(FPos);
+        std::string_view keyword = Word(FPos);
         routine.Header = FTokens[FPos]->Line;
         routine.End = routine.Header;
         routine.ProcedureOrFunction = keyword == "PROCEDURE" || keyword == "FUNCTION";
@@ -208,10 +209,10 @@ private:
             if (!isOperator && t.Text == "<") ++angles;
             else if (!isOperator && t.Text == ">") --angles;
             else if (angles <= 0 && (t.Text == "(" || t.Text == ":" || t.Text == ";")) break;
-            else if (angles <= 0 && t.Kind == TTokenKind::Word) names.push_back(t.Text);
+            else if (angles <= 0 && t.Kind == TTokenKind::Word) names.push_back(AnsiString(t.Text));
             if (IsRoutineWord(t.Text) || t.Text == "BEGIN") break;   // no header after all
             ++FPos;
-            if (isOperator && names.empty()) names.push_back(t.Text);
+            if (isOperator && names.empty()) names.push_back(AnsiString(t.Text));
         }
         // Parameters and result, up to the header's own ";".
         while (!Done() && !Is(";")) {

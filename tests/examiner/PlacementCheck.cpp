@@ -89,7 +89,9 @@ TPlacement CheckPlacement(const TWorkingText& text)
             continue;
         }
         if (w == "INITIALIZATION" || w == "FINALIZATION") break;
-        if (IsRoutineWord(w) && (previous == ";" || previous == "CLASS" || previous == "GENERIC" || IsSectionWord(previous))) {
+        bool afterInclude = i > 0 && t[i - 1]->Kind == TTokenKind::Include;
+        if (IsRoutineWord(w) &&
+            (previous == ";" || previous == "CLASS" || previous == "GENERIC" || IsSectionWord(previous) || afterInclude)) {
             int header = t[i]->Line;
             bool checked = w == "PROCEDURE" || w == "FUNCTION";
             while (i < t.size() && text_at(i) != ";") {

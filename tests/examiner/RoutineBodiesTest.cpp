@@ -19,7 +19,7 @@ TEST(PascalCode, CommentsStringsAndDirectivesAreBlankedAndTheirWordsAreNoTokens)
     EXPECT_FALSE(code.EndsInComment(2));
     Lines words;
     for (const TCodeToken& token : code.Tokens())
-        if (token.Kind == TTokenKind::Word) words.push_back(token.Text);
+        if (token.Kind == TTokenKind::Word) words.push_back(std::string(token.Text));
     EXPECT_EQ(words, (Lines{"USES", "A", "X", "Y", "W", "BEGIN"}));
     EXPECT_EQ(StringTokenValue("'it''s'#13'x'"), "it'sx");
 }
@@ -33,6 +33,7 @@ TEST(PascalCode, FreePascalModesNestCommentsAndDelphiModeDoesNot)
     const std::vector<TCodeToken>& tokens = code.Tokens();
     ASSERT_EQ(tokens.size(), 3u);
     EXPECT_EQ(tokens[0].Text, "BEGIN");
+    EXPECT_EQ(tokens[2].Text, "END");
 }
 
 TEST(PascalCode, LaterBranchesOfConditionalsAreMarkedAndIncludeFilesAreTokens)
@@ -43,7 +44,7 @@ TEST(PascalCode, LaterBranchesOfConditionalsAreMarkedAndIncludeFilesAreTokens)
     for (const TCodeToken& token : code.Tokens())
         seen.push_back(std::string(token.Text) + (token.LaterBranch ? "*" : "") +
                        (token.Kind == TTokenKind::Include ? "!" : ""));
-    EXPECT_EQ(seen, (Lines{"A", "B*", "C*", "D", "BODY.INC!", "''"}));
+    EXPECT_EQ(seen, (Lines{"A", "B*", "C*", "D", "{$I body.inc}!", "''"}));
 }
 
 struct BodyCase {
@@ -84,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "  TMeta = class of TCls;", "  TObj = object", "    procedure M;", "  end;", "  TRec = record",
                   "    case Integer of 0: (A: Integer);", "  end;", "implementation", "type TLocal = class",
                   "  procedure N;", "end;", "procedure TCls.M;", "begin", "end;", "procedure TObj.M;", "begin", "end;",
-                  "procedure TLocal.N;", "begin", "end;", "class procedure TCls.K;", "begin", "end;"},
-                 {{18, 19, true}, {21, 22, false}, {24, 25, true}, {27, 28, false}}},
+                  "procedure TLocal.N;", "begin", "end;", "var V: Integer;", "class procedure TCls.K;", "begin", "end;"},
+                 {{18, 19, true}, {21, 22, false}, {24, 25, true}, {28, 29, false}}},
         BodyCase{"conditional_headers_and_included_bodies",
                  {"implementation", "{$ifdef A}", "procedure P(X: Integer);", "{$else}", "procedure P(X: Int64);",
                   "{$endif}", "begin", "end;", "procedure Q;", "{$I q.inc}", "procedure R;", "begin", "end;"},
