@@ -419,7 +419,9 @@ void TControl::Update()
 {
     if (!FPeer) return;
     if (FPeerChangePending) {
+        // Out of the turn's list too: only a pending control is taken out of it when freed.
         FPeerChangePending = false;
+        std::erase(GChangedPeers, this);
         CallGuarded([this] { UpdatePeer(); });
     }
     FPeer->repaint();

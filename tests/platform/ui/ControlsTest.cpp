@@ -626,6 +626,11 @@ TEST_F(ControlsTest, UpdatePaintsAControlAtOnceWithItsLatestState)
     EXPECT_NE(native->value(), 40);   // the peer follows at the next loop turn ...
     bar->Update();
     EXPECT_EQ(native->value(), 40);   // ... or at once when asked
+    // Painted at once and then freed before the turn: the turn must not reach it.
+    bar->SetPosition(50);
+    bar->Update();
+    TComponent::Free(bar);
+    UiTest::Settle();
 }
 
 TEST_F(ControlsTest, ProgressSpinAndTextControls)
