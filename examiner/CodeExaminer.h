@@ -8,12 +8,16 @@
 #include "WorkingText.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+class TScanText;
 
 class TCodeExaminer {
 public:
     // fileName: the project (".dpr") or unit (".pas") the user chose.
     explicit TCodeExaminer(const AnsiString& fileName);
+    ~TCodeExaminer();
 
     // Start-up: a unit is listed alone and loaded, a project's units are listed and the first is
     // loaded; any other kind of file loads nothing. Errors of the load are raised.
@@ -65,6 +69,11 @@ private:
     // The block count of the two preparing edits.
     int PrepareUnit();
     TTraceSettings Settings() const;
+    // The working text read as code once, for every scan and edit until the text changes.
+    const TScanText& Scan();
+    void TextEdited() { FScan.reset(); }
+    // The scan for an edit of the text: it ends with the edit, whether that succeeds or not.
+    std::unique_ptr<TScanText> TakeScan();
 
     AnsiString FUnitFileName;
     AnsiString FUnitName;
@@ -75,4 +84,5 @@ private:
     std::vector<AnsiString> FUnits;
     int FSelectedUnit = -1;
     TExaminerLists FLists;
+    std::unique_ptr<TScanText> FScan;   // of FText as it stands; empty after an edit
 };

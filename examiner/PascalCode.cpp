@@ -159,7 +159,7 @@ private:
     {
         bool later = false;
         for (bool branch : FBranches) later = later || branch;
-        FTokens.push_back(TCodeToken{kind, line, int(start), int(end - start), text, later});
+        FTokens.push_back(TCodeToken{text, line, int(start), int(end - start), kind, later});
     }
 
     std::vector<AnsiString>& FCode;
