@@ -18,13 +18,16 @@ TCodeExaminer::~TCodeExaminer() = default;
 const TScanText& TCodeExaminer::Scan()
 {
     if (!FScan) FScan = std::make_unique<TScanText>(FText);
+    else if (!FScanCurrent) FScan->Renew();
+    FScanCurrent = true;
     return *FScan;
 }
 
-std::unique_ptr<TScanText> TCodeExaminer::TakeScan()
+const TScanText& TCodeExaminer::ScanToEdit()
 {
-    Scan();
-    return std::move(FScan);
+    const TScanText& scan = Scan();
+    TextEdited();
+    return scan;
 }
 
 void TCodeExaminer::OpenChosenFile()
@@ -133,14 +136,14 @@ void TCodeExaminer::AddDebugCode(TExaminerList list)
     if (list != TExaminerList::Procedures && list != TExaminerList::Functions && list != TExaminerList::Exceptions)
         throw EInvalidOperation("Debug code goes into procedures, functions and exception handlers only");
     int blockCount = PrepareUnit();
-    InsertTraceCalls(FText, *TakeScan(), list, FLists[list], blockCount, Settings(), Progress);
+    InsertTraceCalls(FText, ScanToEdit(), list, FLists[list], blockCount, Settings(), Progress);
     ScanUnit();
 }
 
 void TCodeExaminer::ReplaceCodeMarks(const std::function<bool(const AnsiString&)>& askAllMarks)
 {
     int blockCount = PrepareUnit();
-    ::ReplaceCodeMarks(FText, TakeScan()->Routines(), FLists[TExaminerList::CodeMarks], blockCount, Settings(),
+    ::ReplaceCodeMarks(FText, ScanToEdit().Routines(), FLists[TExaminerList::CodeMarks], blockCount, Settings(),
                        Progress, askAllMarks);
     if (blockCount == 0) return;
     // Every listed line lies below the block, so the numbers move by its size and stay usable for

@@ -71,9 +71,9 @@ private:
     TTraceSettings Settings() const;
     // The working text read as code once, for every scan and edit until the text changes.
     const TScanText& Scan();
-    void TextEdited() { FScan.reset(); }
-    // The scan for an edit of the text: it ends with the edit, whether that succeeds or not.
-    std::unique_ptr<TScanText> TakeScan();
+    // The scan for an edit of the text, renewed after it whether the edit succeeds or not.
+    const TScanText& ScanToEdit();
+    void TextEdited() { FScanCurrent = false; }
 
     AnsiString FUnitFileName;
     AnsiString FUnitName;
@@ -84,5 +84,7 @@ private:
     std::vector<AnsiString> FUnits;
     int FSelectedUnit = -1;
     TExaminerLists FLists;
-    std::unique_ptr<TScanText> FScan;   // of FText as it stands; empty after an edit
+    // Kept over the edits, so that renewing it reuses its storage.
+    std::unique_ptr<TScanText> FScan;
+    bool FScanCurrent = false;   // FScan reads FText as it stands
 };

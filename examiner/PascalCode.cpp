@@ -177,8 +177,13 @@ private:
 
 }  // namespace
 
-TPascalCode::TPascalCode(const TWorkingText& text)
+TPascalCode::TPascalCode(const TWorkingText& text) { Read(text); }
+
+void TPascalCode::Read(const TWorkingText& text)
 {
+    FCode.clear();
+    FOpenAtEnd.clear();
+    FTokens.clear();
     FCode.reserve(size_t(text.Count()));
     FOpenAtEnd.reserve(size_t(text.Count()));
     size_t bytes = 0;

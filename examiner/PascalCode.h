@@ -29,6 +29,8 @@ public:
     explicit TPascalCode(const TWorkingText& text);
     TPascalCode(const TPascalCode&) = delete;
     TPascalCode& operator=(const TPascalCode&) = delete;
+    // Reads the text anew into the storage already there, which a big unit fills again and again.
+    void Read(const TWorkingText& text);
 
     int Count() const { return int(FCode.size()); }
     // The line upper-cased, with every character of a comment, string literal or directive a
