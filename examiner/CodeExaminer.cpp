@@ -13,6 +13,23 @@ TCodeExaminer::TCodeExaminer(const AnsiString& fileName)
 {
 }
 
+TCodeExaminer::~TCodeExaminer() = default;
+
+const TScanText& TCodeExaminer::Scan()
+{
+    if (!FScan) FScan = std::make_unique<TScanText>(FText);
+    else if (!FScanCurrent) FScan->Renew();
+    FScanCurrent = true;
+    return *FScan;
+}
+
+const TScanText& TCodeExaminer::ScanToEdit()
+{
+    const TScanText& scan = Scan();
+    TextEdited();
+    return scan;
+}
+
 void TCodeExaminer::OpenChosenFile()
 {
     AnsiString extension = UpperCase(ExtractFileExt(FUnitFileName));
@@ -21,6 +38,7 @@ void TCodeExaminer::OpenChosenFile()
         FUnits = {FUnitFileName};
         SelectUnit(0);
     } else if (extension == ".DPR") {
+        TextEdited();
         LoadUnitFile(FUnitFileName, FText);
         LoadProjectUnits(FUnitFileName);
         SelectUnit(FUnits.empty() ? -1 : 0);
@@ -42,6 +60,7 @@ void TCodeExaminer::SelectUnit(int index)
     FUnitName = FSelectedUnit < 0 ? AnsiString() : FUnits[size_t(FSelectedUnit)];
     TWorkingText loaded;
     LoadUnitFile(FUnitName, loaded);
+    TextEdited();
     FText = std::move(loaded);
     FSavedBytes = FText.ToBytes();
     AnsiString network = GetUNCPath(FUnitName);
@@ -65,23 +84,23 @@ bool TCodeExaminer::TextChanged() const { return FUnitLoaded && FText.ToBytes() 
 
 void TCodeExaminer::ScanRoutines()
 {
-    ::ScanRoutines(TScanText(FText), FUnitName, FLists[TExaminerList::Procedures], FLists[TExaminerList::Functions]);
+    ::ScanRoutines(Scan(), FUnitName, FLists[TExaminerList::Procedures], FLists[TExaminerList::Functions]);
 }
 
-void TCodeExaminer::ScanExceptions() { ::ScanExceptions(TScanText(FText), FUnitName, FLists[TExaminerList::Exceptions]); }
-void TCodeExaminer::ScanFors() { ::ScanFors(TScanText(FText), FUnitName, FLists[TExaminerList::Fors]); }
-void TCodeExaminer::ScanWhiles() { ::ScanWhiles(TScanText(FText), FUnitName, FLists[TExaminerList::Whiles]); }
-void TCodeExaminer::ScanRepeats() { ::ScanRepeats(TScanText(FText), FUnitName, FLists[TExaminerList::Repeats]); }
-void TCodeExaminer::ScanCodeMarks() { ::ScanCodeMarks(TScanText(FText), FUnitName, FLists[TExaminerList::CodeMarks]); }
+void TCodeExaminer::ScanExceptions() { ::ScanExceptions(Scan(), FUnitName, FLists[TExaminerList::Exceptions]); }
+void TCodeExaminer::ScanFors() { ::ScanFors(Scan(), FUnitName, FLists[TExaminerList::Fors]); }
+void TCodeExaminer::ScanWhiles() { ::ScanWhiles(Scan(), FUnitName, FLists[TExaminerList::Whiles]); }
+void TCodeExaminer::ScanRepeats() { ::ScanRepeats(Scan(), FUnitName, FLists[TExaminerList::Repeats]); }
+void TCodeExaminer::ScanCodeMarks() { ::ScanCodeMarks(Scan(), FUnitName, FLists[TExaminerList::CodeMarks]); }
 
 void TCodeExaminer::ScanCustom(const AnsiString& searchText)
 {
-    ::ScanCustom(TScanText(FText), FUnitName, searchText, FLists[TExaminerList::Custom]);
+    ::ScanCustom(Scan(), FUnitName, searchText, FLists[TExaminerList::Custom]);
 }
 
 void TCodeExaminer::ScanUnit()
 {
-    TScanText text(FText);   // upper-cased once for all six
+    const TScanText& text = Scan();
     ::ScanRoutines(text, FUnitName, FLists[TExaminerList::Procedures], FLists[TExaminerList::Functions]);
     ::ScanExceptions(text, FUnitName, FLists[TExaminerList::Exceptions]);
     ::ScanFors(text, FUnitName, FLists[TExaminerList::Fors]);
@@ -90,9 +109,17 @@ void TCodeExaminer::ScanUnit()
     ::ScanCodeMarks(text, FUnitName, FLists[TExaminerList::CodeMarks]);
 }
 
-int TCodeExaminer::AddUnitFileNameConst() { return ::AddUnitFileNameConst(FText, FUnitFileName, IndentationSpaces); }
+int TCodeExaminer::AddUnitFileNameConst()
+{
+    int added = ::AddUnitFileNameConst(FText, Scan().Code(), FUnitFileName, IndentationSpaces);
+    if (added > 0) TextEdited();
+    return added;
+}
 
-void TCodeExaminer::AddClientUnitToUses() { ::AddClientUnitToUses(FText); }
+void TCodeExaminer::AddClientUnitToUses()
+{
+    if (::AddClientUnitToUses(FText, Scan().Code())) TextEdited();
+}
 
 int TCodeExaminer::PrepareUnit()
 {
@@ -109,14 +136,15 @@ void TCodeExaminer::AddDebugCode(TExaminerList list)
     if (list != TExaminerList::Procedures && list != TExaminerList::Functions && list != TExaminerList::Exceptions)
         throw EInvalidOperation("Debug code goes into procedures, functions and exception handlers only");
     int blockCount = PrepareUnit();
-    InsertTraceCalls(FText, list, FLists[list], blockCount, Settings(), Progress);
+    InsertTraceCalls(FText, ScanToEdit(), list, FLists[list], blockCount, Settings(), Progress);
     ScanUnit();
 }
 
 void TCodeExaminer::ReplaceCodeMarks(const std::function<bool(const AnsiString&)>& askAllMarks)
 {
     int blockCount = PrepareUnit();
-    ::ReplaceCodeMarks(FText, FLists[TExaminerList::CodeMarks], blockCount, Settings(), Progress, askAllMarks);
+    ::ReplaceCodeMarks(FText, ScanToEdit().Routines(), FLists[TExaminerList::CodeMarks], blockCount, Settings(),
+                       Progress, askAllMarks);
     if (blockCount == 0) return;
     // Every listed line lies below the block, so the numbers move by its size and stay usable for
     // the line finder and the next insertion.

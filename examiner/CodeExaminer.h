@@ -8,12 +8,16 @@
 #include "WorkingText.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+class TScanText;
 
 class TCodeExaminer {
 public:
     // fileName: the project (".dpr") or unit (".pas") the user chose.
     explicit TCodeExaminer(const AnsiString& fileName);
+    ~TCodeExaminer();
 
     // Start-up: a unit is listed alone and loaded, a project's units are listed and the first is
     // loaded; any other kind of file loads nothing. Errors of the load are raised.
@@ -65,6 +69,11 @@ private:
     // The block count of the two preparing edits.
     int PrepareUnit();
     TTraceSettings Settings() const;
+    // The working text read as code once, for every scan and edit until the text changes.
+    const TScanText& Scan();
+    // The scan for an edit of the text, renewed after it whether the edit succeeds or not.
+    const TScanText& ScanToEdit();
+    void TextEdited() { FScanCurrent = false; }
 
     AnsiString FUnitFileName;
     AnsiString FUnitName;
@@ -75,4 +84,7 @@ private:
     std::vector<AnsiString> FUnits;
     int FSelectedUnit = -1;
     TExaminerLists FLists;
+    // Kept over the edits, so that renewing it reuses its storage.
+    std::unique_ptr<TScanText> FScan;
+    bool FScanCurrent = false;   // FScan reads FText as it stands
 };

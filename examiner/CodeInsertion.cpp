@@ -54,8 +54,13 @@ private:
 
 int AddUnitFileNameConst(TWorkingText& text, const AnsiString& unitFileName, int indentationSpaces)
 {
+    return AddUnitFileNameConst(text, TPascalCode(text), unitFileName, indentationSpaces);
+}
+
+int AddUnitFileNameConst(TWorkingText& text, const TPascalCode& code, const AnsiString& unitFileName,
+                         int indentationSpaces)
+{
     AnsiString constant = Indentation(indentationSpaces) + "UnitFileName = '" + PascalQuoted(unitFileName) + "';";
-    TPascalCode code(text);
     for (int i = 0; i < code.Count(); ++i) {
         if (HasWord("UNITFILENAME =", WithoutLeadingIndent(code.Code(i)))) return 0;
         if (!HasWord("IMPLEMENTATION", code.Code(i))) continue;
@@ -70,12 +75,13 @@ int AddUnitFileNameConst(TWorkingText& text, const AnsiString& unitFileName, int
     return 0;
 }
 
-void AddClientUnitToUses(TWorkingText& text)
+void AddClientUnitToUses(TWorkingText& text) { AddClientUnitToUses(text, TPascalCode(text)); }
+
+bool AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
 {
-    TPascalCode code(text);
     const std::vector<TCodeToken>& tokens = code.Tokens();
     for (const TCodeToken& token : tokens)
-        if (token.Kind == TTokenKind::Word && token.Text == "ZORVLINK") return;
+        if (token.Kind == TTokenKind::Word && token.Text == "ZORVLINK") return false;
 
     // The first uses clause, in every branch of the conditionals around it: ZorvLink goes first
     // in it, where it holds whichever branch is compiled and hides none of the other units' names.
@@ -96,24 +102,30 @@ void AddClientUnitToUses(TWorkingText& text)
     if (uses.empty()) {
         // A unit that uses nothing gets a clause of its own, in the interface part where there is
         // one, so that generic types declared there can name the client unit too.
-        if (!section || !unit) return;
+        if (!section || !unit) return false;
         AnsiString line = text.Line(section->Line);
         size_t at = size_t(section->Column + section->Length);
         text.SetLine(section->Line, line.substr(0, at) + " uses ZorvLink;" + line.substr(at));
-        return;
+        return true;
     }
     for (auto word = uses.rbegin(); word != uses.rend(); ++word) {
         AnsiString line = text.Line((*word)->Line);
         size_t at = size_t((*word)->Column + (*word)->Length);
         text.SetLine((*word)->Line, line.substr(0, at) + " ZorvLink," + line.substr(at));
     }
+    return true;
 }
 
 void InsertTraceCalls(TWorkingText& text, TExaminerList list, TListEntries& entries, int blockCount,
                       const TTraceSettings& settings, const TExaminerProgress& progress)
 {
+    InsertTraceCalls(text, TScanText(text), list, entries, blockCount, settings, progress);
+}
+
+void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList list, TListEntries& entries,
+                      int blockCount, const TTraceSettings& settings, const TExaminerProgress& progress)
+{
     bool handlers = list == TExaminerList::Exceptions;
-    TScanText scan(text);
     const TRoutineBodies& routines = scan.Routines();
     int column = LineColumn(list);
 

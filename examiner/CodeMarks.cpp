@@ -60,6 +60,14 @@ bool ReadCodeMark(const AnsiString& line, TCodeMark& mark)
 void ReplaceCodeMarks(TWorkingText& text, TListEntries& entries, int blockCount, const TTraceSettings& settings,
                       const TExaminerProgress& progress, const std::function<bool(const AnsiString&)>& askAllMarks)
 {
+    TPascalCode code(text);
+    ReplaceCodeMarks(text, TRoutineBodies(code), entries, blockCount, settings, progress, askAllMarks);
+}
+
+void ReplaceCodeMarks(TWorkingText& text, const TRoutineBodies& routines, TListEntries& entries, int blockCount,
+                      const TTraceSettings& settings, const TExaminerProgress& progress,
+                      const std::function<bool(const AnsiString&)>& askAllMarks)
+{
     if (progress.Reset) progress.Reset(int(entries.size()));
     bool anySelected = false;
     for (const TListEntry& entry : entries) anySelected = anySelected || entry.Selected;
@@ -68,8 +76,6 @@ void ReplaceCodeMarks(TWorkingText& text, TListEntries& entries, int blockCount,
 
     int column = LineColumn(TExaminerList::CodeMarks);
     // Replacements keep the line count, so the routines read once stay where they are.
-    TPascalCode code(text);
-    TRoutineBodies routines(code);
     for (TListEntry& entry : entries) {
         if (progress.Step) progress.Step();
         if (!entry.Selected) continue;

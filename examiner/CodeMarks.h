@@ -21,5 +21,9 @@ bool ReadCodeMark(const AnsiString& line, TCodeMark& mark);
 // askAllMarks is asked whether to take every entry.
 void ReplaceCodeMarks(TWorkingText& text, TListEntries& entries, int blockCount, const TTraceSettings& settings,
                       const TExaminerProgress& progress, const std::function<bool(const AnsiString&)>& askAllMarks);
+// The same with the routines of the text as it stands, read beforehand.
+void ReplaceCodeMarks(TWorkingText& text, const TRoutineBodies& routines, TListEntries& entries, int blockCount,
+                      const TTraceSettings& settings, const TExaminerProgress& progress,
+                      const std::function<bool(const AnsiString&)>& askAllMarks);
 
 extern const char* const NoCodesSelectedQuestion;

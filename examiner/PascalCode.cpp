@@ -159,7 +159,7 @@ private:
     {
         bool later = false;
         for (bool branch : FBranches) later = later || branch;
-        FTokens.push_back(TCodeToken{kind, line, int(start), int(end - start), text, later});
+        FTokens.push_back(TCodeToken{text, line, int(start), int(end - start), kind, later});
     }
 
     std::vector<AnsiString>& FCode;
@@ -177,13 +177,21 @@ private:
 
 }  // namespace
 
-TPascalCode::TPascalCode(const TWorkingText& text)
+TPascalCode::TPascalCode(const TWorkingText& text) { Read(text); }
+
+void TPascalCode::Read(const TWorkingText& text)
 {
+    FCode.clear();
+    FOpenAtEnd.clear();
+    FTokens.clear();
     FCode.reserve(size_t(text.Count()));
     FOpenAtEnd.reserve(size_t(text.Count()));
     size_t bytes = 0;
     for (const TTextLine& line : text.Lines()) bytes += line.Text.size();
-    FTokens.reserve(bytes / 4);   // what most units need at most, so the tokens are not moved
+    // What most units need at most, so the tokens are not moved; with room for the lines that
+    // edits add, so reading the edited text again fills the same storage.
+    size_t wanted = bytes / 4;
+    if (FTokens.capacity() < wanted) FTokens.reserve(wanted + wanted / 4);
     TLexer lexer(FCode, FOpenAtEnd, FTokens);
     for (int i = 0; i < text.Count(); ++i) lexer.Line(i, text.Line(i));
 }

@@ -12,13 +12,13 @@
 enum class TTokenKind : uint8_t { Word, Text, Symbol, Include };   // numbers are left out
 
 struct TCodeToken {
-    TTokenKind Kind;
-    int Line;
-    int Column;            // 0-based
-    int Length;
     // Upper-cased, but a string literal as written; an escaped word keeps its "&". It points into
     // the code's lines (and a literal into the text's), so it lives as long as both.
     std::string_view Text;
+    int Line;
+    int Column;            // 0-based
+    int Length;
+    TTokenKind Kind;
     // In a later branch of a conditional ({$else}, {$elseif}): the structure is read from each
     // conditional's first branch only, which is how the branches are usually written.
     bool LaterBranch = false;
@@ -29,6 +29,8 @@ public:
     explicit TPascalCode(const TWorkingText& text);
     TPascalCode(const TPascalCode&) = delete;
     TPascalCode& operator=(const TPascalCode&) = delete;
+    // Reads the text anew into the storage already there, which a big unit fills again and again.
+    void Read(const TWorkingText& text);
 
     int Count() const { return int(FCode.size()); }
     // The line upper-cased, with every character of a comment, string literal or directive a

@@ -68,8 +68,22 @@ int ImplementationLine(const TPascalCode& code)
 TScanText::TScanText(const TWorkingText& text)
     : FText(text), FCode(text), FRoutines(FCode), FImplementation(ImplementationLine(FCode))
 {
-    FUpper.reserve(size_t(text.Count()));
-    for (const TTextLine& line : text.Lines()) FUpper.push_back(UpperCase(line.Text));
+    ReadUpper();
+}
+
+void TScanText::Renew()
+{
+    FCode.Read(FText);
+    FRoutines = TRoutineBodies(FCode);
+    FImplementation = ImplementationLine(FCode);
+    ReadUpper();
+}
+
+void TScanText::ReadUpper()
+{
+    FUpper.clear();
+    FUpper.reserve(size_t(FText.Count()));
+    for (const TTextLine& line : FText.Lines()) FUpper.push_back(UpperCase(line.Text));
 }
 
 const AnsiString& TScanText::Upper(int index) const

@@ -11,6 +11,8 @@
 class TScanText {
 public:
     explicit TScanText(const TWorkingText& text);
+    // Reads the text again after it changed.
+    void Renew();
     int Count() const { return int(FUpper.size()); }
     const AnsiString& Line(int index) const { return FText.Line(index); }
     const AnsiString& Upper(int index) const;   // past the last line: the empty text
@@ -20,6 +22,8 @@ public:
     bool InImplementation(int index) const { return index >= FImplementation; }
 
 private:
+    void ReadUpper();
+
     const TWorkingText& FText;
     std::vector<AnsiString> FUpper;
     TPascalCode FCode;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <filesystem>
 #include <sys/resource.h>
 
@@ -309,6 +310,41 @@ TEST_F(CodeExaminerFiles, AddingDebugCodeRescansSoTheStateImageShowsTheCall)
     EXPECT_FALSE(procedures[0].Selected);
     EXPECT_EQ(procedures[0].SubItems[1], "9");
     EXPECT_THROW(examiner->AddDebugCode(TExaminerList::Fors), EInvalidOperation);
+}
+
+// The code read for one scan is kept for the next, so each edit must leave the scans its new text.
+TEST_F(CodeExaminerFiles, ScansAfterAnEditReadTheEditedText)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(TCodeExaminer&)> Edit;
+        const char* Search;
+        Lines Found;   // the Custom entries' line numbers
+    };
+    const Case cases[] = {
+        {"constant", [](TCodeExaminer& e) { e.AddUnitFileNameConst(); }, "UnitFileName =", {"6"}},
+        {"uses", [](TCodeExaminer& e) { e.AddClientUnitToUses(); }, "ZorvLink,", {"3"}},
+        {"marks", [](TCodeExaminer& e) { e.ReplaceCodeMarks([](const AnsiString&) { return true; }); }, "AddDebug",
+         {"11"}},
+        {"calls",
+         [](TCodeExaminer& e) {
+             e.List(TExaminerList::Procedures)[0].Selected = true;
+             e.AddDebugCode(TExaminerList::Procedures);
+         },
+         "AddDebug", {"11"}},
+    };
+    WriteBytes(Folder.Path("M.pas"), JoinLines({"unit M;", "interface", "uses SysUtils;", "implementation",
+                                                "procedure Foo;", "begin", "  {T=WARN M='w';G='g'}", "end;", "end."}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto examiner = Open("M.pas");
+        examiner->ScanCustom(c.Search);
+        c.Edit(*examiner);
+        examiner->ScanCustom(c.Search);
+        Lines found;
+        for (const TListEntry& entry : examiner->List(TExaminerList::Custom)) found.push_back(entry.SubItems[1]);
+        EXPECT_EQ(found, c.Found);
+    }
 }
 
 }  // namespace
