@@ -75,9 +75,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner)
 
 TControl::~TControl()
 {
-    // Update() settles a pending change without taking the control off the list, so it is taken
-    // off whatever the flag says.
-    GChangedPeers.erase(std::remove(GChangedPeers.begin(), GChangedPeers.end(), this), GChangedPeers.end());
+    if (FPeerChangePending) GChangedPeers.erase(std::remove(GChangedPeers.begin(), GChangedPeers.end(), this), GChangedPeers.end());
     if (FParent) FParent->RemoveControl(this);
     ReleasePeer();
 }
