@@ -1,6 +1,7 @@
 // AddTrace calls per second from this client into the running viewer, beside a bare round trip
 // of the same bytes over a Unix socket to an echo process, measured in the same run.
 
+#include "../TraceArgs.h"
 #include "ComEndpoints.h"
 #include "ComSocket.h"
 #include "ObjBase.h"
@@ -26,22 +27,8 @@ namespace {
 
 double AddTraceNs = 0, RoundTripNs = 0;
 
-struct TArgs {
-    TArgs()
-    {
-        for (const char16_t* t : {u"TForm1", u"Button clicked", u"Group A", u"HOST", u"UniqueStr_65735361",
-                                  u"/home/dev/project/Unit1.pas"})
-            Texts.push_back(SysAllocWide(t));
-    }
-    ~TArgs()
-    {
-        for (BSTR s : Texts) SysFreeString(s);
-    }
-    std::vector<BSTR> Texts;
-};
-
 // The frame a proxy sends for one AddTrace, and the answer a server gives.
-std::vector<uint8_t> CallFrame(const TArgs& a)
+std::vector<uint8_t> CallFrame(const TTraceArgs& a)
 {
     Wire::TWriter w(Wire::OpCall);
     w.U32(1);
@@ -80,7 +67,7 @@ void BM_AddTrace(benchmark::State& state)
         state.SkipWithError("the viewer could not be started");
         return;
     }
-    TArgs a;
+    TTraceArgs a;
     Measure(state, AddTraceNs, [&] {
         HRESULT hr = z->AddTrace(a.Texts[0], a.Texts[1], mtInfo, a.Texts[2], a.Texts[3], a.Texts[4], a.Texts[5], 45000.5);
         if (FAILED(hr)) state.SkipWithError("AddTrace failed");
@@ -89,7 +76,7 @@ void BM_AddTrace(benchmark::State& state)
 
 void BM_BareUnixRoundTrip(benchmark::State& state)
 {
-    TArgs a;
+    TTraceArgs a;
     std::vector<uint8_t> call = CallFrame(a), reply = ReplyFrame();
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return state.SkipWithError("socketpair");

@@ -6,6 +6,7 @@
 // most 1.5 bare Unix-socket round trips per call, across processes) is measured by com_bench
 // against the built viewer.
 
+#include "../TraceArgs.h"
 #include "ControlPeer.h"
 #include "MainFormUnit.h"
 
@@ -19,23 +20,10 @@
 
 namespace {
 
-struct TArgs {
-    TArgs()
-    {
-        for (const char16_t* t : {u"TForm1", u"Button clicked", u"Group A", u"HOST", u"UniqueStr_65735361",
-                                  u"/home/dev/project/Unit1.pas"})
-            Texts.push_back(SysAllocWide(t));
-    }
-    ~TArgs()
-    {
-        for (BSTR s : Texts) SysFreeString(s);
-    }
-    void SendTo(TForm_Main* form, int32_t type) const
-    {
-        form->AddTrace(Texts[0], Texts[1], type, Texts[2], Texts[3], Texts[4], Texts[5], 45000.5);
-    }
-    std::vector<BSTR> Texts;
-};
+void SendTo(TForm_Main* form, const TTraceArgs& a, int32_t type)
+{
+    form->AddTrace(a.Texts[0], a.Texts[1], type, a.Texts[2], a.Texts[3], a.Texts[4], a.Texts[5], 45000.5);
+}
 
 // A shown main window of its own, with its own registry file.
 struct TWindow {
@@ -57,8 +45,8 @@ struct TWindow {
     }
     void Fill(int count)
     {
-        TArgs a;
-        for (int i = 0; i < count; ++i) a.SendTo(Form, i % 4);
+        TTraceArgs a;
+        for (int i = 0; i < count; ++i) SendTo(Form, a, i % 4);
         Settle();
     }
     static void Settle()
@@ -83,10 +71,10 @@ void BM_AddTraceOnePerLoopTurn(benchmark::State& state)
 {
     TWindow w;
     w.Fill(int(state.range(0)));
-    TArgs a;
+    TTraceArgs a;
     int i = 0;
     for (auto _ : state) {
-        a.SendTo(w.Form, i++ % 4);
+        SendTo(w.Form, a, i++ % 4);
         QCoreApplication::processEvents();
     }
     state.counters["per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -99,9 +87,9 @@ void BM_FrameOfFiftyMessages(benchmark::State& state)
 {
     TWindow w;
     w.Fill(int(state.range(0)));
-    TArgs a;
+    TTraceArgs a;
     for (auto _ : state) {
-        for (int i = 0; i < 50; ++i) a.SendTo(w.Form, i % 4);
+        for (int i = 0; i < 50; ++i) SendTo(w.Form, a, i % 4);
         PaintNow();
     }
 }
