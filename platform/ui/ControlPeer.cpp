@@ -3,10 +3,13 @@
 #include "Forms.h"
 #include "WinApi.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionSlider>
 #include <QVariant>
 
 namespace {
@@ -250,6 +253,77 @@ bool TPeerFilter::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
+}
+
+// ---- TQuietScrollBar
+
+TQuietScrollBar::TQuietScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent)
+{
+    // Every pixel is painted, so what lies below need not be painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TQuietScrollBar::InstallOn(QAbstractScrollArea* view)
+{
+    view->setVerticalScrollBar(new TQuietScrollBar(Qt::Vertical, view));
+    view->setHorizontalScrollBar(new TQuietScrollBar(Qt::Horizontal, view));
+    // Qt keeps each bar in a holder of the bar's size and raises the holders whenever it lays out
+    // the view; a holder that is not opaque has the view and its parents painted below it.
+    view->verticalScrollBar()->parentWidget()->setAttribute(Qt::WA_OpaquePaintEvent);
+    view->horizontalScrollBar()->parentWidget()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+TQuietScrollBar::TLook TQuietScrollBar::Look() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+            value() == minimum(),
+            value() == maximum(),
+            size(),
+            int(option.state),
+            palette().cacheKey()};
+}
+
+void TQuietScrollBar::sliderChange(SliderChange change)
+{
+    bool moves = change == SliderRangeChange || change == SliderValueChange;
+    if (!moves || !FEverPainted) return QScrollBar::sliderChange(change);
+    // A range change and the value change that follows it come in one go; the look between them
+    // is never painted, so the look is compared once they are done.
+    if (FComparePosted) return;
+    FComparePosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        FComparePosted = false;
+        if (Look() != FPainted) update();
+    }, Qt::QueuedConnection);
+}
+
+void TQuietScrollBar::paintEvent(QPaintEvent* event)
+{
+    FPainted = Look();
+    FEverPainted = true;
+    // Under the pointer or while dragged the bar shows states only Qt's own painting knows.
+    bool steady = !underMouse() && !isSliderDown() && QGuiApplication::mouseButtons() == Qt::NoButton;
+    if (!steady) {
+        FPicture = QPixmap();
+        QPainter(this).fillRect(rect(), palette().window());
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    if (FPicture.isNull() || FPictureLook != FPainted) {
+        qreal ratio = devicePixelRatioF();
+        FPicture = QPixmap(size() * ratio);
+        FPicture.setDevicePixelRatio(ratio);
+        FPicture.fill(palette().color(QPalette::Window));
+        QPainter painter(&FPicture);
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        FPictureLook = FPainted;
+    }
+    QPainter(this).drawPixmap(0, 0, FPicture);
 }
 
 // ---- TFramePacer

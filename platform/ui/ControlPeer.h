@@ -7,9 +7,12 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
+class QAbstractScrollArea;
 class QMouseEvent;
 class QKeyEvent;
 
@@ -61,6 +64,39 @@ public:
 
 private:
     TComponentRef<TControl> FControl;   // the peer is deleted later than its control
+};
+
+// The scroll bar of a list or tree peer. A list that grows by a few rows per frame while it follows
+// its end changes the bar's range every frame, yet with many rows the handle stays where it was;
+// and Qt lays out a view's bars again (and so repaints them) whenever its rows change. Painting a
+// bar costs more than painting the new rows, so after range and value changes the bar repaints
+// only when its look changed, and a repaint of an unchanged look shows the picture it last drew.
+class TQuietScrollBar : public QScrollBar {
+public:
+    TQuietScrollBar(Qt::Orientation orientation, QWidget* parent);
+    // Gives the view quiet bars of both directions.
+    static void InstallOn(QAbstractScrollArea* view);
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct TLook {
+        QRect Handle;
+        bool AtMinimum = false;
+        bool AtMaximum = false;
+        QSize Size;
+        int State = 0;
+        qint64 Palette = 0;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook Look() const;
+    TLook FPainted;
+    bool FEverPainted = false;
+    bool FComparePosted = false;
+    QPixmap FPicture;
+    TLook FPictureLook;
 };
 
 // Brings a model peer up to date in step with the screen's frames: however many changes arrive

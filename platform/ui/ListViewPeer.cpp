@@ -142,6 +142,7 @@ TListViewPeer::TListViewPeer(TCustomListView* control, QWidget* parent)
     setTabKeyNavigation(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    TQuietScrollBar::InstallOn(this);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFocusPolicy(Qt::ClickFocus);

@@ -124,6 +124,7 @@ TTreeViewPeer::TTreeViewPeer(TCustomTreeView* control, QWidget* parent)
     ControlPeer::Bind(this, control);
     FModel = new TTreeModel(this);
     setItemDelegate(new TTreeDelegate(this, FModel));
+    TQuietScrollBar::InstallOn(this);
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

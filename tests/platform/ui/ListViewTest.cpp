@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -360,6 +361,60 @@ TEST_F(ListViewTest, ThePeerFollowsTheScreensFramesNotEveryTurn)
     EXPECT_LE(inserts, 200 / TFramePacer::FrameMs + 2);
     EXPECT_GE(inserts, 2);
     EXPECT_GT(rows, 3 * inserts);
+}
+
+// Counts the scroll bars the style draws.
+struct TCountingStyle : QProxyStyle {
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        if (control == CC_ScrollBar) ++Bars;
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+    mutable int Bars = 0;
+};
+
+// Rows arriving at the end of a long list that follows them leave its scroll bar's handle where it
+// was, so the bar is not drawn again, however often Qt lays the view out (with both bars shown, each
+// layout restacks them); in a short list the handle shrinks, and the bar shows it.
+TEST_F(ListViewTest, TheScrollBarIsDrawnAgainOnlyWhenItsHandleMoves)
+{
+    AddColumns({400});
+    struct Case {
+        int Rows;
+        bool HandleMoves;
+    };
+    for (Case c : {Case{20, true}, Case{20000, false}}) {
+        SCOPED_TRACE(c.Rows);
+        List->Items()->Clear();
+        Fill(c.Rows);
+        List->Items()->Item(c.Rows - 1)->MakeVisible(false);
+        UiTest::Settle();
+        QScrollBar* bar = Table()->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        ASSERT_TRUE(Table()->horizontalScrollBar()->isVisible());
+        auto* style = new TCountingStyle;
+        style->setParent(bar);
+        bar->setStyle(style);
+        UiTest::Settle();
+        QImage before = bar->grab().toImage();
+        style->Bars = 0;
+        for (int frame = 0; frame < 5; ++frame) {
+            Fill(3);
+            List->Items()->Item(List->Items()->Count() - 1)->MakeVisible(false);
+            UiTest::Settle();
+            Table()->doItemsLayout();
+            UiTest::Settle();
+        }
+        EXPECT_EQ(bar->value(), bar->maximum());
+        if (c.HandleMoves) {
+            EXPECT_GE(style->Bars, 1);
+        } else {
+            EXPECT_EQ(style->Bars, 0);
+            EXPECT_EQ(bar->grab().toImage(), before);
+        }
+        bar->setStyle(nullptr);
+    }
 }
 
 TEST_F(ListViewTest, SetTextsReplacesCaptionAndSubItemsInOneChange)
