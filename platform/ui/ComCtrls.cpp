@@ -30,11 +30,14 @@ void TStatusPanel::SetWidth(int w)
     if (FBar) FBar->Invalidate();
 }
 
-TStatusBar::TStatusBar(TComponent* AOwner) : TCustomControl(AOwner)
+TStatusBar::TStatusBar(TComponent* AOwner)
+    : TCustomControl(AOwner), FRepaintCheck(std::make_unique<TFramePacer>([this] { RepaintIfTextChanged(); }))
 {
     SetBounds(0, 0, 100, 19);
     SetAlign(alBottom);
 }
+
+TStatusBar::~TStatusBar() = default;
 
 TStatusPanel* TStatusBar::Panels(int index) const
 {
@@ -52,18 +55,11 @@ TStatusPanel* TStatusBar::AddPanel()
 
 void TStatusBar::PanelTextChanged()
 {
-    // Texts set many times within a turn are compared with what was painted once, at its end.
-    if (FCheckPending || !Peer()) return;
-    FCheckPending = true;
-    HWND self = Handle();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
-        if (auto* bar = dynamic_cast<TStatusBar*>(FindControl(self))) bar->RepaintIfTextChanged();
-    }, Qt::QueuedConnection);
+    if (Peer()) FRepaintCheck->Request();
 }
 
 void TStatusBar::RepaintIfTextChanged()
 {
-    FCheckPending = false;
     bool changed = FPainted.size() != FPanels.size();
     for (size_t i = 0; !changed && i < FPanels.size(); ++i) changed = FPanels[i]->Text() != FPainted[i];
     if (changed) Invalidate();

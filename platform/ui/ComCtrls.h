@@ -20,9 +20,12 @@ private:
     int FWidth = 50;
 };
 
+class TFramePacer;
+
 class TStatusBar : public TCustomControl {
 public:
     explicit TStatusBar(TComponent* AOwner);
+    ~TStatusBar() override;
     AnsiString ClassName() const override { return "TStatusBar"; }
     int PanelCount() const { return int(FPanels.size()); }
     TStatusPanel* Panels(int index) const;
@@ -37,12 +40,13 @@ protected:
 
 private:
     friend class TStatusPanel;
-    // Repaints only when a panel's text differs from what was last painted.
+    // Repaints only when a panel's text differs from what was last painted; texts set many times
+    // within a frame are compared once.
     void PanelTextChanged();
     void RepaintIfTextChanged();
     std::vector<std::unique_ptr<TStatusPanel>> FPanels;
     std::vector<AnsiString> FPainted;
-    bool FCheckPending = false;
+    std::unique_ptr<TFramePacer> FRepaintCheck;
     bool FSimplePanel = false;
     AnsiString FSimpleText;
 };

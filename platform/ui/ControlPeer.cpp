@@ -332,7 +332,13 @@ namespace {
 std::vector<TFramePacer*> GWaitingPacers;
 }  // namespace
 
-TFramePacer::TFramePacer(QObject* peer, QEvent::Type flushEvent) : FPeer(peer), FEvent(flushEvent)
+TFramePacer::TFramePacer(QObject* peer, QEvent::Type flushEvent) : TFramePacer(std::function<void()>())
+{
+    FPeer = peer;
+    FEvent = flushEvent;
+}
+
+TFramePacer::TFramePacer(std::function<void()> apply) : FApply(std::move(apply))
 {
     FTimer.setSingleShot(true);
     QObject::connect(&FTimer, &QTimer::timeout, [this] { PostNow(); });
@@ -356,7 +362,18 @@ void TFramePacer::PostNow()
 {
     FTimer.stop();
     std::erase(GWaitingPacers, this);
-    QCoreApplication::postEvent(FPeer, new QEvent(FEvent));
+    if (FPeer) {
+        QCoreApplication::postEvent(FPeer, new QEvent(FEvent));
+        return;
+    }
+    if (FCallPosted) return;
+    FCallPosted = true;
+    // The timer is the call's context: a pacer freed before the call is never reached.
+    QMetaObject::invokeMethod(&FTimer, [this] {
+        FCallPosted = false;
+        FApply();
+        Applied();
+    }, Qt::QueuedConnection);
 }
 
 void TFramePacer::Applied()

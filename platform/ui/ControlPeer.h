@@ -5,6 +5,9 @@
 #include "Controls.h"
 
 #include <QElapsedTimer>
+
+#include <functional>
+
 #include <QEvent>
 #include <QObject>
 #include <QPixmap>
@@ -108,6 +111,8 @@ public:
     static constexpr int FrameMs = 16;
     // The pacer posts flushEvent to the peer when the peer should apply its changes.
     TFramePacer(QObject* peer, QEvent::Type flushEvent);
+    // The pacer calls apply, at a later loop turn, when the changes should be applied.
+    explicit TFramePacer(std::function<void()> apply);
     ~TFramePacer();
     TFramePacer(const TFramePacer&) = delete;
     TFramePacer& operator=(const TFramePacer&) = delete;
@@ -121,8 +126,10 @@ public:
 
 private:
     void PostNow();
-    QObject* FPeer;
-    QEvent::Type FEvent;
+    QObject* FPeer = nullptr;
+    QEvent::Type FEvent = QEvent::None;
+    std::function<void()> FApply;
+    bool FCallPosted = false;
     QElapsedTimer FLastApplied;
     QTimer FTimer;
 };

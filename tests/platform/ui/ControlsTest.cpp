@@ -436,7 +436,8 @@ TEST_F(ControlsTest, StatusBarPanelsAndAlignment)
     EXPECT_TRUE(shown);
 }
 
-// Texts set and set back within one turn (as every message's intake does) cost no paint.
+// Texts set and set back within one turn (as every message's intake does) cost no paint; a real
+// change is painted by the next frame.
 TEST_F(ControlsTest, StatusBarRepaintsOnlyWhenItsTextReallyChanged)
 {
     auto* bar = Make<TStatusBar>();
@@ -460,8 +461,7 @@ TEST_F(ControlsTest, StatusBarRepaintsOnlyWhenItsTextReallyChanged)
     }
     EXPECT_EQ(counter.Paints, 0);
     panel->SetText("Receiving Message...");
-    QApplication::processEvents();
-    QApplication::processEvents();
+    UiTest::Settle();
     EXPECT_EQ(counter.Paints, 1);
 }
 
