@@ -158,6 +158,8 @@ TMainMenu::~TMainMenu()
 void TMainMenu::AttachBar(QMenuBar* bar)
 {
     FBar = bar;
+    // A rebuild pending on the old bar goes with that bar.
+    FScheduled = false;
     FDirty = true;
     UpdateBar();
 }

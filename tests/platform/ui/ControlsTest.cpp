@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QApplication>
+#include <QMenuBar>
 #include <QFocusEvent>
 #include <QListWidget>
 #include <QProgressBar>
@@ -165,6 +166,31 @@ TEST_F(ControlsTest, ACommandOnTheMenuBarItselfRunsItsClick)
     menu->Items()->Remove(about);
     stale->trigger();
     EXPECT_EQ(clicks, 1);
+}
+
+// A menu taken off its form while a rebuild of the bar was pending, and given back: the new bar
+// follows later changes.
+TEST_F(ControlsTest, AMenuGivenBackToItsFormFollowsChangesOnItsNewBar)
+{
+    auto* menu = new TMainMenu(Form.get());
+    auto* file = new TMenuItem(Form.get());
+    file->SetCaption("&File");
+    menu->Items()->Add(file);
+    Form->SetMenu(menu);
+    UiTest::Settle();
+    file->SetCaption("&Old");
+    Form->SetMenu(nullptr);
+    // The old bar goes before its pending rebuild runs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Form->SetMenu(menu);
+    UiTest::Settle();
+    file->SetCaption("&New");
+    UiTest::Settle();
+    QList<QMenuBar*> bars = Form->Peer()->findChildren<QMenuBar*>();
+    ASSERT_EQ(bars.size(), 1);
+    QMenuBar* bar = bars[0];
+    ASSERT_EQ(bar->actions().size(), 1);
+    EXPECT_EQ(bar->actions()[0]->text(), "&New");
 }
 
 TEST(Menus, HotkeyMarkersAreStripped)
