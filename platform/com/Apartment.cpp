@@ -149,7 +149,9 @@ private:
     // Answers with hr and, for a success, the new object's number.
     bool ReplyObject(HRESULT hr, const IID& iid, ComPtr<IUnknown> object);
     bool Reply(Wire::TWriter& w);
-    void Flush();
+    // Sends what is kept; false when the connection is broken.
+    bool Flush();
+    void OnWritable();
     void UpdateReading();
     void WriteResult(Wire::TWriter& w, HRESULT hr, const IID& iid, IUnknown* object);
     TExport* Find(uint32_t id);
@@ -164,10 +166,13 @@ private:
     RemoteAuth::TNonce FChallenge{};
     Wire::TFrameBuffer FInput;
     int64_t FDeadline;   // 0: no frame pending
-    // Answers the client has not taken yet; its further frames wait for them.
+    // Answers not sent yet: those of the frames being served go in one send at the end; those
+    // the client has not taken (FBlocked) hold its further frames back.
     std::vector<uint8_t> FOutput;
     size_t FOutputFrom = 0;
     int64_t FOutputSince = 0;
+    bool FBlocked = false;
+    bool FServing = false;
     bool FBusy = false;
     bool FPaused = false;   // not read until the running call ends
     bool FClosed = false;
@@ -178,7 +183,7 @@ private:
 bool TServerConnection::Expired(int64_t now) const
 {
     // A client that does not take its answers, a frame begun and not finished, a missing proof.
-    if (!FOutput.empty() && now - FOutputSince > ReplyTimeoutMs) return true;
+    if (FBlocked && now - FOutputSince > ReplyTimeoutMs) return true;
     if (FDeadline != 0 && now > FDeadline) return true;
     // Silence on a connection that holds nothing.
     return !FBusy && FExports.empty() && FInput.Empty() && FOutput.empty() && now - FLastActive > ComFrameTimeoutMs;
@@ -211,7 +216,7 @@ void TServerConnection::Close()
     FSocket.Close();
 }
 
-void TServerConnection::UpdateReading() { Watch->SetEnabled(Fd(), !FPaused && FOutput.empty()); }
+void TServerConnection::UpdateReading() { Watch->SetEnabled(Fd(), !FPaused && !FBlocked); }
 
 void TServerConnection::OnReadable()
 {
@@ -245,9 +250,12 @@ void TServerConnection::ProcessFrames()
 {
     auto keep = shared_from_this();
     bool consumed = false;
-    while (!FClosed && FOutput.empty()) {
+    bool outer = !FServing;
+    FServing = true;
+    while (!FClosed && !FBlocked) {
         Wire::TFrameBuffer::TState state = FInput.Next(Unproven() ? Wire::MaxGreetingFrame : Wire::MaxFrame);
         if (state == Wire::TFrameBuffer::Malformed) {
+            Flush();
             Server().Close(this);
             return;
         }
@@ -267,12 +275,20 @@ void TServerConnection::ProcessFrames()
         FLastActive = ComNowMs();
         if (FClosed) return;
         if (!ok) {
+            Flush();
             Server().Close(this);
             return;
         }
         if (FPaused) {
             FPaused = false;
             UpdateReading();
+        }
+    }
+    if (outer) {
+        FServing = false;
+        if (!FClosed && !Flush()) {
+            Server().Close(this);
+            return;
         }
     }
     // A started frame must be complete in time; a remote peer's proof keeps its own deadline.
@@ -283,43 +299,51 @@ void TServerConnection::ProcessFrames()
 
 // Never waits: what the socket does not take now is kept and sent as it drains, and the
 // connection's further frames wait meanwhile, so that a client that does not read its answers
-// holds up nobody but itself.
+// holds up nobody but itself. The answers to the frames served in one go leave together.
 bool TServerConnection::Reply(Wire::TWriter& w)
 {
     const auto& frame = w.Frame();
-    size_t sent = 0;
-    if (FOutput.empty()) {
-        ssize_t n = ::send(Fd(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        sent = n > 0 ? size_t(n) : 0;
-        if (sent == frame.size()) return true;
+    FOutput.insert(FOutput.end(), frame.begin(), frame.end());
+    return FServing || Flush();
+}
+
+bool TServerConnection::Flush()
+{
+    if (FOutputFrom == FOutput.size()) return true;
+    ssize_t n = ::send(Fd(), FOutput.data() + FOutputFrom, FOutput.size() - FOutputFrom, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (n > 0) FOutputFrom += size_t(n);
+    if (FOutputFrom == FOutput.size()) {
+        FOutput.clear();
+        FOutputFrom = 0;
+        if (FBlocked) {
+            FBlocked = false;
+            Watch->WatchWritable(Fd(), nullptr);
+            UpdateReading();
+        }
+        return true;
+    }
+    if (!FBlocked) {
+        FBlocked = true;
         FOutputSince = ComNowMs();
         auto self = weak_from_this();
         Watch->WatchWritable(Fd(), [self] {
-            if (auto c = self.lock()) c->Flush();
+            if (auto c = self.lock()) c->OnWritable();
         });
+        UpdateReading();
     }
-    FOutput.insert(FOutput.end(), frame.begin() + std::ptrdiff_t(sent), frame.end());
-    UpdateReading();
     return true;
 }
 
-void TServerConnection::Flush()
+void TServerConnection::OnWritable()
 {
     if (FClosed) return;
     auto keep = shared_from_this();
-    ssize_t n = ::send(Fd(), FOutput.data() + FOutputFrom, FOutput.size() - FOutputFrom, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    if (!Flush()) {
         Server().Close(this);
         return;
     }
-    if (n > 0) FOutputFrom += size_t(n);
-    if (FOutputFrom < FOutput.size()) return;
-    FOutput.clear();
-    FOutputFrom = 0;
-    Watch->WatchWritable(Fd(), nullptr);
-    UpdateReading();
-    ProcessFrames();
+    if (!FBlocked) ProcessFrames();
 }
 
 TExport* TServerConnection::Find(uint32_t id)
