@@ -59,6 +59,10 @@ public:
     void Shutdown();
     bool Stopping() const { return FStopping; }
     const RemoteAuth::TKey& Key() const { return FKey; }
+    // While frames are served, the entries' holding locks follow the objects only at the end, so
+    // that an object asked for, called and released in one go costs no lock change.
+    void BeginBatch() { ++FBatches; }
+    void EndBatch();
 
 private:
     void EnsureListening();
@@ -78,6 +82,8 @@ private:
     };
     bool HasActive(REFCLSID clsid) const;
     TActiveFile* ActiveFile(REFCLSID clsid);
+    void UpdateHolding();
+    int FBatches = 0;
     TSocket FListener, FRemoteListener;
     AnsiString FSocketPath;
     int FRemotePort = 0;
@@ -246,15 +252,35 @@ void TServerConnection::Drain()
     ProcessFrames();
 }
 
+// Frames served in one go: the running-object entries' holding locks are brought up to date at
+// its end, before the answers leave.
+class TBatch {
+public:
+    TBatch() { Server().BeginBatch(); }
+    ~TBatch() { End(); }
+    TBatch(const TBatch&) = delete;
+    TBatch& operator=(const TBatch&) = delete;
+    void End()
+    {
+        if (!FEnded) Server().EndBatch();
+        FEnded = true;
+    }
+
+private:
+    bool FEnded = false;
+};
+
 void TServerConnection::ProcessFrames()
 {
     auto keep = shared_from_this();
     bool consumed = false;
     bool outer = !FServing;
     FServing = true;
+    TBatch batch;
     while (!FClosed && !FBlocked) {
         Wire::TFrameBuffer::TState state = FInput.Next(Unproven() ? Wire::MaxGreetingFrame : Wire::MaxFrame);
         if (state == Wire::TFrameBuffer::Malformed) {
+            batch.End();
             Flush();
             Server().Close(this);
             return;
@@ -275,6 +301,7 @@ void TServerConnection::ProcessFrames()
         FLastActive = ComNowMs();
         if (FClosed) return;
         if (!ok) {
+            batch.End();
             Flush();
             Server().Close(this);
             return;
@@ -284,6 +311,7 @@ void TServerConnection::ProcessFrames()
             UpdateReading();
         }
     }
+    batch.End();
     if (outer) {
         FServing = false;
         if (!FClosed && !Flush()) {
@@ -736,10 +764,10 @@ DWORD TServer::AddActiveObject(REFCLSID clsid, IUnknown* object, bool strong)
     EnsureListening();
     TActiveFile* file = ActiveFile(clsid);
     if (!file) file = &FActiveFiles.emplace_back(clsid);
-    file->SetHolding(true);
     if (strong) object->AddRef();
     DWORD cookie = FNextCookie++;
     FActive[cookie] = {clsid, object, strong};
+    if (FBatches == 0) UpdateHolding();
     return cookie;
 }
 
@@ -749,10 +777,19 @@ HRESULT TServer::RevokeActiveObject(DWORD cookie)
     if (it == FActive.end()) return E_INVALIDARG;
     TActiveEntry gone = it->second;
     FActive.erase(it);
-    if (!HasActive(gone.Clsid))
-        if (TActiveFile* file = ActiveFile(gone.Clsid)) file->SetHolding(false);
+    if (FBatches == 0) UpdateHolding();
     if (gone.Strong) gone.Object->Release();
     return S_OK;
+}
+
+void TServer::UpdateHolding()
+{
+    for (auto& f : FActiveFiles) f.SetHolding(HasActive(f.Clsid()));
+}
+
+void TServer::EndBatch()
+{
+    if (--FBatches == 0) UpdateHolding();
 }
 
 IUnknown* TServer::FindClassObject(REFCLSID clsid)
