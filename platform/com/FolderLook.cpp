@@ -74,38 +74,47 @@ bool TFolderLook::Current() const { return FWatch && FWatch->Watches(ComRuntimeD
 namespace {
 
 // The latest look of each class; kept by the threads that use it, so a new one never closes
-// descriptors under another thread's feet.
-std::mutex LooksLock;
-std::vector<std::shared_ptr<const TFolderLook>> Looks;
+// descriptors under another thread's feet. Never freed: threads may still trace while the
+// process exits.
+struct TLooks {
+    std::mutex Lock;
+    std::vector<std::shared_ptr<const TFolderLook>> Latest;
+};
 
-// A child must not wait for a lock that a thread of its parent held at the fork.
-const int LooksForkSafe = ::pthread_atfork([] { LooksLock.lock(); }, [] { LooksLock.unlock(); },
-                                           [] { LooksLock.unlock(); });
+TLooks& Looks()
+{
+    static TLooks* looks = [] {
+        auto* l = new TLooks;
+        // A child must not wait for a lock that a thread of its parent held at the fork.
+        ::pthread_atfork([] { Looks().Lock.lock(); }, [] { Looks().Lock.unlock(); }, [] { Looks().Lock.unlock(); });
+        return l;
+    }();
+    return *looks;
+}
 
 std::shared_ptr<const TFolderLook> Latest(const CLSID& clsid)
 {
-    std::lock_guard<std::mutex> guard(LooksLock);
-    for (const auto& l : Looks)
+    std::lock_guard<std::mutex> guard(Looks().Lock);
+    for (const auto& l : Looks().Latest)
         if (l->Clsid() == clsid) return l;
     return nullptr;
 }
 
 void Keep(const std::shared_ptr<const TFolderLook>& look)
 {
-    std::lock_guard<std::mutex> guard(LooksLock);
-    for (auto& l : Looks)
+    std::lock_guard<std::mutex> guard(Looks().Lock);
+    for (auto& l : Looks().Latest)
         if (l->Clsid() == look->Clsid()) {
             l = look;
             return;
         }
-    Looks.push_back(look);
+    Looks().Latest.push_back(look);
 }
 
 } // namespace
 
 std::shared_ptr<const TFolderLook> LookAtRuntimeFolder(const CLSID& clsid)
 {
-    (void)LooksForkSafe;
     std::shared_ptr<const TFolderLook> look = Latest(clsid);
     if (look && look->Current()) return look;
     AnsiString dir = ComRuntimeDir();
