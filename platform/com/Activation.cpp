@@ -5,6 +5,8 @@
 #include "ComProxy.h"
 #include "ComServerCore.h"
 #include "ComSettings.h"
+#include "FolderLook.h"
+#include "KeptConnections.h"
 #include "RegistryDatabase.h"
 #include "RemoteAuth.h"
 #include "SysServices.h"
@@ -27,15 +29,6 @@ namespace {
 
 constexpr int RemoteConnectTimeoutMs = 10000;
 
-// A busy or stopped server makes a client wait for its connection no longer than for an answer;
-// busy then tells that the server is there, so that no other is started.
-std::shared_ptr<TComConnection> ConnectProcess(const AnsiString& socketPath, bool* busy = nullptr)
-{
-    TSocket s = ConnectLocal(socketPath, ComCallTimeoutMs, busy);
-    if (!s.Valid() || !PeerHasUid(s.Fd(), ::geteuid())) return nullptr;
-    return std::make_shared<TComConnection>(std::move(s));
-}
-
 // A process whose entry shows it has ended leaves its socket behind; both go.
 void RemoveEnded(const AnsiString& dir, pid_t pid, const AnsiString& entry)
 {
@@ -45,8 +38,8 @@ void RemoveEnded(const AnsiString& dir, pid_t pid, const AnsiString& entry)
 
 // The running server process that registered clsid's class object: the one the class file
 // names, or, when that one has gone, another that registered it and still runs (the class
-// file then names it).
-std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid, bool* busy = nullptr)
+// file then names it). server tells which process it is.
+std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid, bool* busy = nullptr, pid_t* server = nullptr)
 {
     if (busy) *busy = false;
     AnsiString text;
@@ -54,6 +47,7 @@ std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid, bool* busy = nullpt
     AnsiString dir = ComRuntimeDir();
     AnsiString classFile = ClassFilePath(dir, clsid);
     bool hasFile = ReadSmallFile(classFile, text) && TryStrToInt(text, named) && named > 0;
+    if (server) *server = named;
     if (hasFile)
         if (auto c = ConnectProcess(ProcessSocketPath(dir, named), busy); c || (busy && *busy)) return c;
     std::vector<pid_t> running;
@@ -64,6 +58,7 @@ std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid, bool* busy = nullpt
     for (pid_t pid : running)
         if (auto c = ConnectProcess(ProcessSocketPath(dir, pid), busy)) {
             WriteFileAtomic(classFile, IntToStr(pid));
+            if (server) *server = pid;
             return c;
         }
     return nullptr;
@@ -224,7 +219,7 @@ private:
     bool FLocked = false;
 };
 
-std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr)
+std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr, pid_t* server = nullptr)
 {
     TStartLock lock(clsid);
     if (!lock.Locked()) {
@@ -233,7 +228,7 @@ std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr)
     }
     // Another client may have started it while this one waited for the lock.
     bool busy = false;
-    if (auto c = ConnectClass(clsid, &busy)) return c;
+    if (auto c = ConnectClass(clsid, &busy, server)) return c;
     hr = busy ? RPC_E_TIMEOUT : CO_E_SERVER_EXEC_FAILURE;
     if (busy) return nullptr;
     if (lock.FailedLately()) return nullptr;
@@ -249,10 +244,10 @@ std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr)
     }
     args.push_back("-Embedding");
     if (pid_t pid = StartDetached(args); pid > 0) {
-        TServerProcess server(pid);
+        TServerProcess started(pid);
         int64_t deadline = ComNowMs() + ComStartTimeoutMs;
-        for (bool running = true; running && ComNowMs() < deadline; running = server.WaitRunning(10))
-            if (auto c = ConnectClass(clsid)) {
+        for (bool running = true; running && ComNowMs() < deadline; running = started.WaitRunning(10))
+            if (auto c = ConnectClass(clsid, nullptr, server)) {
                 lock.NoteStart(false);
                 return c;
             }
@@ -410,34 +405,6 @@ HRESULT GetActiveObject(REFCLSID clsid, void*, REFIID iid, void** object)
 
 namespace {
 
-// Asks c for an object with request and calls it in the same write: on a fresh connection the
-// object is number 1. hr of the object request; callHr, with the thread's error information,
-// once the object came.
-HRESULT RequestAndCall(TComConnection& c, Wire::TWriter& request, int slot, const TCallArguments& arguments,
-                       HRESULT& callHr, int timeoutMs = ComCallTimeoutMs)
-{
-    Wire::TWriter call(Wire::OpCall);
-    try {
-        std::vector<TVariant> args = arguments();
-        WriteCall(call, 1, slot, args.data(), UINT(args.size()));
-    } catch (const EWireError&) {
-        return E_INVALIDARG;
-    }
-    std::vector<uint8_t> objectAnswer, callAnswer;
-    HRESULT hr = c.Request(request, call, objectAnswer, callAnswer, timeoutMs);
-    if (FAILED(hr)) return hr;
-    try {
-        Wire::TReader r(objectAnswer.data() + 1, objectAnswer.size() - 1);
-        hr = ReadResult(r);
-        if (FAILED(hr)) return hr;
-        Wire::TReader answer(callAnswer.data() + 1, callAnswer.size() - 1);
-        callHr = ReadResult(answer);
-        return S_OK;
-    } catch (const EWireError&) {
-        return RPC_E_INVALID_DATA;
-    }
-}
-
 Wire::TWriter ObjectRequest(Wire::Op op, REFCLSID clsid, REFIID iid)
 {
     Wire::TWriter w(op);
@@ -470,34 +437,46 @@ HRESULT CoCallActiveOrCreated(REFCLSID clsid, REFIID iid, int slot, const TCallA
     ComPtr<IUnknown> ownClass{ComServerCore::FindClassObject(clsid), false};
     if (ownActive || ownClass) return CallThroughInterface(clsid, iid, slot, arguments);
     try {
-        AnsiString dir = ComRuntimeDir();
+        std::shared_ptr<const TFolderLook> look = LookAtRuntimeFolder(clsid);
+        TKeptConnections& kept = TKeptConnections::ForThread(look->Dir());
         HRESULT callHr = E_UNEXPECTED;
         bool refused = false;   // by a closing server: the next one is asked
-        for (const auto& [pid, entry] : ListEntries(dir, ActiveFilePrefix(clsid))) {
-            if (pid == ::getpid() || ProbeActiveFile(entry) != TActiveState::Holding) continue;
-            auto c = ConnectProcess(ProcessSocketPath(dir, pid));
-            if (!c) continue;
+        auto refusal = [](HRESULT hr) { return hr == CO_E_SERVER_STOPPING || hr == RPC_E_SERVER_DIED_DNE; };
+        for (const auto& entry : look->Active()) {
+            if (entry.Pid == ComProcessId() || !EntryHolds(entry.Fd)) continue;
             Wire::TWriter request = ObjectRequest(Wire::OpGetActive, clsid, iid);
-            HRESULT hr = RequestAndCall(*c, request, slot, arguments, callHr);
+            HRESULT hr = kept.RequestAndCall(entry.Pid, request, slot, arguments, callHr, ComCallTimeoutMs);
             // The first active object found answers, with the interface or without it.
             if (hr == E_NOINTERFACE) return hr;
             if (FAILED(hr)) continue;
-            if (callHr != CO_E_SERVER_STOPPING && callHr != RPC_E_SERVER_DIED_DNE) return callHr;
+            if (!refusal(callHr)) return callHr;
+            kept.Drop(entry.Pid);
             refused = true;
             break;
         }
-        // No active object: one is created for the call, and a closing server's refusal goes once
-        // more to the next server.
+        // No active object: one is created for the call, by the class's server as last seen or,
+        // when that one does not answer, by one found or started anew; a closing server's
+        // refusal goes once more to the next server, found anew.
         HRESULT hr = RPC_E_TIMEOUT;
         for (int attempt = refused ? 1 : 0; attempt < 2; ++attempt) {
-            bool busy = false;
-            auto c = ConnectClass(clsid, &busy);
-            if (!c && !busy) c = StartServer(clsid, hr);
-            if (!c) return hr;
+            pid_t server = attempt == 0 ? look->ClassPid() : 0;
+            int timeoutMs = std::max(ComCallTimeoutMs, ComStartTimeoutMs);
             Wire::TWriter request = ObjectRequest(Wire::OpCreate, clsid, iid);
-            hr = RequestAndCall(*c, request, slot, arguments, callHr, std::max(ComCallTimeoutMs, ComStartTimeoutMs));
+            hr = server > 0 && server != ComProcessId()
+                     ? kept.RequestAndCall(server, request, slot, arguments, callHr, timeoutMs)
+                     : RPC_S_SERVER_UNAVAILABLE;
+            if (hr == RPC_S_SERVER_UNAVAILABLE) {
+                hr = RPC_E_TIMEOUT;
+                bool busy = false;
+                auto c = ConnectClass(clsid, &busy, &server);
+                if (!c && !busy) c = StartServer(clsid, hr, &server);
+                if (!c) return hr;
+                kept.Adopt(server, std::move(c));
+                hr = kept.RequestAndCall(server, request, slot, arguments, callHr, timeoutMs);
+            }
             if (SUCCEEDED(hr)) hr = callHr;
-            if (hr != CO_E_SERVER_STOPPING && hr != RPC_E_SERVER_DIED_DNE) return hr;
+            if (!refusal(hr)) return hr;
+            kept.Drop(server);
         }
         return hr;
     } catch (const EOleSysError& e) {

@@ -71,6 +71,8 @@ void TActiveFile::SetHolding(bool holding)
     if (SetLock(FFd, HoldingByte, holding ? F_RDLCK : F_UNLCK)) FHolding = holding;
 }
 
+bool EntryHolds(int fd) { return fd >= 0 && IsLocked(fd, HoldingByte, 1) == 1; }
+
 TActiveState ProbeActiveFile(const AnsiString& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -31,3 +31,5 @@ private:
 // What an entry's locks tell of its process; Unknown when the system cannot tell.
 enum class TActiveState { Ended, Idle, Holding, Unknown };
 TActiveState ProbeActiveFile(const AnsiString& path);
+// Whether the process of the entry kept open as fd has active objects now: one look, at byte 1.
+bool EntryHolds(int fd);

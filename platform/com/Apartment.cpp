@@ -59,6 +59,10 @@ public:
     void Shutdown();
     bool Stopping() const { return FStopping; }
     const RemoteAuth::TKey& Key() const { return FKey; }
+    // While frames are served, the entries' holding locks follow the objects only at the end, so
+    // that an object asked for, called and released in one go costs no lock change.
+    void BeginBatch() { ++FBatches; }
+    void EndBatch();
 
 private:
     void EnsureListening();
@@ -78,6 +82,8 @@ private:
     };
     bool HasActive(REFCLSID clsid) const;
     TActiveFile* ActiveFile(REFCLSID clsid);
+    void UpdateHolding();
+    int FBatches = 0;
     TSocket FListener, FRemoteListener;
     AnsiString FSocketPath;
     int FRemotePort = 0;
@@ -149,7 +155,9 @@ private:
     // Answers with hr and, for a success, the new object's number.
     bool ReplyObject(HRESULT hr, const IID& iid, ComPtr<IUnknown> object);
     bool Reply(Wire::TWriter& w);
-    void Flush();
+    // Sends what is kept; false when the connection is broken.
+    bool Flush();
+    void OnWritable();
     void UpdateReading();
     void WriteResult(Wire::TWriter& w, HRESULT hr, const IID& iid, IUnknown* object);
     TExport* Find(uint32_t id);
@@ -164,10 +172,13 @@ private:
     RemoteAuth::TNonce FChallenge{};
     Wire::TFrameBuffer FInput;
     int64_t FDeadline;   // 0: no frame pending
-    // Answers the client has not taken yet; its further frames wait for them.
+    // Answers not sent yet: those of the frames being served go in one send at the end; those
+    // the client has not taken (FBlocked) hold its further frames back.
     std::vector<uint8_t> FOutput;
     size_t FOutputFrom = 0;
     int64_t FOutputSince = 0;
+    bool FBlocked = false;
+    bool FServing = false;
     bool FBusy = false;
     bool FPaused = false;   // not read until the running call ends
     bool FClosed = false;
@@ -178,7 +189,7 @@ private:
 bool TServerConnection::Expired(int64_t now) const
 {
     // A client that does not take its answers, a frame begun and not finished, a missing proof.
-    if (!FOutput.empty() && now - FOutputSince > ReplyTimeoutMs) return true;
+    if (FBlocked && now - FOutputSince > ReplyTimeoutMs) return true;
     if (FDeadline != 0 && now > FDeadline) return true;
     // Silence on a connection that holds nothing.
     return !FBusy && FExports.empty() && FInput.Empty() && FOutput.empty() && now - FLastActive > ComFrameTimeoutMs;
@@ -211,7 +222,7 @@ void TServerConnection::Close()
     FSocket.Close();
 }
 
-void TServerConnection::UpdateReading() { Watch->SetEnabled(Fd(), !FPaused && FOutput.empty()); }
+void TServerConnection::UpdateReading() { Watch->SetEnabled(Fd(), !FPaused && !FBlocked); }
 
 void TServerConnection::OnReadable()
 {
@@ -241,13 +252,36 @@ void TServerConnection::Drain()
     ProcessFrames();
 }
 
+// Frames served in one go: the running-object entries' holding locks are brought up to date at
+// its end, before the answers leave.
+class TBatch {
+public:
+    TBatch() { Server().BeginBatch(); }
+    ~TBatch() { End(); }
+    TBatch(const TBatch&) = delete;
+    TBatch& operator=(const TBatch&) = delete;
+    void End()
+    {
+        if (!FEnded) Server().EndBatch();
+        FEnded = true;
+    }
+
+private:
+    bool FEnded = false;
+};
+
 void TServerConnection::ProcessFrames()
 {
     auto keep = shared_from_this();
     bool consumed = false;
-    while (!FClosed && FOutput.empty()) {
+    bool outer = !FServing;
+    FServing = true;
+    TBatch batch;
+    while (!FClosed && !FBlocked) {
         Wire::TFrameBuffer::TState state = FInput.Next(Unproven() ? Wire::MaxGreetingFrame : Wire::MaxFrame);
         if (state == Wire::TFrameBuffer::Malformed) {
+            batch.End();
+            Flush();
             Server().Close(this);
             return;
         }
@@ -267,12 +301,22 @@ void TServerConnection::ProcessFrames()
         FLastActive = ComNowMs();
         if (FClosed) return;
         if (!ok) {
+            batch.End();
+            Flush();
             Server().Close(this);
             return;
         }
         if (FPaused) {
             FPaused = false;
             UpdateReading();
+        }
+    }
+    batch.End();
+    if (outer) {
+        FServing = false;
+        if (!FClosed && !Flush()) {
+            Server().Close(this);
+            return;
         }
     }
     // A started frame must be complete in time; a remote peer's proof keeps its own deadline.
@@ -283,43 +327,51 @@ void TServerConnection::ProcessFrames()
 
 // Never waits: what the socket does not take now is kept and sent as it drains, and the
 // connection's further frames wait meanwhile, so that a client that does not read its answers
-// holds up nobody but itself.
+// holds up nobody but itself. The answers to the frames served in one go leave together.
 bool TServerConnection::Reply(Wire::TWriter& w)
 {
     const auto& frame = w.Frame();
-    size_t sent = 0;
-    if (FOutput.empty()) {
-        ssize_t n = ::send(Fd(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        sent = n > 0 ? size_t(n) : 0;
-        if (sent == frame.size()) return true;
+    FOutput.insert(FOutput.end(), frame.begin(), frame.end());
+    return FServing || Flush();
+}
+
+bool TServerConnection::Flush()
+{
+    if (FOutputFrom == FOutput.size()) return true;
+    ssize_t n = ::send(Fd(), FOutput.data() + FOutputFrom, FOutput.size() - FOutputFrom, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (n > 0) FOutputFrom += size_t(n);
+    if (FOutputFrom == FOutput.size()) {
+        FOutput.clear();
+        FOutputFrom = 0;
+        if (FBlocked) {
+            FBlocked = false;
+            Watch->WatchWritable(Fd(), nullptr);
+            UpdateReading();
+        }
+        return true;
+    }
+    if (!FBlocked) {
+        FBlocked = true;
         FOutputSince = ComNowMs();
         auto self = weak_from_this();
         Watch->WatchWritable(Fd(), [self] {
-            if (auto c = self.lock()) c->Flush();
+            if (auto c = self.lock()) c->OnWritable();
         });
+        UpdateReading();
     }
-    FOutput.insert(FOutput.end(), frame.begin() + std::ptrdiff_t(sent), frame.end());
-    UpdateReading();
     return true;
 }
 
-void TServerConnection::Flush()
+void TServerConnection::OnWritable()
 {
     if (FClosed) return;
     auto keep = shared_from_this();
-    ssize_t n = ::send(Fd(), FOutput.data() + FOutputFrom, FOutput.size() - FOutputFrom, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    if (!Flush()) {
         Server().Close(this);
         return;
     }
-    if (n > 0) FOutputFrom += size_t(n);
-    if (FOutputFrom < FOutput.size()) return;
-    FOutput.clear();
-    FOutputFrom = 0;
-    Watch->WatchWritable(Fd(), nullptr);
-    UpdateReading();
-    ProcessFrames();
+    if (!FBlocked) ProcessFrames();
 }
 
 TExport* TServerConnection::Find(uint32_t id)
@@ -712,10 +764,10 @@ DWORD TServer::AddActiveObject(REFCLSID clsid, IUnknown* object, bool strong)
     EnsureListening();
     TActiveFile* file = ActiveFile(clsid);
     if (!file) file = &FActiveFiles.emplace_back(clsid);
-    file->SetHolding(true);
     if (strong) object->AddRef();
     DWORD cookie = FNextCookie++;
     FActive[cookie] = {clsid, object, strong};
+    if (FBatches == 0) UpdateHolding();
     return cookie;
 }
 
@@ -725,10 +777,19 @@ HRESULT TServer::RevokeActiveObject(DWORD cookie)
     if (it == FActive.end()) return E_INVALIDARG;
     TActiveEntry gone = it->second;
     FActive.erase(it);
-    if (!HasActive(gone.Clsid))
-        if (TActiveFile* file = ActiveFile(gone.Clsid)) file->SetHolding(false);
+    if (FBatches == 0) UpdateHolding();
     if (gone.Strong) gone.Object->Release();
     return S_OK;
+}
+
+void TServer::UpdateHolding()
+{
+    for (auto& f : FActiveFiles) f.SetHolding(HasActive(f.Clsid()));
+}
+
+void TServer::EndBatch()
+{
+    if (--FBatches == 0) UpdateHolding();
 }
 
 IUnknown* TServer::FindClassObject(REFCLSID clsid)

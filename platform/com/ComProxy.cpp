@@ -8,14 +8,15 @@ HRESULT TComConnection::Request(Wire::TWriter& request, std::vector<uint8_t>& an
     return Transfer(request.Frame(), answers, 1, timeoutMs);
 }
 
-HRESULT TComConnection::Request(Wire::TWriter& first, Wire::TWriter& second, std::vector<uint8_t>& firstAnswer,
-                                std::vector<uint8_t>& secondAnswer, int timeoutMs)
+HRESULT TComConnection::Request(std::initializer_list<Wire::TWriter*> requests,
+                                std::initializer_list<std::vector<uint8_t>*> answers, int timeoutMs)
 {
-    std::vector<uint8_t> bytes = first.Frame();
-    const auto& more = second.Frame();
-    bytes.insert(bytes.end(), more.begin(), more.end());
-    std::vector<uint8_t>* answers[] = {&firstAnswer, &secondAnswer};
-    return Transfer(bytes, answers, 2, timeoutMs);
+    std::vector<uint8_t> bytes;
+    for (Wire::TWriter* r : requests) {
+        const auto& frame = r->Frame();
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    return Transfer(bytes, answers.begin(), answers.size(), timeoutMs);
 }
 
 HRESULT TComConnection::Transfer(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* const* answers, size_t count,

@@ -7,6 +7,7 @@
 #include "Wire.h"
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
@@ -19,9 +20,10 @@ public:
     // Sends the request and reads its answer (the payload after OpReply). Transport failures
     // give RPC_E_DISCONNECTED, RPC_E_TIMEOUT or RPC_E_INVALID_DATA and break the connection.
     HRESULT Request(Wire::TWriter& request, std::vector<uint8_t>& answer, int timeoutMs = ComCallTimeoutMs);
-    // Sends both requests in one write and reads both answers, in order.
-    HRESULT Request(Wire::TWriter& first, Wire::TWriter& second, std::vector<uint8_t>& firstAnswer,
-                    std::vector<uint8_t>& secondAnswer, int timeoutMs = ComCallTimeoutMs);
+    // Sends the requests in one write and reads an answer for each of answers, in order (one-way
+    // requests, having none, go last).
+    HRESULT Request(std::initializer_list<Wire::TWriter*> requests, std::initializer_list<std::vector<uint8_t>*> answers,
+                    int timeoutMs = ComCallTimeoutMs);
     // Request, then hands the answer to readAnswer; a malformed answer counts as invalid data.
     template <class F>
     HRESULT Exchange(Wire::TWriter& request, F&& readAnswer, int timeoutMs = ComCallTimeoutMs)

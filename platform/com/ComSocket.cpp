@@ -3,6 +3,7 @@
 #include "FileUtils.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -64,16 +66,41 @@ void EnsurePrivateDir(const AnsiString& dir)
         Fail("The runtime folder " + dir + " is not private to this user", E_ACCESSDENIED);
 }
 
-AnsiString ComRuntimeDir()
+AnsiString ComRuntimeDirName()
 {
     AnsiString dir;
     if (const char* d = std::getenv("ZORVANE_RUNTIME_DIR"); d && *d) dir = d;
     else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) dir = AnsiString(x) + "/zorvane";
     else dir = "/tmp/zorvane-" + IntToStr(::geteuid());
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+AnsiString ComRuntimeDir()
+{
+    AnsiString dir = ComRuntimeDirName();
     EnsurePrivateDir(dir);
     return dir;
 }
+
+namespace {
+
+std::atomic<unsigned> ForkGeneration{0};
+std::atomic<pid_t> ProcessId{::getpid()};
+const int ForkCounted = ::pthread_atfork(nullptr, nullptr, [] {
+    ++ForkGeneration;
+    ProcessId = ::getpid();
+});
+
+} // namespace
+
+unsigned ComForkGeneration()
+{
+    (void)ForkCounted;
+    return ForkGeneration.load(std::memory_order_relaxed);
+}
+
+pid_t ComProcessId() { return ProcessId.load(std::memory_order_relaxed); }
 
 TSocket& TSocket::operator=(TSocket&& o) noexcept
 {
@@ -243,6 +270,9 @@ TReadResult TFrameReader::Read(int fd, std::vector<uint8_t>& payload, int timeou
         if (FInput.Empty()) return timedOut ? TReadResult::TimedOut : TReadResult::Closed;
         return FInput.Size() < 4 ? TReadResult::Closed : TReadResult::TimedOut;
     };
+    // The answer to a request just sent is not there yet: the first read waits in recv itself,
+    // bounded by the socket's receive time-out, one system call instead of a poll and a read.
+    bool first = true;
     for (;;) {
         switch (FInput.Next(Wire::MaxFrame)) {
         case Wire::TFrameBuffer::Malformed: return TReadResult::Malformed;
@@ -252,14 +282,27 @@ TReadResult TFrameReader::Read(int fd, std::vector<uint8_t>& payload, int timeou
             return TReadResult::Ok;
         case Wire::TFrameBuffer::Incomplete: break;
         }
-        if (!WaitFor(fd, POLLIN, deadline)) return failed(true);
+        int flags = MSG_DONTWAIT;
+        if (first && timeoutMs > 0 && SetReceiveTimeout(fd, timeoutMs)) flags = 0;
+        else if (!WaitFor(fd, POLLIN, deadline)) return failed(true);
+        first = false;
         uint8_t buf[65536];
-        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        ssize_t n = ::recv(fd, buf, sizeof buf, flags);
         if (n > 0) FInput.Append(buf, size_t(n));
         else if (n == 0) return failed(false);
         else if (errno == ECONNRESET && FInput.Empty()) return TReadResult::Reset;
         else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return failed(false);
+        else if (ComNowMs() >= deadline) return failed(true);
     }
+}
+
+bool TFrameReader::SetReceiveTimeout(int fd, int timeoutMs)
+{
+    if (timeoutMs == FReceiveTimeoutMs) return true;
+    timeval bound{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) != 0) return false;
+    FReceiveTimeoutMs = timeoutMs;
+    return true;
 }
 
 TReadResult ReadFrame(int fd, std::vector<uint8_t>& payload, int timeoutMs)

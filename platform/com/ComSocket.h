@@ -14,6 +14,13 @@ int64_t ComNowMs();
 // $ZORVANE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/zorvane, else /tmp/zorvane-<uid>; created 0700.
 // Raises EOleSysError (E_ACCESSDENIED) when the folder is not a folder of this user's alone.
 AnsiString ComRuntimeDir();
+// Its name only, neither made nor checked.
+AnsiString ComRuntimeDirName();
+// Counts the forks this process came through: descriptors kept from before a fork are the
+// parent's too, and the child makes its own.
+unsigned ComForkGeneration();
+// getpid() without a system call.
+pid_t ComProcessId();
 // The same check for a given folder, creating it (and missing parents, 0700) when absent.
 void EnsurePrivateDir(const AnsiString& dir);
 
@@ -60,11 +67,14 @@ enum class TReadResult { Ok, Closed, TimedOut, Malformed, Reset };
 TReadResult ReadFrame(int fd, std::vector<uint8_t>& payload, int timeoutMs);
 
 // The same for a connection that reads only frames: it takes whatever the socket holds in one
-// read and keeps what goes past the frame for the next.
+// read and keeps what goes past the frame for the next. The socket is the reader's alone; it
+// may be blocking (its receive time-out is then the reader's to set).
 class TFrameReader {
 public:
     TReadResult Read(int fd, std::vector<uint8_t>& payload, int timeoutMs);
 
 private:
+    bool SetReceiveTimeout(int fd, int timeoutMs);
     Wire::TFrameBuffer FInput;
+    int FReceiveTimeoutMs = -1;
 };

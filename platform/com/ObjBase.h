@@ -61,9 +61,9 @@ struct MULTI_QI {
 using TCallArguments = std::function<std::vector<TVariant>()>;
 // One call of the virtual-table slot of an object of clsid: an active object's iid when one is
 // registered (one found without iid gives E_NOINTERFACE, and nothing is called), else a newly
-// created one's. The object is asked for and called in one write, without waiting between;
-// a closing server's refusal goes once more to the next server. The call's result, with its
-// error information.
+// created one's. The object is asked for, called and released in one write, on a connection
+// that the calling thread keeps to that server from call to call; a closing server's refusal
+// goes once more to the next server. The call's result, with its error information.
 HRESULT CoCallActiveOrCreated(REFCLSID clsid, REFIID iid, int slot, const TCallArguments& arguments);
 
 // With a server named other than this computer: over TCP to that computer's running viewer,

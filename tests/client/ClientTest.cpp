@@ -129,6 +129,89 @@ TEST_F(ClientTest, MessagesInFlightWhenTheViewerClosesGoToTheNextViewer)
     EXPECT_GE(CountLog("closed"), 1);
 }
 
+// The viewer whose object took this thread's last message, by the creations it logged.
+int LastCreator(const std::vector<std::string>& log)
+{
+    int pid = 0;
+    for (const auto& l : log)
+        if (l.rfind("create ", 0) == 0) pid = std::atoi(l.c_str() + 7);
+    return pid;
+}
+
+// Ended, whether or not its parent has reaped it yet.
+void WaitUntilGone(int pid)
+{
+    auto ended = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string id, name, state;
+        return !(stat >> id >> name >> state) || state == "Z";
+    };
+    for (int i = 0; i < 500 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// This thread keeps its connection to the viewer from one message to the next; whatever became
+// of that viewer meanwhile, the next message arrives once, at the viewer that serves the class.
+TEST_F(ClientTest, AKeptConnectionFollowsTheViewerThatServesTheClass)
+{
+    enum TMeanwhile { Silence, Kill, Close, SecondViewer };
+    struct Case {
+        const char* Name;
+        std::string Options;
+        TMeanwhile Meanwhile;
+        bool SameViewer;
+    } cases[] = {
+        // First, while this process looks at the folder for the first time: the first viewer is
+        // started by hand, so the look names it until the second one takes its place.
+        {"another viewer started by hand", "", SecondViewer, false},
+        {"silent past the viewer's idle bound", "--idle-ms=100", Silence, true},
+        {"viewer killed", "", Kill, false},
+        {"viewer closed", "--close-after=1", Close, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(Store());
+        RegisterViewer(c.Options);
+        if (c.Meanwhile == SecondViewer) StartViewer("");
+        AddDebug(nullptr, std::string(c.Name) + " 1", mtInfo, "Probe", "UniqueStr_1", "/src/probe.cpp", "");
+        int first = LastCreator(LogLines());
+        ASSERT_GT(first, 0);
+        switch (c.Meanwhile) {
+        case Silence: std::this_thread::sleep_for(std::chrono::milliseconds(1600)); break;
+        case Kill:
+            ::kill(first, SIGKILL);
+            WaitUntilGone(first);
+            break;
+        case Close: ASSERT_TRUE(WaitForLog("closed", 1)); break;
+        case SecondViewer: StartViewer(""); break;
+        }
+        AddDebug(nullptr, std::string(c.Name) + " 2", mtInfo, "Probe", "UniqueStr_1", "/src/probe.cpp", "");
+        auto traces = Traces();
+        ASSERT_EQ(traces.size(), 2u);
+        EXPECT_EQ(traces[1].MessageStr, std::string(c.Name) + " 2");
+        int second = LastCreator(LogLines());
+        EXPECT_EQ(second == first, c.SameViewer) << first << " " << second;
+        for (int pid : ServerPids()) {
+            ::kill(pid, SIGKILL);
+            WaitUntilGone(pid);
+        }
+    }
+}
+
+// A child forked after a message makes connections of its own: parent and child trace at once,
+// and each message arrives once.
+TEST_F(ClientTest, AForkedChildTracesOnConnectionsOfItsOwn)
+{
+    RegisterViewer();
+    const int count = 60;
+    ASSERT_EQ(Probe({"fork", "--fork", "--count=" + std::to_string(count)}), 0);
+    std::map<std::string, int> arrived;
+    for (const auto& t : Traces()) ++arrived[t.MessageStr];
+    EXPECT_EQ(arrived.size(), size_t(1 + 2 * count));
+    for (const auto& [text, times] : arrived) EXPECT_EQ(times, 1) << text;
+    EXPECT_EQ(arrived.count("fork-child-" + std::to_string(count - 1)), 1u);
+    EXPECT_EQ(ServerPids().size(), 1u);
+}
+
 TEST_F(ClientTest, SenderAndTypeArriveAsGiven)
 {
     RegisterViewer();

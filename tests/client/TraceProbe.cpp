@@ -1,8 +1,11 @@
 // A plain C++ program that traces: it links only the client library and sends the messages its
 // command line asks for.
-//   trace_probe [--remote=NAME] [--nil] [--type=N] [--threads=N] [--count=N] [--length=N] [--fpu] TEXT
+//   trace_probe [--remote=NAME] [--nil] [--type=N] [--threads=N] [--count=N] [--length=N] [--fpu]
+//               [--fork] TEXT
 // Each message goes as TEXT, or TEXT-<thread>-<n> when more than one is sent; with --length,
-// TEXT is repeated to N characters. With --fpu the
+// TEXT is repeated to N characters. With --fork the program sends TEXT, then forks, and parent
+// and child send their --count messages at once (TEXT-parent-<n>, TEXT-child-<n>); it exits
+// with 4 when the child did not end well. With --fpu the
 // program first unmasks the invalid, zero-divide and overflow traps and rounds downwards, as
 // Pascal programs do, and exits with 3 when a call changed that or left an exception flag.
 
@@ -10,6 +13,8 @@
 
 #include <cfenv>
 #include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -33,7 +38,7 @@ std::string Option(const char* arg, const char* name)
 int main(int argc, char** argv)
 {
     std::string remote, text;
-    bool nilSender = false, fpu = false;
+    bool nilSender = false, fpu = false, fork = false;
     int type = mtInfo, threads = 1, count = 1;
     size_t length = 0;
     for (int i = 1; i < argc; ++i) {
@@ -44,6 +49,7 @@ int main(int argc, char** argv)
         else if (!Option(argv[i], "--length=").empty()) length = std::stoul(Option(argv[i], "--length="));
         else if (std::strcmp(argv[i], "--nil") == 0) nilSender = true;
         else if (std::strcmp(argv[i], "--fpu") == 0) fpu = true;
+        else if (std::strcmp(argv[i], "--fork") == 0) fork = true;
         else text = argv[i];
     }
     if (length > 0 && !text.empty()) {
@@ -57,6 +63,16 @@ int main(int argc, char** argv)
         std::feclearexcept(FE_ALL_EXCEPT);
     }
     TProbeSender sender;
+    if (fork) {
+        AddDebug(&sender, text, type, "Probe", "UniqueStr_1", "/src/probe.cpp", remote);
+        pid_t child = ::fork();
+        std::string side = child == 0 ? "-child-" : "-parent-";
+        for (int n = 0; n < count; ++n)
+            AddDebug(&sender, text + side + std::to_string(n), type, "Probe", "UniqueStr_1", "/src/probe.cpp", remote);
+        if (child == 0) ::_exit(0);
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 4;
+    }
     auto send = [&](int thread) {
         for (int n = 0; n < count; ++n) {
             std::string message = threads * count > 1 ? text + "-" + std::to_string(thread) + "-" + std::to_string(n) : text;

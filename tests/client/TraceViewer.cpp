@@ -6,7 +6,8 @@
 // --fail makes AddTrace fail with error information; --close-after=N closes the viewer after N
 // messages, refusing those that arrive while it closes, as the viewer does once its window is gone;
 // --remote-port-file=<file> serves remote clients proving $ZORVANE_TEST_REMOTE_KEY and writes
-// the port there.
+// the port there; --idle-ms=N closes connections holding nothing after N ms of silence.
+// Each creation is stored as "create <pid>".
 
 #include "PollWatch.h"
 #include "TestAutomationObject.h"
@@ -56,7 +57,7 @@ public:
     TZorvane()
     {
         RegisterActiveObject(static_cast<IZorvane*>(this), CLASS_Zorvane, ACTIVEOBJECT_WEAK, &FCookie);
-        Store("create");
+        Store("create " + IntToStr(::getpid()));
         if (StopReading) StopReadingClients();
     }
     ~TZorvane() { RevokeActiveObject(FCookie, nullptr); }
@@ -134,6 +135,7 @@ int main(int argc, char** argv)
         StopReading |= a == "--stop-reading";
         Fail |= a == "--fail";
         if (!Option(a, "--close-after=").empty()) CloseAfter = std::atoi(Option(a, "--close-after=").c_str());
+        if (!Option(a, "--idle-ms=").empty()) ComFrameTimeoutMs = std::atoi(Option(a, "--idle-ms=").c_str());
     }
     CoInitialize(nullptr);
     CoSetWatch(&Loop);
