@@ -326,6 +326,13 @@ void TQuietScrollBar::paintEvent(QPaintEvent* event)
     QPainter(this).drawPixmap(0, 0, FPicture);
 }
 
+void TQuietScrollBar::changeEvent(QEvent* event)
+{
+    // Another style draws another picture of the same look.
+    if (event->type() == QEvent::StyleChange) FPicture = QPixmap();
+    QScrollBar::changeEvent(event);
+}
+
 // ---- TFramePacer
 
 namespace {
