@@ -61,9 +61,10 @@ int AddUnitFileNameConst(TWorkingText& text, const TPascalCode& code, const Ansi
                          int indentationSpaces)
 {
     AnsiString constant = Indentation(indentationSpaces) + "UnitFileName = '" + PascalQuoted(unitFileName) + "';";
+    int implementation = ImplementationLine(code);
     for (int i = 0; i < code.Count(); ++i) {
         if (HasWord("UNITFILENAME =", WithoutLeadingIndent(code.Code(i)))) return 0;
-        if (!HasWord("IMPLEMENTATION", code.Code(i))) continue;
+        if (i != implementation) continue;
         // Right above IMPLEMENTATION, so the block never lands inside an interface section.
         text.Insert(i, "");
         text.Insert(i, constant);

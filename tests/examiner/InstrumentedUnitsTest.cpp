@@ -149,6 +149,18 @@ const UnitCase Cases[] = {
      {"procedure A; begin\n  AddDebug(nil, 'procedure A; begin end;'", "                   end;",
       "function B: Integer; begin\n  AddDebug(nil, 'function B: Integer; begin Result := 1;'",
       "                           Result := 1;\nend;"}, ""},
+    {"sections_indented_alone_on_their_lines", "indented", Lf({
+        "unit Indented;", "{$mode objfpc}", "      interface", "uses Classes;", "type TThing = class", "  procedure Go;",
+        "end;", "      implementation", "procedure TThing.Go;", "begin", "end;", "end."}),
+     2, "",
+     {"end;\n\nConst\n  UnitFileName = '@/indented/Indented.pas';\n\n      implementation",
+      "procedure TThing.Go;\nbegin\n  AddDebug(Self, 'procedure TThing.Go;'"}, ""},
+    {"a_bracket_left_open_in_code_never_compiled", "dead", Lf({
+        "unit Dead;", "interface", "procedure P;", "implementation", "{$ifdef NEVER_DEFINED}", "macro M(i, last)",
+        "  if (i) = (last) then", "    ( ^M');'^M", "{$endif}", "procedure P;", "begin", "end;", "procedure Q;", "begin",
+        "end;", "end."}),
+     2, "",
+     {"procedure P;\nbegin\n  AddDebug(nil, 'procedure P;'", "procedure Q;\nbegin\n  AddDebug(nil, 'procedure Q;'"}, ""},
 };
 
 void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.Name; }

@@ -48,12 +48,26 @@ TPlacement CheckPlacement(const TWorkingText& text)
         return std::find(std::begin(directives), std::end(directives), w) != std::end(directives);
     };
 
+    // From an opening bracket to the one that closes it. Code that is never compiled may leave one
+    // open; a BEGIN or a routine's header, which no bracket holds, ends it then (on the token
+    // before it).
+    auto bracket_end = [&](size_t i) {
+        for (int depth = 0; i < t.size(); ++i) {
+            std::string b = text_at(i);
+            if ((b == "BEGIN" || IsRoutineWord(b)) && depth > 0) return i - 1;
+            if (b == "(" || b == "[") ++depth;
+            if ((b == ")" || b == "]") && --depth == 0) break;
+        }
+        return i;
+    };
+
     struct Pending { int Header; bool Checked; };
     std::vector<Pending> pending;
     std::vector<bool> consumed(t.size(), false);
     size_t i = 0;
     while (i < t.size() && t[i]->Text != "IMPLEMENTATION") ++i;
     int typeDepth = 0;
+    size_t leftOpen = t.size();   // the token after a bracket that was left open
     for (; i < t.size(); ++i) {
         std::string w = text_at(i), previous = i > 0 ? text_at(i - 1) : "";
         if (t[i]->Kind == TTokenKind::Include && typeDepth == 0) {
@@ -61,10 +75,8 @@ TPlacement CheckPlacement(const TWorkingText& text)
             continue;
         }
         if (w == "(" || w == "[") {
-            for (int depth = 0; i < t.size(); ++i) {
-                if (text_at(i) == "(" || text_at(i) == "[") ++depth;
-                if ((text_at(i) == ")" || text_at(i) == "]") && --depth == 0) break;
-            }
+            i = bracket_end(i);
+            if (text_at(i) != ")" && text_at(i) != "]") leftOpen = i + 1;
             continue;
         }
         if (w == "RECORD" || (w == "OBJECT" && previous != "OF") || (w == "HELPER" && previous == "TYPE")) {
@@ -73,14 +85,7 @@ TPlacement CheckPlacement(const TWorkingText& text)
         }
         if ((w == "CLASS" || w == "INTERFACE" || w == "OBJCCLASS" || w == "DISPINTERFACE") && (previous == "=" || previous == "PACKED")) {
             std::string after = text_at(i + 1);
-            if (after == "(") {
-                size_t k = i + 1;
-                for (int depth = 0; k < t.size(); ++k) {
-                    if (text_at(k) == "(") ++depth;
-                    if (text_at(k) == ")" && --depth == 0) break;
-                }
-                after = text_at(k + 1) == ";" ? ";" : "";
-            }
+            if (after == "(") after = text_at(bracket_end(i + 1) + 1) == ";" ? ";" : "";
             if (after != ";" && after != "OF") ++typeDepth;
             continue;
         }
@@ -90,17 +95,12 @@ TPlacement CheckPlacement(const TWorkingText& text)
         }
         if (w == "INITIALIZATION" || w == "FINALIZATION") break;
         bool afterInclude = i > 0 && t[i - 1]->Kind == TTokenKind::Include;
-        if (IsRoutineWord(w) &&
-            (previous == ";" || previous == "CLASS" || previous == "GENERIC" || IsSectionWord(previous) || afterInclude)) {
+        if (IsRoutineWord(w) && (previous == ";" || previous == "CLASS" || previous == "GENERIC" ||
+                                 IsSectionWord(previous) || afterInclude || i == leftOpen)) {
             int header = t[i]->Line;
             bool checked = w == "PROCEDURE" || w == "FUNCTION";
             while (i < t.size() && text_at(i) != ";") {
-                if (text_at(i) == "(") {
-                    for (int depth = 0; i < t.size(); ++i) {
-                        if (text_at(i) == "(") ++depth;
-                        if (text_at(i) == ")" && --depth == 0) break;
-                    }
-                }
+                if (text_at(i) == "(") i = bracket_end(i);
                 ++i;
             }
             bool body = true;
