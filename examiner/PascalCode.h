@@ -24,6 +24,13 @@ struct TCodeToken {
     bool LaterBranch = false;
 };
 
+// One {$if...} ... {$endif} of the text, by the positions of its directives (0-based).
+struct TConditional {
+    int Line = 0, Column = 0;            // where its opening directive begins
+    int ElseLine = -1, ElseEnd = -1;     // just past its {$else}; -1 without one
+    int EndLine = -1, EndColumn = -1;    // where its {$endif} begins; -1 when it is never closed
+};
+
 class TPascalCode {
 public:
     explicit TPascalCode(const TWorkingText& text);
@@ -39,11 +46,14 @@ public:
     // The line ends inside a comment that goes on below it.
     bool EndsInComment(int index) const { return FOpenAtEnd[size_t(index)]; }
     const std::vector<TCodeToken>& Tokens() const { return FTokens; }
+    // In the order they open.
+    const std::vector<TConditional>& Conditionals() const { return FConditionals; }
 
 private:
     std::vector<AnsiString> FCode;
     std::vector<bool> FOpenAtEnd;
     std::vector<TCodeToken> FTokens;
+    std::vector<TConditional> FConditionals;
 };
 
 // The value of a string-literal token's text ('it''s' gives it's); quoted parts only.

@@ -155,12 +155,29 @@ const UnitCase Cases[] = {
      2, "",
      {"end;\n\nConst\n  UnitFileName = '@/indented/Indented.pas';\n\n      implementation",
       "procedure TThing.Go;\nbegin\n  AddDebug(Self, 'procedure TThing.Go;'"}, ""},
-    {"a_bracket_left_open_in_code_never_compiled", "dead", Lf({
+    {"code_never_compiled_before_routines", "dead", Lf({
         "unit Dead;", "interface", "procedure P;", "implementation", "{$ifdef NEVER_DEFINED}", "macro M(i, last)",
-        "  if (i) = (last) then", "    ( ^M');'^M", "{$endif}", "procedure P;", "begin", "end;", "procedure Q;", "begin",
-        "end;", "end."}),
+        "  if (i) = (last) then", "    ( ^M');'^M", "{$endif}", "procedure P;", "begin", "end;", "{$ifdef NEVER_DEFINED}",
+        "  Sorry, this only copes with 8x8 blocks.", "{$endif}", "procedure Q;", "begin", "end;", "end."}),
      2, "",
      {"procedure P;\nbegin\n  AddDebug(nil, 'procedure P;'", "procedure Q;\nbegin\n  AddDebug(nil, 'procedure Q;'"}, ""},
+    {"uses_clause_only_in_a_conditional", "onlyif", Lf({
+        "unit OnlyIf;", "interface", "{$ifdef NEVER_DEFINED}", "uses SysUtils;", "{$endif}", "procedure P;",
+        "implementation", "procedure P;", "begin", "end;", "end."}),
+     2, "", {"{$ifdef NEVER_DEFINED}\nuses ZorvLink, SysUtils;\n{$else} uses ZorvLink; {$endif}"}, ""},
+    {"uses_clause_in_one_branch_of_a_conditional", "onebranch", Lf({
+        "unit OneBranch;", "interface", "procedure P;", "implementation", "{$ifdef NEVER_DEFINED}", "uses SysUtils;",
+        "{$else}", "{$endif}", "procedure P;", "begin", "end;", "end."}),
+     2, "", {"{$ifdef NEVER_DEFINED}\nuses ZorvLink, SysUtils;\n{$else} uses ZorvLink;\n{$endif}"}, ""},
+    {"a_property_of_the_constant_s_name", "names", Lf({
+        "unit Names;", "{$mode objfpc}", "interface", "uses Classes;", "type TFile = class", "  private FName: string;",
+        "  public", "  property UnitFileName: string read FName;", "  class function Make: TFile;",
+        "  function Describe: string;", "end;", "implementation", "class function TFile.Make: TFile;", "begin",
+        "  Result := TFile.Create;", "  {T=INFO M='made';G='files'}", "end;", "function TFile.Describe: string;", "begin",
+        "  Result := UnitFileName;", "end;", "end."}),
+     2, "",
+     {"'UniqueStr_1000',Names.UnitFileName, '');", "'UniqueStr_1001',Names.UnitFileName, '');",
+      "AddDebug(nil, 'made', ZorvLink.mtInfo, 'files','UniqueStr_1002',Names.UnitFileName, '');"}, ""},
 };
 
 void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.Name; }

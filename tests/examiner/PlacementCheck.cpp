@@ -12,12 +12,6 @@ bool IsRoutineWord(const std::string& w)
     return w == "PROCEDURE" || w == "FUNCTION" || w == "CONSTRUCTOR" || w == "DESTRUCTOR" || w == "OPERATOR";
 }
 
-bool IsSectionWord(const std::string& w)
-{
-    return w == "TYPE" || w == "VAR" || w == "CONST" || w == "RESOURCESTRING" || w == "THREADVAR" || w == "LABEL" ||
-           w == "USES" || w == "EXPORTS" || w == "IMPLEMENTATION";
-}
-
 }  // namespace
 
 // Checks the instrumented unit on its own: headers are matched with the bodies that close them
@@ -67,7 +61,6 @@ TPlacement CheckPlacement(const TWorkingText& text)
     size_t i = 0;
     while (i < t.size() && t[i]->Text != "IMPLEMENTATION") ++i;
     int typeDepth = 0;
-    size_t leftOpen = t.size();   // the token after a bracket that was left open
     for (; i < t.size(); ++i) {
         std::string w = text_at(i), previous = i > 0 ? text_at(i - 1) : "";
         if (t[i]->Kind == TTokenKind::Include && typeDepth == 0) {
@@ -76,7 +69,6 @@ TPlacement CheckPlacement(const TWorkingText& text)
         }
         if (w == "(" || w == "[") {
             i = bracket_end(i);
-            if (text_at(i) != ")" && text_at(i) != "]") leftOpen = i + 1;
             continue;
         }
         if (w == "RECORD" || (w == "OBJECT" && previous != "OF") || (w == "HELPER" && previous == "TYPE")) {
@@ -94,9 +86,10 @@ TPlacement CheckPlacement(const TWorkingText& text)
             continue;
         }
         if (w == "INITIALIZATION" || w == "FINALIZATION") break;
-        bool afterInclude = i > 0 && t[i - 1]->Kind == TTokenKind::Include;
-        if (IsRoutineWord(w) && (previous == ";" || previous == "CLASS" || previous == "GENERIC" ||
-                                 IsSectionWord(previous) || afterInclude || i == leftOpen)) {
+        // A routine word starts a header unless it names a procedural type; code that is never
+        // compiled may leave anything before a header.
+        if (IsRoutineWord(w) && previous != "=" && previous != ":" && previous != "OF" && previous != "TO" &&
+            previous != "(" && previous != ",") {
             int header = t[i]->Line;
             bool checked = w == "PROCEDURE" || w == "FUNCTION";
             while (i < t.size() && text_at(i) != ";") {
