@@ -145,22 +145,21 @@ private:
         AnsiString name = text.substr(1, nameEnd - 1);
         AnsiString argument = Trim(text.substr(nameEnd));
         if (name == "IF" || name == "IFDEF" || name == "IFNDEF" || name == "IFOPT") {
-            FBranches.push_back(false);
-            FOpen.push_back(FConditionals.size());
+            FOpen.push_back(TOpen{FConditionals.size(), FTokens.size(), false});
             FConditionals.push_back(TConditional{FDirectiveLine, FDirectiveColumn});
-        } else if (name == "ELSE" || name == "ELSEIF") {
-            if (!FBranches.empty()) FBranches.back() = true;
-            if (name == "ELSE" && !FOpen.empty()) {
-                FConditionals[FOpen.back()].ElseLine = FLine;
-                FConditionals[FOpen.back()].ElseEnd = end;
+        } else if ((name == "ELSE" || name == "ELSEIF") && !FOpen.empty()) {
+            TOpen& open = FOpen.back();
+            open.Later = true;
+            for (size_t k = open.BranchStart; k < FTokens.size(); ++k) FTokens[k].EarlierBranch = true;
+            open.BranchStart = FTokens.size();
+            if (name == "ELSE") {
+                FConditionals[open.Conditional].ElseLine = FLine;
+                FConditionals[open.Conditional].ElseEnd = end;
             }
-        } else if (name == "ENDIF" || name == "IFEND") {
-            if (!FBranches.empty()) FBranches.pop_back();
-            if (!FOpen.empty()) {
-                FConditionals[FOpen.back()].EndLine = FDirectiveLine;
-                FConditionals[FOpen.back()].EndColumn = FDirectiveColumn;
-                FOpen.pop_back();
-            }
+        } else if ((name == "ENDIF" || name == "IFEND") && !FOpen.empty()) {
+            FConditionals[FOpen.back().Conditional].EndLine = FDirectiveLine;
+            FConditionals[FOpen.back().Conditional].EndColumn = FDirectiveColumn;
+            FOpen.pop_back();
         } else if ((name == "I" || name == "INCLUDE") && !argument.empty() && argument[0] != '+' && argument[0] != '-') {
             // {$I %DATE%} stands for a string literal, any other name for a file's text.
             if (argument[0] == '%') Add(TTokenKind::Text, FDirectiveLine, 0, 0, "''");
@@ -173,7 +172,7 @@ private:
     void Add(TTokenKind kind, int line, size_t start, size_t end, std::string_view text)
     {
         bool later = false;
-        for (bool branch : FBranches) later = later || branch;
+        for (const TOpen& open : FOpen) later = later || open.Later;
         FTokens.push_back(TCodeToken{text, line, int(start), int(end - start), kind, later});
     }
 
@@ -190,8 +189,12 @@ private:
     int FDirectiveLine = 0;
     int FDirectiveColumn = 0;
     std::string_view FDirectiveStart;   // the comment's text in its first line, from its "{" on
-    std::vector<bool> FBranches;   // per open conditional: in a later branch
-    std::vector<size_t> FOpen;     // the open conditionals, innermost last
+    struct TOpen {
+        size_t Conditional;   // index in FConditionals
+        size_t BranchStart;   // the first token of its current branch
+        bool Later;           // that branch is a later one
+    };
+    std::vector<TOpen> FOpen;   // the open conditionals, innermost last
 };
 
 }  // namespace

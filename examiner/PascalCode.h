@@ -20,8 +20,11 @@ struct TCodeToken {
     int Length;
     TTokenKind Kind;
     // In a later branch of a conditional ({$else}, {$elseif}): the structure is read from each
-    // conditional's first branch only, which is how the branches are usually written.
+    // conditional's first branch, which is how the branches are usually written.
     bool LaterBranch = false;
+    // In a branch that another follows: what the last branches alone hold is read from the
+    // tokens without this mark.
+    bool EarlierBranch = false;
 };
 
 // One {$if...} ... {$endif} of the text, by the positions of its directives (0-based).

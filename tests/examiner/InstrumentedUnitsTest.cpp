@@ -178,6 +178,15 @@ const UnitCase Cases[] = {
      2, "",
      {"'UniqueStr_1000',Names.UnitFileName, '');", "'UniqueStr_1001',Names.UnitFileName, '');",
       "AddDebug(nil, 'made', ZorvLink.mtInfo, 'files','UniqueStr_1002',Names.UnitFileName, '');"}, ""},
+    {"routines_in_each_branch_of_a_conditional", "alternatives", Lf({
+        "unit Alternatives;", "{$mode objfpc}", "interface", "function Pick: Integer;", "procedure Shared(X: Integer);",
+        "implementation", "{$ifdef NEVER_DEFINED}", "function Pick: Integer;", "begin", "  Result := 1;", "end;",
+        "{$else}", "function Pick: Integer;", "begin", "  Result := 2;", "end;", "{$endif}", "{$ifdef NEVER_DEFINED}",
+        "procedure Shared(X: Integer);", "{$else}", "procedure Shared(X: Integer);", "{$endif}", "begin", "end;", "end."}),
+     2, "",
+     {"{$ifdef NEVER_DEFINED}\nfunction Pick: Integer;\nbegin\n  AddDebug(nil, 'function Pick: Integer;'",
+      "{$else}\nfunction Pick: Integer;\nbegin\n  AddDebug(nil, 'function Pick: Integer;'",
+      "{$endif}\nbegin\n  AddDebug(nil, 'procedure Shared(X: Integer);'"}, ""},
 };
 
 void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.Name; }
