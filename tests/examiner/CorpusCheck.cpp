@@ -95,6 +95,11 @@ Outcome CheckUnit(const fs::path& source, const fs::path& work)
     // The examiner opens units by their ".pas" name; fpc wants the file named as the unit.
     fs::path unit = work / source.filename().replace_extension(".pas");
     fs::copy_file(source, unit, fs::copy_options::overwrite_existing);
+    // A form's unit takes its form from the file of its own name ({$R *.lfm}).
+    for (const char* resource : {".lfm", ".dfm", ".lrs", ".res"}) {
+        fs::path form = fs::path(source).replace_extension(resource);
+        if (fs::exists(form)) fs::copy_file(form, fs::path(unit).replace_extension(resource), fs::copy_options::overwrite_existing);
+    }
     // Its own folder for include files and for the sibling units it uses.
     std::vector<std::string> includes = {fs::canonical(source).parent_path().string()};
     for (const std::string& folder : ExtraUnitFolders()) includes.push_back(folder);
