@@ -222,13 +222,13 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
     }
 
     // One sweep puts them in.
-    const std::vector<TTextLine>& old = text.Lines();
+    std::vector<TTextLine> old = text.TakeLines();
     std::vector<TTextLine> lines;
     lines.reserve(old.size() + places.size() * 2);
     size_t next = 0;
     for (int i = 0; i < int(old.size()); ++i) {
         if (next == places.size() || places[next].After != i) {
-            lines.push_back(old[size_t(i)]);
+            lines.push_back(std::move(old[size_t(i)]));
             continue;
         }
         int cut = places[next].CutAt;
@@ -239,7 +239,7 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
             if (start != AnsiString::npos) rest = AnsiString(start, ' ') + whole.substr(start);
             lines.push_back(TTextLine{whole.substr(0, size_t(cut)), text.LineEnd()});
         } else {
-            lines.push_back(old[size_t(i)]);
+            lines.push_back(std::move(old[size_t(i)]));
         }
         for (; next < places.size() && places[next].After == i; ++next)
             lines.push_back(TTextLine{calls[next], text.LineEnd()});
