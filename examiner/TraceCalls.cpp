@@ -38,10 +38,13 @@ AnsiString UnitFileNameConstantIn(const TPascalCode& code, const TWorkingText& t
         taken = !declaration && !qualified && !generated;
     }
     if (!taken || t.empty() || t[0].Text != "UNIT") return plain;
-    AnsiString unitName;   // as the unit's header writes it, dots included
-    for (size_t i = 1; i < t.size() && t[i].Text != ";"; ++i)
-        unitName += t[i].Kind == TTokenKind::Word ? text.Line(t[i].Line).substr(size_t(t[i].Column), size_t(t[i].Length))
-                                                  : AnsiString(t[i].Text);
+    // The unit's name as its header writes it, dots included; a hint such as "deprecated" may follow.
+    AnsiString unitName;
+    for (size_t i = 1; i < t.size() && t[i].Kind == TTokenKind::Word; i += 2) {
+        unitName += text.Line(t[i].Line).substr(size_t(t[i].Column), size_t(t[i].Length));
+        if (i + 1 >= t.size() || t[i + 1].Text != ".") break;
+        unitName += ".";
+    }
     return unitName.empty() ? plain : unitName + "." + plain;
 }
 

@@ -170,14 +170,14 @@ const UnitCase Cases[] = {
         "{$else}", "{$endif}", "procedure P;", "begin", "end;", "end."}),
      2, "", {"{$ifdef NEVER_DEFINED}\nuses ZorvLink, SysUtils;\n{$else} uses ZorvLink;\n{$endif}"}, ""},
     {"a_property_of_the_constant_s_name", "names", Lf({
-        "unit Names;", "{$mode objfpc}", "interface", "uses Classes;", "type TFile = class", "  private FName: string;",
+        "unit Names.Files platform;", "{$mode objfpc}", "interface", "uses Classes;", "type TFile = class", "  private FName: string;",
         "  public", "  property UnitFileName: string read FName;", "  class function Make: TFile;",
         "  function Describe: string;", "end;", "implementation", "class function TFile.Make: TFile;", "begin",
         "  Result := TFile.Create;", "  {T=INFO M='made';G='files'}", "end;", "function TFile.Describe: string;", "begin",
         "  Result := UnitFileName;", "end;", "end."}),
      2, "",
-     {"'UniqueStr_1000',Names.UnitFileName, '');", "'UniqueStr_1001',Names.UnitFileName, '');",
-      "AddDebug(nil, 'made', ZorvLink.mtInfo, 'files','UniqueStr_1002',Names.UnitFileName, '');"}, ""},
+     {"'UniqueStr_1000',Names.Files.UnitFileName, '');", "'UniqueStr_1001',Names.Files.UnitFileName, '');",
+      "AddDebug(nil, 'made', ZorvLink.mtInfo, 'files','UniqueStr_1002',Names.Files.UnitFileName, '');"}, ""},
     {"routines_in_each_branch_of_a_conditional", "alternatives", Lf({
         "unit Alternatives;", "{$mode objfpc}", "interface", "function Pick: Integer;", "procedure Shared(X: Integer);",
         "implementation", "{$ifdef NEVER_DEFINED}", "function Pick: Integer;", "begin", "  Result := 1;", "end;",
@@ -193,7 +193,7 @@ void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.Name; }
 
 class InstrumentedUnit : public testing::TestWithParam<UnitCase> {};
 
-std::string UnitName(const std::string& bytes) { return bytes.substr(5, bytes.find(';') - 5); }
+std::string UnitName(const std::string& bytes) { return bytes.substr(5, bytes.find_first_of("; ", 5) - 5); }
 
 TEST_P(InstrumentedUnit, CompilesBeforeAndAfter)
 {
