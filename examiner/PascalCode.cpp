@@ -59,7 +59,7 @@ public:
                 while (i < n && (std::isalnum(static_cast<unsigned char>(line[i])) || (line[i] == '.' && i + 1 < n && IsDigit(line[i + 1]))))
                     ++i;
             } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
-                ++i;
+                code[i++] = ' ';   // a tab before PROCEDURE or after BEGIN is a blank there
             } else {
                 size_t length = (c == ':' && next == '=') || (c == '.' && next == '.') || (c == '<' && (next == '=' || next == '>')) ||
                                         (c == '>' && next == '=')

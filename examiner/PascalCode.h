@@ -43,8 +43,8 @@ public:
     void Read(const TWorkingText& text);
 
     int Count() const { return int(FCode.size()); }
-    // The line upper-cased, with every character of a comment, string literal or directive a
-    // blank; past the last line the empty text.
+    // The line upper-cased, with every character of a comment, string literal or directive, and
+    // every tab, a blank; past the last line the empty text.
     const AnsiString& Code(int index) const;
     // The line ends inside a comment that goes on below it.
     bool EndsInComment(int index) const { return FOpenAtEnd[size_t(index)]; }

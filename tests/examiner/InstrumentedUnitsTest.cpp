@@ -187,6 +187,10 @@ const UnitCase Cases[] = {
      {"{$ifdef NEVER_DEFINED}\nfunction Pick: Integer;\nbegin\n  AddDebug(nil, 'function Pick: Integer;'",
       "{$else}\nfunction Pick: Integer;\nbegin\n  AddDebug(nil, 'function Pick: Integer;'",
       "{$endif}\nbegin\n  AddDebug(nil, 'procedure Shared(X: Integer);'"}, ""},
+    {"routines_indented_by_tabs", "tabs", Lf({
+        "unit Tabs;", "interface", "procedure P;", "implementation", "procedure P;", "\tprocedure Inner;", "\tbegin\t",
+        "\tend;", "begin", "  Inner;", "end;", "end."}),
+     2, "", {"\tprocedure Inner;\n\tbegin\t\n  AddDebug(nil, '\tprocedure Inner;'"}, ""},
 };
 
 void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.Name; }
