@@ -286,10 +286,18 @@ TRoutineBodies::TRoutineBodies(const TPascalCode& code) : FImplementation(code.C
     FImplementation = implementation;
     const std::vector<TCodeToken>& all = code.Tokens();
     if (std::any_of(all.begin(), all.end(), [](const TCodeToken& t) { return t.LaterBranch; })) {
+        // Also the routines that the first branches lose track of, when a first branch is no code
+        // that compiles (its BEGIN and END do not pair), but none whose BEGIN is already read.
+        std::unordered_set<int> headers, begins;
+        for (const TRoutineBody& routine : FRoutines) {
+            headers.insert(routine.Header);
+            if (routine.Begin >= 0) begins.insert(routine.Begin);
+        }
         std::vector<TRoutineBody> last;
         ReadRoutines(code, [](const TCodeToken& t) { return !t.EarlierBranch; }, last);
         for (const TRoutineBody& routine : last)
-            if (routine.InLaterBranch) FRoutines.push_back(routine);
+            if (routine.InLaterBranch || (!headers.count(routine.Header) && !begins.count(routine.Begin)))
+                FRoutines.push_back(routine);
     }
     std::stable_sort(FRoutines.begin(), FRoutines.end(),
                      [](const TRoutineBody& a, const TRoutineBody& b) { return a.Header < b.Header; });

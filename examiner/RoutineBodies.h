@@ -3,7 +3,8 @@
 // words: nested routines, forward and external declarations, assembler bodies, method lists of
 // class types and procedural types are told apart, so a call meant for a routine goes into it.
 // The structure is read from the first branch of each conditional; a routine whose body only a
-// later branch holds ({$else} procedure P; begin ... end;) is read from the last branches.
+// later branch holds ({$else} procedure P; begin ... end;), and the routines after a first branch
+// whose BEGIN and END do not pair, are read from the last branches.
 
 #include "PascalCode.h"
 

@@ -191,6 +191,12 @@ const UnitCase Cases[] = {
         "unit Tabs;", "interface", "procedure P;", "implementation", "procedure P;", "\tprocedure Inner;", "\tbegin\t",
         "\tend;", "begin", "  Inner;", "end;", "end."}),
      2, "", {"\tprocedure Inner;\n\tbegin\t\n  AddDebug(nil, '\tprocedure Inner;'"}, ""},
+    {"a_first_branch_whose_begin_and_end_do_not_pair", "unpaired", Lf({
+        "unit Unpaired;", "interface", "procedure P(X: Boolean);", "procedure Q;", "implementation",
+        "procedure P(X: Boolean);", "begin", "{$ifdef NEVER_DEFINED}", "  if X then begin", "  end else", "{$else}",
+        "  if X then begin", "  end else begin", "{$endif}", "    X := not X;", "  end;", "end;", "procedure Q;", "begin",
+        "end;", "end."}),
+     2, "", {"procedure Q;\nbegin\n  AddDebug(nil, 'procedure Q;'"}, ""},
 };
 
 void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.Name; }
