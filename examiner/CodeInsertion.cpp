@@ -146,10 +146,11 @@ bool AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
     std::vector<TTextEdit> edits;
     for (const TCodeToken* word : uses) edits.push_back({word->Line, word->Column + word->Length, " ZorvLink,"});
     // A clause inside a conditional of its part holds only where that conditional's branches hold
-    // one; the branch that has none gets a clause of its own.
+    // one; the branch that has none gets a clause of its own, unless clauses stand beside the
+    // conditional too (one conditional clause per platform).
     for (const TConditional& conditional : code.Conditionals()) {
         if (conditional.EndLine < 0 || !(part && Before(*part, conditional.Line, conditional.Column)) ||
-            !Inside(conditional, *uses.front()))
+            !std::all_of(uses.begin(), uses.end(), [&](const TCodeToken* word) { return Inside(conditional, *word); }))
             continue;
         if (conditional.ElseLine < 0) {
             edits.push_back({conditional.EndLine, conditional.EndColumn, "{$else} uses ZorvLink; "});

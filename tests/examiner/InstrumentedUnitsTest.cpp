@@ -165,6 +165,10 @@ const UnitCase Cases[] = {
         "unit OnlyIf;", "interface", "{$ifdef NEVER_DEFINED}", "uses SysUtils;", "{$endif}", "procedure P;",
         "implementation", "procedure P;", "begin", "end;", "end."}),
      2, "", {"{$ifdef NEVER_DEFINED}\nuses ZorvLink, SysUtils;\n{$else} uses ZorvLink; {$endif}"}, ""},
+    {"uses_clauses_in_conditionals_side_by_side", "platforms", Lf({
+        "unit Platforms;", "interface", "{$ifdef NEVER_DEFINED}", "uses Windows;", "{$endif}", "{$ifndef NEVER_DEFINED}",
+        "uses SysUtils;", "{$endif}", "procedure P;", "implementation", "procedure P;", "begin", "end;", "end."}),
+     2, "", {"uses ZorvLink, Windows;\n{$endif}\n{$ifndef NEVER_DEFINED}\nuses ZorvLink, SysUtils;\n{$endif}"}, ""},
     {"uses_clause_in_one_branch_of_a_conditional", "onebranch", Lf({
         "unit OneBranch;", "interface", "procedure P;", "implementation", "{$ifdef NEVER_DEFINED}", "uses SysUtils;",
         "{$else}", "{$endif}", "procedure P;", "begin", "end;", "end."}),
