@@ -5,6 +5,7 @@
 #include "GeneralUtils.h"
 #include "ProjectUnits.h"
 #include "SysServices.h"
+#include "TraceCalls.h"
 #include "UnitFile.h"
 #include "UnitScans.h"
 
@@ -123,28 +124,37 @@ void TCodeExaminer::AddClientUnitToUses()
 
 int TCodeExaminer::PrepareUnit()
 {
-    int before = FText.Count();
-    AddUnitFileNameConst();
-    AddClientUnitToUses();
-    return FText.Count() - before;
+    // Both edits from one reading of the text. The uses edit adds no line and the constant block
+    // goes in above the implementation line by its index, so making the uses edit first gives the
+    // text that the constant and then the uses edit give.
+    const TScanText& scan = Scan();
+    bool usesAdded = ::AddClientUnitToUses(FText, scan.Code());
+    int added = ::AddUnitFileNameConst(FText, scan.Code(), FUnitFileName, IndentationSpaces);
+    if (usesAdded || added > 0) TextEdited();
+    return added;
 }
 
-TTraceSettings TCodeExaminer::Settings() const { return TTraceSettings{IndentationSpaces, RemoteComputer, Pause}; }
+TTraceSettings TCodeExaminer::Settings(const TScanText& scan) const
+{
+    return TTraceSettings{IndentationSpaces, RemoteComputer, Pause, UnitFileNameConstantIn(scan.Code(), FText)};
+}
 
 void TCodeExaminer::AddDebugCode(TExaminerList list)
 {
     if (list != TExaminerList::Procedures && list != TExaminerList::Functions && list != TExaminerList::Exceptions)
         throw EInvalidOperation("Debug code goes into procedures, functions and exception handlers only");
     int blockCount = PrepareUnit();
-    InsertTraceCalls(FText, ScanToEdit(), list, FLists[list], blockCount, Settings(), Progress);
+    const TScanText& scan = ScanToEdit();
+    InsertTraceCalls(FText, scan, list, FLists[list], blockCount, Settings(scan), Progress);
     ScanUnit();
 }
 
 void TCodeExaminer::ReplaceCodeMarks(const std::function<bool(const AnsiString&)>& askAllMarks)
 {
     int blockCount = PrepareUnit();
-    ::ReplaceCodeMarks(FText, ScanToEdit().Routines(), FLists[TExaminerList::CodeMarks], blockCount, Settings(),
-                       Progress, askAllMarks);
+    const TScanText& scan = ScanToEdit();
+    ::ReplaceCodeMarks(FText, scan.Routines(), FLists[TExaminerList::CodeMarks], blockCount, Settings(scan), Progress,
+                       askAllMarks);
     if (blockCount == 0) return;
     // Every listed line lies below the block, so the numbers move by its size and stay usable for
     // the line finder and the next insertion.

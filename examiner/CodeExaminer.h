@@ -68,7 +68,8 @@ public:
 private:
     // The block count of the two preparing edits.
     int PrepareUnit();
-    TTraceSettings Settings() const;
+    // With the name the calls give the constant in the text that the scan reads.
+    TTraceSettings Settings(const TScanText& scan) const;
     // The working text read as code once, for every scan and edit until the text changes.
     const TScanText& Scan();
     // The scan for an edit of the text, renewed after it whether the edit succeeds or not.

@@ -50,6 +50,38 @@ private:
     std::vector<int> FTotal;
 };
 
+// Text put into a line at a column of the text as it was.
+struct TTextEdit {
+    int Line;
+    int Column;
+    const char* Text;
+};
+
+// From the last place to the first, so each column still names the text as it was.
+void ApplyEdits(TWorkingText& text, std::vector<TTextEdit>& edits)
+{
+    std::sort(edits.begin(), edits.end(), [](const TTextEdit& a, const TTextEdit& b) {
+        return a.Line != b.Line ? a.Line > b.Line : a.Column > b.Column;
+    });
+    for (const TTextEdit& edit : edits) {
+        const AnsiString& line = text.Line(edit.Line);
+        size_t at = size_t(edit.Column);
+        text.SetLine(edit.Line, line.substr(0, at) + edit.Text + line.substr(at));
+    }
+}
+
+// The token stands before the place (line, column).
+bool Before(const TCodeToken& token, int line, int column)
+{
+    return token.Line != line ? token.Line < line : token.Column < column;
+}
+
+bool Inside(const TConditional& conditional, const TCodeToken& token)
+{
+    return !Before(token, conditional.Line, conditional.Column) &&
+           (conditional.EndLine < 0 || Before(token, conditional.EndLine, conditional.EndColumn));
+}
+
 }  // namespace
 
 int AddUnitFileNameConst(TWorkingText& text, const AnsiString& unitFileName, int indentationSpaces)
@@ -61,9 +93,10 @@ int AddUnitFileNameConst(TWorkingText& text, const TPascalCode& code, const Ansi
                          int indentationSpaces)
 {
     AnsiString constant = Indentation(indentationSpaces) + "UnitFileName = '" + PascalQuoted(unitFileName) + "';";
+    int implementation = ImplementationLine(code);
     for (int i = 0; i < code.Count(); ++i) {
         if (HasWord("UNITFILENAME =", WithoutLeadingIndent(code.Code(i)))) return 0;
-        if (!HasWord("IMPLEMENTATION", code.Code(i))) continue;
+        if (i != implementation) continue;
         // Right above IMPLEMENTATION, so the block never lands inside an interface section.
         text.Insert(i, "");
         text.Insert(i, constant);
@@ -87,6 +120,7 @@ bool AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
     // in it, where it holds whichever branch is compiled and hides none of the other units' names.
     std::vector<const TCodeToken*> uses;
     const TCodeToken* section = nullptr;   // the first INTERFACE or IMPLEMENTATION word
+    const TCodeToken* part = nullptr;      // the one the clause belongs to
     bool unit = false;                     // a unit, with an implementation part
     for (const TCodeToken& token : tokens) {
         if (token.Kind != TTokenKind::Word) continue;
@@ -94,6 +128,7 @@ bool AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
             unit = unit || token.Text == "IMPLEMENTATION";
             if (!uses.empty()) break;
             if (!section) section = &token;
+            part = &token;
         } else if (token.Text == "USES") {
             // A clause in a later branch of the same part stands for the first one there.
             uses.push_back(&token);
@@ -108,11 +143,25 @@ bool AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
         text.SetLine(section->Line, line.substr(0, at) + " uses ZorvLink;" + line.substr(at));
         return true;
     }
-    for (auto word = uses.rbegin(); word != uses.rend(); ++word) {
-        AnsiString line = text.Line((*word)->Line);
-        size_t at = size_t((*word)->Column + (*word)->Length);
-        text.SetLine((*word)->Line, line.substr(0, at) + " ZorvLink," + line.substr(at));
+    std::vector<TTextEdit> edits;
+    for (const TCodeToken* word : uses) edits.push_back({word->Line, word->Column + word->Length, " ZorvLink,"});
+    // A clause inside a conditional of its part holds only where that conditional's branches hold
+    // one; the branch that has none gets a clause of its own, unless clauses stand beside the
+    // conditional too (one conditional clause per platform).
+    for (const TConditional& conditional : code.Conditionals()) {
+        if (conditional.EndLine < 0 || !(part && Before(*part, conditional.Line, conditional.Column)) ||
+            !std::all_of(uses.begin(), uses.end(), [&](const TCodeToken* word) { return Inside(conditional, *word); }))
+            continue;
+        if (conditional.ElseLine < 0) {
+            edits.push_back({conditional.EndLine, conditional.EndColumn, "{$else} uses ZorvLink; "});
+            continue;
+        }
+        bool elseHasUses = std::any_of(uses.begin(), uses.end(), [&](const TCodeToken* word) {
+            return !Before(*word, conditional.ElseLine, conditional.ElseEnd) && Inside(conditional, *word);
+        });
+        if (!elseHasUses) edits.push_back({conditional.ElseLine, conditional.ElseEnd, " uses ZorvLink;"});
     }
+    ApplyEdits(text, edits);
     return true;
 }
 
@@ -167,19 +216,20 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
         const TCallPlace& place = places[byEntry[k]];
         const TListEntry& entry = entries[place.Entry];
         const TRoutineBody* routine = handlers ? routines.Around(place.After - 1) : routines.AtHeader(entryLines[place.Entry]);
-        TTraceCall call{SenderIn(routine), entry.SubItems[0], handlers ? "mtError" : "mtGeneral", "", settings.RemoteComputer};
+        TTraceCall call{SenderIn(routine), entry.SubItems[0], handlers ? "mtError" : "mtGeneral", "", settings.RemoteComputer,
+                        settings.UnitFileNameConstant};
         calls[byEntry[k]] = TraceCallLine(indentation, call);
         if (settings.Pause) settings.Pause();
     }
 
     // One sweep puts them in.
-    const std::vector<TTextLine>& old = text.Lines();
+    std::vector<TTextLine> old = text.TakeLines();
     std::vector<TTextLine> lines;
     lines.reserve(old.size() + places.size() * 2);
     size_t next = 0;
     for (int i = 0; i < int(old.size()); ++i) {
         if (next == places.size() || places[next].After != i) {
-            lines.push_back(old[size_t(i)]);
+            lines.push_back(std::move(old[size_t(i)]));
             continue;
         }
         int cut = places[next].CutAt;
@@ -190,7 +240,7 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
             if (start != AnsiString::npos) rest = AnsiString(start, ' ') + whole.substr(start);
             lines.push_back(TTextLine{whole.substr(0, size_t(cut)), text.LineEnd()});
         } else {
-            lines.push_back(old[size_t(i)]);
+            lines.push_back(std::move(old[size_t(i)]));
         }
         for (; next < places.size() && places[next].After == i; ++next)
             lines.push_back(TTextLine{calls[next], text.LineEnd()});

@@ -31,6 +31,7 @@ struct TTraceSettings {
     int IndentationSpaces = 2;
     AnsiString RemoteComputer;
     std::function<void()> Pause;   // between two calls, so that their tick counts differ
+    AnsiString UnitFileNameConstant = "UnitFileName";
 };
 
 // The pass over a Procedures, Functions or Exceptions list: each selected entry's Line column is

@@ -86,7 +86,7 @@ void ReplaceCodeMarks(TWorkingText& text, const TRoutineBodies& routines, TListE
         if (!ReadCodeMark(line, mark)) continue;
 
         TTraceCall call{SenderIn(routines.Around(target)), mark.Message, mark.MessageType, mark.Group,
-                        settings.RemoteComputer};
+                        settings.RemoteComputer, settings.UnitFileNameConstant};
         text.SetLine(target, TraceCallLine(line.substr(0, size_t(mark.Start)), call) + line.substr(size_t(mark.End)));
         if (settings.Pause) settings.Pause();
     }

@@ -14,13 +14,15 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 
 class TLexer {
 public:
-    TLexer(std::vector<AnsiString>& code, std::vector<bool>& openAtEnd, std::vector<TCodeToken>& tokens)
-        : FCode(code), FOpenAtEnd(openAtEnd), FTokens(tokens)
+    TLexer(std::vector<AnsiString>& code, std::vector<bool>& openAtEnd, std::vector<TCodeToken>& tokens,
+           std::vector<TConditional>& conditionals)
+        : FCode(code), FOpenAtEnd(openAtEnd), FTokens(tokens), FConditionals(conditionals)
     {
     }
 
     void Line(int index, const AnsiString& line)
     {
+        FLine = index;
         // Tokens point into the code line where it stays, so it is put there first.
         FCode.push_back(UpperCase(line));
         AnsiString& code = FCode.back();
@@ -57,7 +59,7 @@ public:
                 while (i < n && (std::isalnum(static_cast<unsigned char>(line[i])) || (line[i] == '.' && i + 1 < n && IsDigit(line[i + 1]))))
                     ++i;
             } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
-                ++i;
+                code[i++] = ' ';   // a tab before PROCEDURE or after BEGIN is a blank there
             } else {
                 size_t length = (c == ':' && next == '=') || (c == '.' && next == '.') || (c == '<' && (next == '=' || next == '>')) ||
                                         (c == '>' && next == '=')
@@ -81,6 +83,7 @@ private:
         FDirective = directive;
         FDirectiveText.clear();
         FDirectiveLine = line;
+        FDirectiveColumn = int(column);
         FDirectiveStart = std::string_view(text).substr(column);
     }
 
@@ -100,7 +103,7 @@ private:
             // The directive as written, when it ends on the line it began on.
             if (FDirectiveStart.data() >= line.data() && FDirectiveStart.data() < line.data() + n)
                 FDirectiveStart = FDirectiveStart.substr(0, size_t(line.data() + i + width - FDirectiveStart.data()));
-            if (FDirective) Directive();
+            if (FDirective) Directive(int(i + width));
         } else if (FDirective) {
             FDirectiveText += line.substr(i, width);
         }
@@ -132,20 +135,31 @@ private:
         return i;
     }
 
-    // Conditionals, include files and the comment rule of the mode.
-    void Directive()
+    // Conditionals, include files and the comment rule of the mode; end is the column just past
+    // the directive on the current line.
+    void Directive(int end)
     {
         AnsiString text = UpperCase(FDirectiveText);   // "$IFDEF X" and so on
-        size_t end = 1;
-        while (end < text.size() && IsWordChar(text[end])) ++end;
-        AnsiString name = text.substr(1, end - 1);
-        AnsiString argument = Trim(text.substr(end));
+        size_t nameEnd = 1;
+        while (nameEnd < text.size() && IsWordChar(text[nameEnd])) ++nameEnd;
+        AnsiString name = text.substr(1, nameEnd - 1);
+        AnsiString argument = Trim(text.substr(nameEnd));
         if (name == "IF" || name == "IFDEF" || name == "IFNDEF" || name == "IFOPT") {
-            FBranches.push_back(false);
-        } else if (name == "ELSE" || name == "ELSEIF") {
-            if (!FBranches.empty()) FBranches.back() = true;
-        } else if (name == "ENDIF" || name == "IFEND") {
-            if (!FBranches.empty()) FBranches.pop_back();
+            FOpen.push_back(TOpen{FConditionals.size(), FTokens.size(), false});
+            FConditionals.push_back(TConditional{FDirectiveLine, FDirectiveColumn});
+        } else if ((name == "ELSE" || name == "ELSEIF") && !FOpen.empty()) {
+            TOpen& open = FOpen.back();
+            open.Later = true;
+            for (size_t k = open.BranchStart; k < FTokens.size(); ++k) FTokens[k].EarlierBranch = true;
+            open.BranchStart = FTokens.size();
+            if (name == "ELSE") {
+                FConditionals[open.Conditional].ElseLine = FLine;
+                FConditionals[open.Conditional].ElseEnd = end;
+            }
+        } else if ((name == "ENDIF" || name == "IFEND") && !FOpen.empty()) {
+            FConditionals[FOpen.back().Conditional].EndLine = FDirectiveLine;
+            FConditionals[FOpen.back().Conditional].EndColumn = FDirectiveColumn;
+            FOpen.pop_back();
         } else if ((name == "I" || name == "INCLUDE") && !argument.empty() && argument[0] != '+' && argument[0] != '-') {
             // {$I %DATE%} stands for a string literal, any other name for a file's text.
             if (argument[0] == '%') Add(TTokenKind::Text, FDirectiveLine, 0, 0, "''");
@@ -158,21 +172,29 @@ private:
     void Add(TTokenKind kind, int line, size_t start, size_t end, std::string_view text)
     {
         bool later = false;
-        for (bool branch : FBranches) later = later || branch;
+        for (const TOpen& open : FOpen) later = later || open.Later;
         FTokens.push_back(TCodeToken{text, line, int(start), int(end - start), kind, later});
     }
 
     std::vector<AnsiString>& FCode;
     std::vector<bool>& FOpenAtEnd;
     std::vector<TCodeToken>& FTokens;
+    std::vector<TConditional>& FConditionals;
+    int FLine = 0;
     Kind FComment = None;
     int FDepth = 0;
     bool FDirective = false;
     bool FNested = true;   // Free Pascal's own modes nest comments; Delphi's and TP's do not
     AnsiString FDirectiveText;
     int FDirectiveLine = 0;
+    int FDirectiveColumn = 0;
     std::string_view FDirectiveStart;   // the comment's text in its first line, from its "{" on
-    std::vector<bool> FBranches;   // per open conditional: in a later branch
+    struct TOpen {
+        size_t Conditional;   // index in FConditionals
+        size_t BranchStart;   // the first token of its current branch
+        bool Later;           // that branch is a later one
+    };
+    std::vector<TOpen> FOpen;   // the open conditionals, innermost last
 };
 
 }  // namespace
@@ -184,6 +206,7 @@ void TPascalCode::Read(const TWorkingText& text)
     FCode.clear();
     FOpenAtEnd.clear();
     FTokens.clear();
+    FConditionals.clear();
     FCode.reserve(size_t(text.Count()));
     FOpenAtEnd.reserve(size_t(text.Count()));
     size_t bytes = 0;
@@ -192,7 +215,7 @@ void TPascalCode::Read(const TWorkingText& text)
     // edits add, so reading the edited text again fills the same storage.
     size_t wanted = bytes / 4;
     if (FTokens.capacity() < wanted) FTokens.reserve(wanted + wanted / 4);
-    TLexer lexer(FCode, FOpenAtEnd, FTokens);
+    TLexer lexer(FCode, FOpenAtEnd, FTokens, FConditionals);
     for (int i = 0; i < text.Count(); ++i) lexer.Line(i, text.Line(i));
 }
 

@@ -20,8 +20,18 @@ struct TCodeToken {
     int Length;
     TTokenKind Kind;
     // In a later branch of a conditional ({$else}, {$elseif}): the structure is read from each
-    // conditional's first branch only, which is how the branches are usually written.
+    // conditional's first branch, which is how the branches are usually written.
     bool LaterBranch = false;
+    // In a branch that another follows: what the last branches alone hold is read from the
+    // tokens without this mark.
+    bool EarlierBranch = false;
+};
+
+// One {$if...} ... {$endif} of the text, by the positions of its directives (0-based).
+struct TConditional {
+    int Line = 0, Column = 0;            // where its opening directive begins
+    int ElseLine = -1, ElseEnd = -1;     // just past its {$else}; -1 without one
+    int EndLine = -1, EndColumn = -1;    // where its {$endif} begins; -1 when it is never closed
 };
 
 class TPascalCode {
@@ -33,17 +43,20 @@ public:
     void Read(const TWorkingText& text);
 
     int Count() const { return int(FCode.size()); }
-    // The line upper-cased, with every character of a comment, string literal or directive a
-    // blank; past the last line the empty text.
+    // The line upper-cased, with every character of a comment, string literal or directive, and
+    // every tab, a blank; past the last line the empty text.
     const AnsiString& Code(int index) const;
     // The line ends inside a comment that goes on below it.
     bool EndsInComment(int index) const { return FOpenAtEnd[size_t(index)]; }
     const std::vector<TCodeToken>& Tokens() const { return FTokens; }
+    // In the order they open.
+    const std::vector<TConditional>& Conditionals() const { return FConditionals; }
 
 private:
     std::vector<AnsiString> FCode;
     std::vector<bool> FOpenAtEnd;
     std::vector<TCodeToken> FTokens;
+    std::vector<TConditional> FConditionals;
 };
 
 // The value of a string-literal token's text ('it''s' gives it's); quoted parts only.

@@ -241,6 +241,7 @@ private:
         if (!body) return;
         Declarations(true);
         if (Word(FPos) == "BEGIN") {
+            FRoutines[index].InLaterBranch = FTokens[FPos]->LaterBranch;
             FRoutines[index].Begin = FTokens[FPos]->Line;
             FRoutines[index].AfterBegin = FTokens[FPos]->Column + FTokens[FPos]->Length;
             FRoutines[index].End = Block();
@@ -258,17 +259,46 @@ private:
 
 }  // namespace
 
-TRoutineBodies::TRoutineBodies(const TPascalCode& code) : FImplementation(code.Count()), FLineCount(code.Count())
+namespace {
+
+// The routines of the implementation part in the tokens that the filter keeps; the result is the
+// implementation line, or -1 without one.
+template <typename Keep>
+int ReadRoutines(const TPascalCode& code, Keep keep, std::vector<TRoutineBody>& routines)
 {
     std::vector<const TCodeToken*> tokens;
     tokens.reserve(code.Tokens().size());
     for (const TCodeToken& token : code.Tokens())
-        if (!token.LaterBranch) tokens.push_back(&token);
+        if (keep(token)) tokens.push_back(&token);
     size_t start = 0;
     while (start < tokens.size() && tokens[start]->Text != "IMPLEMENTATION") ++start;
-    if (start == tokens.size()) return;
-    FImplementation = tokens[start]->Line;
-    TParser(tokens, FRoutines).Unit(start + 1);
+    if (start == tokens.size()) return -1;
+    TParser(tokens, routines).Unit(start + 1);
+    return tokens[start]->Line;
+}
+
+}  // namespace
+
+TRoutineBodies::TRoutineBodies(const TPascalCode& code) : FImplementation(code.Count()), FLineCount(code.Count())
+{
+    int implementation = ReadRoutines(code, [](const TCodeToken& t) { return !t.LaterBranch; }, FRoutines);
+    if (implementation < 0) return;
+    FImplementation = implementation;
+    const std::vector<TCodeToken>& all = code.Tokens();
+    if (std::any_of(all.begin(), all.end(), [](const TCodeToken& t) { return t.LaterBranch; })) {
+        // Also the routines that the first branches lose track of, when a first branch is no code
+        // that compiles (its BEGIN and END do not pair), but none whose BEGIN is already read.
+        std::unordered_set<int> headers, begins;
+        for (const TRoutineBody& routine : FRoutines) {
+            headers.insert(routine.Header);
+            if (routine.Begin >= 0) begins.insert(routine.Begin);
+        }
+        std::vector<TRoutineBody> last;
+        ReadRoutines(code, [](const TCodeToken& t) { return !t.EarlierBranch; }, last);
+        for (const TRoutineBody& routine : last)
+            if (routine.InLaterBranch || (!headers.count(routine.Header) && !begins.count(routine.Begin)))
+                FRoutines.push_back(routine);
+    }
     std::stable_sort(FRoutines.begin(), FRoutines.end(),
                      [](const TRoutineBody& a, const TRoutineBody& b) { return a.Header < b.Header; });
     for (size_t i = 0; i < FRoutines.size(); ++i)

@@ -2,6 +2,9 @@
 // Where each routine of a unit's implementation part has its own BEGIN, read from the code's
 // words: nested routines, forward and external declarations, assembler bodies, method lists of
 // class types and procedural types are told apart, so a call meant for a routine goes into it.
+// The structure is read from the first branch of each conditional; a routine whose body only a
+// later branch holds ({$else} procedure P; begin ... end;), and the routines after a first branch
+// whose BEGIN and END do not pair, are read from the last branches.
 
 #include "PascalCode.h"
 
@@ -14,6 +17,7 @@ struct TRoutineBody {
     int End = -1;             // line of the END that closes its body; its header line without one
     bool OfObject = false;    // a method of a class, not a class method: Self is an object
     bool ProcedureOrFunction = false;
+    bool InLaterBranch = false;   // its BEGIN is in a later branch of a conditional
 };
 
 class TRoutineBodies {

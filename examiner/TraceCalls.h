@@ -22,11 +22,17 @@ struct TTraceCall {
                                // by ZorvLink, so a unit's own names of that kind do not interfere
     AnsiString Group;
     AnsiString RemoteComputer;
+    AnsiString UnitFileNameConstant = "UnitFileName";   // how the call names the constant
 };
 
 // prefix + AddDebug(<sender>, '<message>', <type>, '<group>','<id>',UnitFileName, '<remote>');
 // with a fresh message identifier.
 AnsiString TraceCallLine(const AnsiString& prefix, const TTraceCall& call);
+
+// How the calls name the UnitFileName constant: "UnitFileName", or qualified by the unit's own
+// name ("Parser.UnitFileName") when the unit names something else so too (a property, a field, a
+// parameter), which would take the constant's place inside its scope.
+AnsiString UnitFileNameConstantIn(const TPascalCode& code, const TWorkingText& text);
 
 // The indentation setting as blanks; none for 0 or less.
 AnsiString Indentation(int spaces);

@@ -60,8 +60,10 @@ bool IsBeginLine(const AnsiString& upperLine) { return HasWord("BEGIN", upperLin
 
 int ImplementationLine(const TPascalCode& code)
 {
-    for (int i = 0; i < code.Count(); ++i)
-        if (HasWord("IMPLEMENTATION", code.Code(i))) return i;
+    // The word in code, wherever it stands on its line: an indented IMPLEMENTATION alone on its
+    // line is the section's start as much as one in the first column.
+    for (const TCodeToken& token : code.Tokens())
+        if (token.Kind == TTokenKind::Word && !token.LaterBranch && token.Text == "IMPLEMENTATION") return token.Line;
     return code.Count();
 }
 

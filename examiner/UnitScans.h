@@ -35,7 +35,8 @@ private:
 // cannot hold it.
 bool HasWord(const AnsiString& word, const AnsiString& upperLine);
 bool IsBeginLine(const AnsiString& upperLine);
-// The first line whose code holds the word IMPLEMENTATION; the line count when there is none.
+// The line of the first IMPLEMENTATION word in code (outside later branches of conditionals);
+// the line count when there is none.
 int ImplementationLine(const TPascalCode& code);
 
 void ScanRoutines(const TScanText& text, const AnsiString& unitName, TListEntries& procedures,

@@ -5,6 +5,7 @@
 #include "SysUtils.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 enum class TLineEnd : uint8_t { None, LF, CR, CRLF };
@@ -37,6 +38,8 @@ public:
     // Whole-text access for passes that rebuild the lines in one sweep.
     const std::vector<TTextLine>& Lines() const { return FLines; }
     void SetLines(std::vector<TTextLine> lines) { FLines = std::move(lines); }
+    // The lines moved out, leaving none, for a pass that puts them back with SetLines.
+    std::vector<TTextLine> TakeLines() { return std::exchange(FLines, {}); }
 
 private:
     std::vector<TTextLine> FLines;

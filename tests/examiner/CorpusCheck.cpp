@@ -1,7 +1,8 @@
 // Units no one here wrote, instrumented in every procedure and function: each unit that compiled
 // before must compile after, and every call must stand right after the BEGIN of the routine it
 // names. ZORVANE_EXAMINER_CORPUS names a folder whose units (searched recursively) are taken
-// instead of the fixed list.
+// instead of the fixed list; ZORVANE_EXAMINER_UNIT_PATH adds folders (":" between them) where
+// fpc looks for the units and include files they need, such as a library's compiled units.
 
 #include "CodeExaminer.h"
 #include "ExaminerTesting.h"
@@ -73,6 +74,20 @@ std::string FirstError(const std::string& output)
     return output.substr(start == std::string::npos ? 0 : start + 1, end == std::string::npos ? end : end - start - 1);
 }
 
+// The folders of ZORVANE_EXAMINER_UNIT_PATH.
+std::vector<std::string> ExtraUnitFolders()
+{
+    std::vector<std::string> folders;
+    const char* path = std::getenv("ZORVANE_EXAMINER_UNIT_PATH");
+    std::string rest = path ? path : "";
+    for (size_t start = 0; start <= rest.size();) {
+        size_t end = std::min(rest.find(':', start), rest.size());
+        if (end > start) folders.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
+
 Outcome CheckUnit(const fs::path& source, const fs::path& work)
 {
     fs::create_directories(work / "before");
@@ -80,8 +95,14 @@ Outcome CheckUnit(const fs::path& source, const fs::path& work)
     // The examiner opens units by their ".pas" name; fpc wants the file named as the unit.
     fs::path unit = work / source.filename().replace_extension(".pas");
     fs::copy_file(source, unit, fs::copy_options::overwrite_existing);
+    // A form's unit takes its form from the file of its own name ({$R *.lfm}).
+    for (const char* resource : {".lfm", ".dfm", ".lrs", ".res"}) {
+        fs::path form = fs::path(source).replace_extension(resource);
+        if (fs::exists(form)) fs::copy_file(form, fs::path(unit).replace_extension(resource), fs::copy_options::overwrite_existing);
+    }
     // Its own folder for include files and for the sibling units it uses.
     std::vector<std::string> includes = {fs::canonical(source).parent_path().string()};
+    for (const std::string& folder : ExtraUnitFolders()) includes.push_back(folder);
 
     if (!CompileWithFpc(unit.string(), (work / "before").string(), includes).Compiled)
         return {Outcome::NotCompiledBefore, source.string(), ""};

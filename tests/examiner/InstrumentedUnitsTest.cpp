@@ -149,13 +149,65 @@ const UnitCase Cases[] = {
      {"procedure A; begin\n  AddDebug(nil, 'procedure A; begin end;'", "                   end;",
       "function B: Integer; begin\n  AddDebug(nil, 'function B: Integer; begin Result := 1;'",
       "                           Result := 1;\nend;"}, ""},
+    {"sections_indented_alone_on_their_lines", "indented", Lf({
+        "unit Indented;", "{$mode objfpc}", "      interface", "uses Classes;", "type TThing = class", "  procedure Go;",
+        "end;", "      implementation", "procedure TThing.Go;", "begin", "end;", "end."}),
+     2, "",
+     {"end;\n\nConst\n  UnitFileName = '@/indented/Indented.pas';\n\n      implementation",
+      "procedure TThing.Go;\nbegin\n  AddDebug(Self, 'procedure TThing.Go;'"}, ""},
+    {"code_never_compiled_before_routines", "dead", Lf({
+        "unit Dead;", "interface", "procedure P;", "implementation", "{$ifdef NEVER_DEFINED}", "macro M(i, last)",
+        "  if (i) = (last) then", "    ( ^M');'^M", "{$endif}", "procedure P;", "begin", "end;", "{$ifdef NEVER_DEFINED}",
+        "  Sorry, this only copes with 8x8 blocks.", "{$endif}", "procedure Q;", "begin", "end;", "end."}),
+     2, "",
+     {"procedure P;\nbegin\n  AddDebug(nil, 'procedure P;'", "procedure Q;\nbegin\n  AddDebug(nil, 'procedure Q;'"}, ""},
+    {"uses_clause_only_in_a_conditional", "onlyif", Lf({
+        "unit OnlyIf;", "interface", "{$ifdef NEVER_DEFINED}", "uses SysUtils;", "{$endif}", "procedure P;",
+        "implementation", "procedure P;", "begin", "end;", "end."}),
+     2, "", {"{$ifdef NEVER_DEFINED}\nuses ZorvLink, SysUtils;\n{$else} uses ZorvLink; {$endif}"}, ""},
+    {"uses_clauses_in_conditionals_side_by_side", "platforms", Lf({
+        "unit Platforms;", "interface", "{$ifdef NEVER_DEFINED}", "uses Windows;", "{$endif}", "{$ifndef NEVER_DEFINED}",
+        "uses SysUtils;", "{$endif}", "procedure P;", "implementation", "procedure P;", "begin", "end;", "end."}),
+     2, "", {"uses ZorvLink, Windows;\n{$endif}\n{$ifndef NEVER_DEFINED}\nuses ZorvLink, SysUtils;\n{$endif}"}, ""},
+    {"uses_clause_in_one_branch_of_a_conditional", "onebranch", Lf({
+        "unit OneBranch;", "interface", "procedure P;", "implementation", "{$ifdef NEVER_DEFINED}", "uses SysUtils;",
+        "{$else}", "{$endif}", "procedure P;", "begin", "end;", "end."}),
+     2, "", {"{$ifdef NEVER_DEFINED}\nuses ZorvLink, SysUtils;\n{$else} uses ZorvLink;\n{$endif}"}, ""},
+    {"a_property_of_the_constant_s_name", "names", Lf({
+        "unit Names.Files platform;", "{$mode objfpc}", "interface", "uses Classes;", "type TFile = class", "  private FName: string;",
+        "  public", "  property UnitFileName: string read FName;", "  class function Make: TFile;",
+        "  function Describe: string;", "end;", "implementation", "class function TFile.Make: TFile;", "begin",
+        "  Result := TFile.Create;", "  {T=INFO M='made';G='files'}", "end;", "function TFile.Describe: string;", "begin",
+        "  Result := UnitFileName;", "end;", "end."}),
+     2, "",
+     {"'UniqueStr_1000',Names.Files.UnitFileName, '');", "'UniqueStr_1001',Names.Files.UnitFileName, '');",
+      "AddDebug(nil, 'made', ZorvLink.mtInfo, 'files','UniqueStr_1002',Names.Files.UnitFileName, '');"}, ""},
+    {"routines_in_each_branch_of_a_conditional", "alternatives", Lf({
+        "unit Alternatives;", "{$mode objfpc}", "interface", "function Pick: Integer;", "procedure Shared(X: Integer);",
+        "implementation", "{$ifdef NEVER_DEFINED}", "function Pick: Integer;", "begin", "  Result := 1;", "end;",
+        "{$else}", "function Pick: Integer;", "begin", "  Result := 2;", "end;", "{$endif}", "{$ifdef NEVER_DEFINED}",
+        "procedure Shared(X: Integer);", "{$else}", "procedure Shared(X: Integer);", "{$endif}", "begin", "end;", "end."}),
+     2, "",
+     {"{$ifdef NEVER_DEFINED}\nfunction Pick: Integer;\nbegin\n  AddDebug(nil, 'function Pick: Integer;'",
+      "{$else}\nfunction Pick: Integer;\nbegin\n  AddDebug(nil, 'function Pick: Integer;'",
+      "{$endif}\nbegin\n  AddDebug(nil, 'procedure Shared(X: Integer);'"}, ""},
+    {"routines_indented_by_tabs", "tabs", Lf({
+        "unit Tabs;", "interface", "procedure P;", "implementation", "procedure P;", "\tprocedure Inner;", "\tbegin\t",
+        "\tend;", "begin", "  Inner;", "end;", "end."}),
+     2, "", {"\tprocedure Inner;\n\tbegin\t\n  AddDebug(nil, '\tprocedure Inner;'"}, ""},
+    {"a_first_branch_whose_begin_and_end_do_not_pair", "unpaired", Lf({
+        "unit Unpaired;", "interface", "procedure P(X: Boolean);", "procedure Q;", "implementation",
+        "procedure P(X: Boolean);", "begin", "{$ifdef NEVER_DEFINED}", "  if X then begin", "  end else", "{$else}",
+        "  if X then begin", "  end else begin", "{$endif}", "    X := not X;", "  end;", "end;", "procedure Q;", "begin",
+        "end;", "end."}),
+     2, "", {"procedure Q;\nbegin\n  AddDebug(nil, 'procedure Q;'"}, ""},
 };
 
 void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.Name; }
 
 class InstrumentedUnit : public testing::TestWithParam<UnitCase> {};
 
-std::string UnitName(const std::string& bytes) { return bytes.substr(5, bytes.find(';') - 5); }
+std::string UnitName(const std::string& bytes) { return bytes.substr(5, bytes.find_first_of("; ", 5) - 5); }
 
 TEST_P(InstrumentedUnit, CompilesBeforeAndAfter)
 {

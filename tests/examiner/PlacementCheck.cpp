@@ -12,12 +12,6 @@ bool IsRoutineWord(const std::string& w)
     return w == "PROCEDURE" || w == "FUNCTION" || w == "CONSTRUCTOR" || w == "DESTRUCTOR" || w == "OPERATOR";
 }
 
-bool IsSectionWord(const std::string& w)
-{
-    return w == "TYPE" || w == "VAR" || w == "CONST" || w == "RESOURCESTRING" || w == "THREADVAR" || w == "LABEL" ||
-           w == "USES" || w == "EXPORTS" || w == "IMPLEMENTATION";
-}
-
 }  // namespace
 
 // Checks the instrumented unit on its own: headers are matched with the bodies that close them
@@ -48,6 +42,19 @@ TPlacement CheckPlacement(const TWorkingText& text)
         return std::find(std::begin(directives), std::end(directives), w) != std::end(directives);
     };
 
+    // From an opening bracket to the one that closes it. Code that is never compiled may leave one
+    // open; a BEGIN or a routine's header, which no bracket holds, ends it then (on the token
+    // before it).
+    auto bracket_end = [&](size_t i) {
+        for (int depth = 0; i < t.size(); ++i) {
+            std::string b = text_at(i);
+            if ((b == "BEGIN" || IsRoutineWord(b)) && depth > 0) return i - 1;
+            if (b == "(" || b == "[") ++depth;
+            if ((b == ")" || b == "]") && --depth == 0) break;
+        }
+        return i;
+    };
+
     struct Pending { int Header; bool Checked; };
     std::vector<Pending> pending;
     std::vector<bool> consumed(t.size(), false);
@@ -61,10 +68,7 @@ TPlacement CheckPlacement(const TWorkingText& text)
             continue;
         }
         if (w == "(" || w == "[") {
-            for (int depth = 0; i < t.size(); ++i) {
-                if (text_at(i) == "(" || text_at(i) == "[") ++depth;
-                if ((text_at(i) == ")" || text_at(i) == "]") && --depth == 0) break;
-            }
+            i = bracket_end(i);
             continue;
         }
         if (w == "RECORD" || (w == "OBJECT" && previous != "OF") || (w == "HELPER" && previous == "TYPE")) {
@@ -73,14 +77,7 @@ TPlacement CheckPlacement(const TWorkingText& text)
         }
         if ((w == "CLASS" || w == "INTERFACE" || w == "OBJCCLASS" || w == "DISPINTERFACE") && (previous == "=" || previous == "PACKED")) {
             std::string after = text_at(i + 1);
-            if (after == "(") {
-                size_t k = i + 1;
-                for (int depth = 0; k < t.size(); ++k) {
-                    if (text_at(k) == "(") ++depth;
-                    if (text_at(k) == ")" && --depth == 0) break;
-                }
-                after = text_at(k + 1) == ";" ? ";" : "";
-            }
+            if (after == "(") after = text_at(bracket_end(i + 1) + 1) == ";" ? ";" : "";
             if (after != ";" && after != "OF") ++typeDepth;
             continue;
         }
@@ -89,18 +86,14 @@ TPlacement CheckPlacement(const TWorkingText& text)
             continue;
         }
         if (w == "INITIALIZATION" || w == "FINALIZATION") break;
-        bool afterInclude = i > 0 && t[i - 1]->Kind == TTokenKind::Include;
-        if (IsRoutineWord(w) &&
-            (previous == ";" || previous == "CLASS" || previous == "GENERIC" || IsSectionWord(previous) || afterInclude)) {
+        // A routine word starts a header unless it names a procedural type; code that is never
+        // compiled may leave anything before a header.
+        if (IsRoutineWord(w) && previous != "=" && previous != ":" && previous != "OF" && previous != "TO" &&
+            previous != "(" && previous != ",") {
             int header = t[i]->Line;
             bool checked = w == "PROCEDURE" || w == "FUNCTION";
             while (i < t.size() && text_at(i) != ";") {
-                if (text_at(i) == "(") {
-                    for (int depth = 0; i < t.size(); ++i) {
-                        if (text_at(i) == "(") ++depth;
-                        if (text_at(i) == ")" && --depth == 0) break;
-                    }
-                }
+                if (text_at(i) == "(") i = bracket_end(i);
                 ++i;
             }
             bool body = true;

@@ -38,13 +38,14 @@ TEST(PascalCode, FreePascalModesNestCommentsAndDelphiModeDoesNot)
 
 TEST(PascalCode, LaterBranchesOfConditionalsAreMarkedAndIncludeFilesAreTokens)
 {
-    TWorkingText text = TextOf({"{$ifdef A} a {$else} b {$ifdef C} c {$endif} {$endif} d", "{$I body.inc} {$I+} {$I %DATE%}"});
+    TWorkingText text = TextOf({"{$ifdef A} a {$else} b {$ifdef C} c {$elseif E} e {$endif} {$endif} d",
+                                "{$I body.inc} {$I+} {$I %DATE%}"});
     TPascalCode code(text);
     Lines seen;
     for (const TCodeToken& token : code.Tokens())
-        seen.push_back(std::string(token.Text) + (token.LaterBranch ? "*" : "") +
+        seen.push_back(std::string(token.Text) + (token.LaterBranch ? "*" : "") + (token.EarlierBranch ? "<" : "") +
                        (token.Kind == TTokenKind::Include ? "!" : ""));
-    EXPECT_EQ(seen, (Lines{"A", "B*", "C*", "D", "{$I body.inc}!", "''"}));
+    EXPECT_EQ(seen, (Lines{"A<", "B*", "C*<", "E*", "D", "{$I body.inc}!", "''"}));
 }
 
 struct BodyCase {
@@ -91,6 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"implementation", "{$ifdef A}", "procedure P(X: Integer);", "{$else}", "procedure P(X: Int64);",
                   "{$endif}", "begin", "end;", "procedure Q;", "{$I q.inc}", "procedure R;", "begin", "end;"},
                  {{3, 7, false}, {9, 0, false}, {11, 12, false}}},
+        BodyCase{"a_body_that_only_a_later_branch_holds",
+                 {"implementation", "{$ifdef A}", "procedure P;", "begin", "end;", "{$else}", "procedure P;", "begin",
+                  "end;", "{$endif}", "procedure Q;", "begin", "end;"},
+                 {{3, 4, false}, {7, 8, false}, {11, 12, false}}},
         BodyCase{"the_units_own_statement_part_is_no_body",
                  {"implementation", "procedure P; external name 'p'; libcall;", "begin", "end."}, {{2, 0, false}}}),
     [](const auto& info) { return std::string(info.param.Name); });
