@@ -1,19 +1,19 @@
 #pragma once
-// Qt peers of controls: the painted peer and the filter that turns a native widget's input into
-// window messages.
+// Qt peers of controls: the painted peer, the filter that turns a native widget's input into window
+// messages, the quiet scroll bar of list and tree peers, and the pacer that keeps peers in step with
+// the screen's frames.
 
 #include "Controls.h"
 
 #include <QElapsedTimer>
-
-#include <functional>
-
 #include <QEvent>
 #include <QObject>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 class QAbstractScrollArea;
 class QMouseEvent;
