@@ -8,7 +8,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "Run it from a desktop session, or without a screen: QT_QPA_PLATFORM=offscreen ./run.sh"
   exit 1
 fi
-"$top/scripts/setup.sh"
+# Only the viewer, the client library and its example: tests and benchmarks are for ./test.sh.
+"$top/scripts/setup.sh" zorvane zorvlink zorvdemo
 viewer="$top/build/viewer/zorvane"
 if [ ! -x "$viewer" ]; then
   echo "The viewer is not built yet."

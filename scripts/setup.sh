@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing, then configures and builds into ./build.
+# Installs the Debian packages that are missing, then configures and builds into ./build: the
+# targets named as arguments, or everything.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -21,4 +22,6 @@ fi
 
 jobs=$(nproc)
 cmake -S "$top" -B "$top/build" -G Ninja -DZORVANE_WERROR=ON
-cmake --build "$top/build" -j "$jobs"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$top/build" -j "$jobs" "${targets[@]}"

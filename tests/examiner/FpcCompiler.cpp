@@ -13,7 +13,8 @@ extern char** environ;
 FpcResult CompileWithFpc(const std::string& unitFile, const std::string& outputFolder,
                          const std::vector<std::string>& includeFolders)
 {
-    std::vector<std::string> args = {"fpc", "-ve", "-FU" + outputFolder, "-Fu" ZORVANE_PASCAL_CLIENT_DIR};
+    std::vector<std::string> args = {"fpc", "-ve", "-FU" + outputFolder, "-FE" + outputFolder,
+                                     "-Fu" ZORVANE_PASCAL_CLIENT_DIR};
     for (const std::string& folder : includeFolders) {
         args.push_back("-Fi" + folder);
         args.push_back("-Fu" + folder);
