@@ -173,6 +173,8 @@ TEST_F(ClientTest, AKeptConnectionFollowsTheViewerThatServesTheClass)
         RegisterViewer(c.Options);
         if (c.Meanwhile == SecondViewer) StartViewer("");
         AddDebug(nullptr, std::string(c.Name) + " 1", mtInfo, "Probe", "UniqueStr_1", "/src/probe.cpp", "");
+        // The call returns once its message is written; the viewer stores it behind.
+        ASSERT_TRUE(WaitForLog("trace|", 1));
         int first = LastCreator(LogLines());
         ASSERT_GT(first, 0);
         switch (c.Meanwhile) {
@@ -185,6 +187,7 @@ TEST_F(ClientTest, AKeptConnectionFollowsTheViewerThatServesTheClass)
         case SecondViewer: StartViewer(""); break;
         }
         AddDebug(nullptr, std::string(c.Name) + " 2", mtInfo, "Probe", "UniqueStr_1", "/src/probe.cpp", "");
+        ASSERT_TRUE(WaitForLog("trace|", 2));
         auto traces = Traces();
         ASSERT_EQ(traces.size(), 2u);
         EXPECT_EQ(traces[1].MessageStr, std::string(c.Name) + " 2");
