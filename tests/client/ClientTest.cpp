@@ -6,6 +6,7 @@
 #include "ComSocket.h"
 #include "Wire.h"
 #include "SysServices.h"
+#include "KeptConnections.h"
 #include "ZorvLink.h"
 
 #include <map>
@@ -109,7 +110,7 @@ TEST_F(ClientTest, HundredsOfThreadsTracingAtOnceLoseNothing)
     const int threads = 250, count = 8;
     ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count), "load"}), 0);
     std::set<std::string> texts;
-    for (const auto& t : Traces()) texts.insert(t.MessageStr);
+    for (const auto& t : TracesOnceStored(threads * count)) texts.insert(t.MessageStr);
     EXPECT_EQ(texts.size(), size_t(threads * count));
     EXPECT_EQ(texts.count("load-249-7"), 1u);
     EXPECT_EQ(ServerPids().size(), 1u);
@@ -120,10 +121,10 @@ TEST_F(ClientTest, HundredsOfThreadsTracingAtOnceLoseNothing)
 TEST_F(ClientTest, MessagesInFlightWhenTheViewerClosesGoToTheNextViewer)
 {
     RegisterViewer("--close-after=150");
-    const int threads = 4, count = 100;
+    const int threads = 8, count = 100;
     ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count), "flight"}), 0);
     std::map<std::string, int> arrived;
-    for (const auto& t : Traces()) ++arrived[t.MessageStr];
+    for (const auto& t : TracesOnceStored(threads * count)) ++arrived[t.MessageStr];
     EXPECT_EQ(arrived.size(), size_t(threads * count));
     for (const auto& [text, times] : arrived) EXPECT_EQ(times, 1) << text;
     EXPECT_GE(CountLog("closed"), 1);
@@ -208,7 +209,7 @@ TEST_F(ClientTest, AForkedChildTracesOnConnectionsOfItsOwn)
     const int count = 60;
     ASSERT_EQ(Probe({"fork", "--fork", "--count=" + std::to_string(count)}), 0);
     std::map<std::string, int> arrived;
-    for (const auto& t : Traces()) ++arrived[t.MessageStr];
+    for (const auto& t : TracesOnceStored(1 + 2 * count)) ++arrived[t.MessageStr];
     EXPECT_EQ(arrived.size(), size_t(1 + 2 * count));
     for (const auto& [text, times] : arrived) EXPECT_EQ(times, 1) << text;
     EXPECT_EQ(arrived.count("fork-child-" + std::to_string(count - 1)), 1u);
@@ -365,4 +366,163 @@ TEST_F(ClientTest, TheCallersFloatingPointEnvironmentIsKept)
     // exception flags differ after the calls.
     EXPECT_EQ(Probe({"fpu", "--fpu", "--count=3"}), 0);
     EXPECT_EQ(Traces().size(), 3u);
+}
+
+// AddDebug's road, taken through this process's own copy of the COM layer, whose bounds the
+// test sets (the shared library keeps its own).
+void SendTrace(const std::string& text)
+{
+    CoCallActiveOrCreated(CLASS_Zorvane, IID_IZorvane, IZorvane_AddTrace_Slot, [&] {
+        std::vector<TVariant> a;
+        for (const char* t : {"TTest", text.c_str()}) a.push_back(TVariant::Str(AnsiToWide(t)));
+        a.push_back(TVariant::I4(mtInfo));
+        for (int i = 0; i < 4; ++i) a.push_back(TVariant::Str(WideString()));
+        a.push_back(TVariant::R8(Now()));
+        return a;
+    });
+}
+
+// The per-thread sequence numbers of messages TEXT-<thread>-<n>, in the order stored.
+std::map<int, std::vector<int>> SequencesByThread(const std::vector<TStoredTrace>& traces, const std::string& text)
+{
+    std::map<int, std::vector<int>> sequences;
+    for (const auto& t : traces) {
+        if (t.MessageStr.rfind(text + "-", 0) != 0) continue;
+        size_t dash = t.MessageStr.find('-', text.size() + 1);
+        sequences[std::stoi(t.MessageStr.substr(text.size() + 1, dash))].push_back(
+            std::stoi(t.MessageStr.substr(dash + 1)));
+    }
+    return sequences;
+}
+
+// A call returns once its message is written whole, and what is written survives the sender:
+// a program killed right after its calls returned, or one that simply exits, delivers them all,
+// even to a viewer that refuses them while it closes (they go to the next viewer).
+TEST_F(ClientTest, WhatACallHandedOverArrivesThoughTheProgramEndsAtOnce)
+{
+    struct Case {
+        const char* Name;
+        std::string ViewerOptions;
+        std::vector<std::string> ProbeOptions;
+        int ExitCode;
+        int Count;
+    } cases[] = {
+        {"killed by SIGKILL right after its calls", "", {"--kill"}, 128 + SIGKILL, 3},
+        {"exits at once", "", {}, 0, 50},
+        {"exits at once while its viewer closes", "--close-after=5", {}, 0, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(Store());
+        RegisterViewer(c.ViewerOptions);
+        std::vector<std::string> args = c.ProbeOptions;
+        args.push_back("--count=" + std::to_string(c.Count));
+        args.push_back("end");
+        EXPECT_EQ(Probe(args), c.ExitCode);
+        std::map<std::string, int> arrived;
+        for (const auto& t : TracesOnceStored(c.Count)) ++arrived[t.MessageStr];
+        EXPECT_EQ(arrived.size(), size_t(c.Count));
+        for (const auto& [text, times] : arrived) EXPECT_EQ(times, 1) << text;
+        for (int pid : ServerPids()) {
+            ::kill(pid, SIGKILL);
+            WaitUntilGone(pid);
+        }
+    }
+}
+
+// Eight threads streaming: each thread's messages arrive in its order, none lost, none twice.
+TEST_F(ClientTest, EightThreadsStreamingKeepTheirOrderWithoutGapOrDuplicate)
+{
+    RegisterViewer();
+    const int threads = 8, count = 100000;
+    ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count), "stream"}), 0);
+    auto sequences = SequencesByThread(TracesOnceStored(threads * count), "stream");
+    ASSERT_EQ(sequences.size(), size_t(threads));
+    for (const auto& [thread, seq] : sequences) {
+        ASSERT_EQ(seq.size(), size_t(count)) << thread;
+        for (int n = 0; n < count; ++n) ASSERT_EQ(seq[size_t(n)], n) << thread;
+    }
+}
+
+// A stopped viewer holds each call no longer than the call's bound; once it runs again, what
+// was queued meanwhile arrives in order behind what went before.
+TEST_F(ClientTest, AStoppedViewerHoldsEachCallOnlyForTheBoundAndOrderHolds)
+{
+    RegisterViewer();
+    SendTrace("held-0");
+    ASSERT_TRUE(WaitForLog("trace|", 1));
+    ASSERT_EQ(ServerPids().size(), 1u);
+    int viewer = ServerPids()[0];
+    ::kill(viewer, SIGSTOP);
+    int savedBound = ComPipelinedCallBoundMs;
+    ComPipelinedCallBoundMs = 300;
+    // Large enough that the socket fills after a few.
+    const std::string big(100000, 'x');
+    const int count = 8;
+    int64_t longest = 0;
+    for (int n = 1; n <= count; ++n) {
+        int64_t started = ComNowMs();
+        SendTrace("held-" + std::to_string(n) + "-" + big);
+        longest = std::max(longest, ComNowMs() - started);
+    }
+    ComPipelinedCallBoundMs = savedBound;
+    ::kill(viewer, SIGCONT);
+    // The bound, and time to spare for a loaded machine; far below the minutes it once was.
+    EXPECT_LT(longest, 300 + 3000);
+    SendTrace("held-after");
+    auto traces = TracesOnceStored(count + 2);
+    ASSERT_EQ(traces.size(), size_t(count + 2));
+    EXPECT_EQ(traces[0].MessageStr, "held-0");
+    for (int n = 1; n <= count; ++n)
+        EXPECT_EQ(traces[size_t(n)].MessageStr, "held-" + std::to_string(n) + "-" + big) << n;
+    EXPECT_EQ(traces.back().MessageStr, "held-after");
+}
+
+// A registered viewer that hangs before it serves holds the first call only for the call's
+// bound; it is ended, and the clients back off instead of starting another.
+TEST_F(ClientTest, AViewerThatNeverServesIsEndedAndTheClientsBackOff)
+{
+    RegisterViewer("--hang");
+    int savedBound = ComPipelinedCallBoundMs;
+    ComPipelinedCallBoundMs = 1000;
+    int64_t started = ComNowMs();
+    SendTrace("never");
+    int64_t took = ComNowMs() - started;
+    SendTrace("backing off");
+    ComPipelinedCallBoundMs = savedBound;
+    EXPECT_LT(took, 1000 + 3000);
+    ASSERT_TRUE(WaitForLog("hung ", 1));
+    EXPECT_EQ(CountLog("hung "), 1);
+    int hung = 0;
+    for (const auto& l : LogLines())
+        if (l.rfind("hung ", 0) == 0) hung = std::atoi(l.c_str() + 5);
+    ASSERT_GT(hung, 0);
+    WaitUntilGone(hung);
+    std::ifstream stat("/proc/" + std::to_string(hung) + "/stat");
+    std::string id, name, state;
+    EXPECT_TRUE(!(stat >> id >> name >> state) || state == "Z") << state;
+}
+
+// A program that closes descriptors behind the library's back and opens files of its own: the
+// library neither reads nor closes them, and every message still arrives.
+TEST_F(ClientTest, DescriptorsClosedBehindTheLibrarysBackAreNotUsed)
+{
+    RegisterViewer();
+    const int count = 9;
+    EXPECT_EQ(Probe({"--close-fds", "--count=" + std::to_string(count), "fds"}), 0);
+    std::set<std::string> texts;
+    for (const auto& t : TracesOnceStored(count + 1)) texts.insert(t.MessageStr);
+    EXPECT_EQ(texts.size(), size_t(count + 1));
+}
+
+// Long messages into a viewer busy past the frame bound in other clients' calls: the bound
+// measures the sender, never the viewer's own delay, and nothing sent whole is lost.
+TEST_F(ClientTest, LongMessagesIntoABusyViewerAreNeverLost)
+{
+    RegisterViewer("--idle-ms=300 --busy-ms=700");
+    const int threads = 4, count = 2;
+    ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count),
+                     "--length=1048576", "long"}),
+              0);
+    EXPECT_EQ(TracesOnceStored(threads * count).size(), size_t(threads * count));
 }

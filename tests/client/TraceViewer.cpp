@@ -6,7 +6,9 @@
 // --fail makes AddTrace fail with error information; --close-after=N closes the viewer after N
 // messages, refusing those that arrive while it closes, as the viewer does once its window is gone;
 // --remote-port-file=<file> serves remote clients proving $ZORVANE_TEST_REMOTE_KEY and writes
-// the port there; --idle-ms=N closes connections holding nothing after N ms of silence.
+// the port there; --idle-ms=N closes connections holding nothing after N ms of silence (and
+// bounds a frame's arrival as much); --busy-ms=N spends N ms in each AddTrace, as a viewer busy
+// painting; --hang logs "hung <pid>" and never serves.
 // Each creation is stored as "create <pid>".
 
 #include "PollWatch.h"
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +31,7 @@ bool HangUp = false;
 bool StopReading = false;
 bool Fail = false;
 int CloseAfter = 0;
+int BusyMs = 0;
 int Stored = 0;
 bool Closing = false;
 
@@ -72,6 +76,7 @@ public:
             SetErrorInfoData(info);
             return CO_E_SERVER_STOPPING;
         }
+        if (BusyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(BusyMs));
         if (Fail) {
             TErrorInfoData info;
             info.Guid = IID_IZorvane;
@@ -136,6 +141,11 @@ int main(int argc, char** argv)
         Fail |= a == "--fail";
         if (!Option(a, "--close-after=").empty()) CloseAfter = std::atoi(Option(a, "--close-after=").c_str());
         if (!Option(a, "--idle-ms=").empty()) ComFrameTimeoutMs = std::atoi(Option(a, "--idle-ms=").c_str());
+        if (!Option(a, "--busy-ms=").empty()) BusyMs = std::atoi(Option(a, "--busy-ms=").c_str());
+        if (a == "--hang") {
+            Store("hung " + IntToStr(::getpid()));
+            for (;;) ::pause();
+        }
     }
     CoInitialize(nullptr);
     CoSetWatch(&Loop);
