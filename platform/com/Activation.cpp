@@ -449,7 +449,7 @@ HRESULT Route(TKeptConnections& kept, const TFolderLook& look, REFCLSID clsid, p
         return S_OK;
     };
     for (const auto& entry : look.Active()) {
-        if (entry.Pid == ComProcessId() || !entry.Holds()) continue;
+        if (entry.Pid == ComProcessId() || !EntryHolds(entry.Fd)) continue;
         pid = entry.Pid;
         op = Wire::OpGetActive;
         if (HRESULT hr = reached(pid); hr != RPC_S_SERVER_UNAVAILABLE) return hr;

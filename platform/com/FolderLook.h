@@ -19,9 +19,7 @@ public:
         pid_t Pid;
         AnsiString Path;
         int Fd;   // open on the entry, -1 when it could not be opened
-        TFdIdentity Identity;
-        // Whether its process has active objects now; false when Fd is no longer the entry's.
-        bool Holds() const { return Fd >= 0 && Identity.Matches(Fd) && EntryHolds(Fd); }
+        TFdIdentity Identity;   // checked by Current
     };
     TFolderLook(const AnsiString& dir, const CLSID& clsid, std::shared_ptr<TFolderWatch> watch);
     ~TFolderLook();

@@ -242,11 +242,6 @@ void TKeptConnections::Sweep()
 {
     for (auto it = FKept.begin(); it != FKept.end();) {
         TKept& k = **it;
-        if (k.End == TKept::TEnd::Open && !k.Socket.Owned()) {
-            // The program closed it behind the library's back: what went whole reached the server.
-            k.Socket.Forget();
-            k.End = TKept::TEnd::Closed;
-        }
         if (!k.Done()) {
             ++it;
             continue;
@@ -258,8 +253,13 @@ void TKeptConnections::Sweep()
 
 void TKeptConnections::Collect()
 {
-    Sweep();
     for (auto& k : FKept) {
+        if (k->End == TKept::TEnd::Open && !k->Socket.Owned()) {
+            // The program closed it behind the library's back: what went whole reached the server.
+            k->Socket.Forget();
+            k->End = TKept::TEnd::Closed;
+            continue;
+        }
         k->Push(FHeldBack);
         k->Read(FHeldBack);
     }

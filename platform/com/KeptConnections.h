@@ -42,7 +42,8 @@ public:
     TKeptConnections(const TKeptConnections&) = delete;
     TKeptConnections& operator=(const TKeptConnections&) = delete;
 
-    // Reads the answers already there, without waiting: refused calls are held back.
+    // Reads the answers already there, without waiting: refused calls are held back. A
+    // connection whose descriptor is no longer its own is forgotten, never closed.
     void Collect();
     // Whether pid has a kept connection that takes calls (not one whose server refused).
     bool Reaches(pid_t pid);
