@@ -21,7 +21,7 @@ TEST_F(ClientTest, FirstCallStartsTheViewerAndLaterCallsReachTheSameOne)
     ASSERT_EQ(Probe({"second", "--type=3"}), 0);
     double after = Now();
 
-    auto traces = Traces();
+    auto traces = TracesOnceStored(2);
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(ServerPids().size(), 1u);
     const TStoredTrace& t = traces[0];
@@ -60,7 +60,7 @@ TEST_F(ClientTest, AViewerStartedByActivationKeepsNothingOfTheClient)
     ::close(out[1]);
     ::close(extra[1]);
     ASSERT_EQ(rc, 0);
-    ASSERT_EQ(Traces().size(), 1u);
+    ASSERT_EQ(TracesOnceStored(1).size(), 1u);
 
     // The probe's output ends with the probe: nobody else holds its pipe.
     char buf[256];
@@ -95,7 +95,7 @@ TEST_F(ClientTest, ALongMessageArrivesWholeUpToTheBoundAndCutThereBeyondIt)
     const size_t bound = Wire::MaxTraceText;
     const size_t lengths[] = {600000, bound + 7};
     for (size_t length : lengths) ASSERT_EQ(Probe({"--length=" + std::to_string(length), "x"}), 0);
-    auto traces = Traces();
+    auto traces = TracesOnceStored(int(std::size(lengths)));
     ASSERT_EQ(traces.size(), std::size(lengths));
     for (size_t i = 0; i < traces.size(); ++i) {
         EXPECT_EQ(traces[i].MessageStr.size(), std::min(lengths[i], bound)) << lengths[i];
@@ -232,7 +232,7 @@ TEST_F(ClientTest, SenderAndTypeArriveAsGiven)
         {{"Grüße, 日本 ✓"}, "TProbeSender", mtInfo},
     };
     for (const auto& c : cases) ASSERT_EQ(Probe(c.Args), 0);
-    auto traces = Traces();
+    auto traces = TracesOnceStored(int(std::size(cases)));
     ASSERT_EQ(traces.size(), std::size(cases));
     for (size_t i = 0; i < traces.size(); ++i) {
         SCOPED_TRACE(cases[i].Args[0]);
@@ -250,12 +250,12 @@ TEST_F(ClientTest, AnObjectHeldByAnotherClientIsBorrowedElseOneIsCreated)
         ASSERT_EQ(CountLog("create"), 1);
         ASSERT_EQ(Probe({"borrowed"}), 0);
         EXPECT_EQ(CountLog("create"), 1);
-        ASSERT_EQ(Traces().size(), 1u);
+        ASSERT_EQ(TracesOnceStored(1).size(), 1u);
     }
     // Released: the viewer runs on, but there is no object to find.
     ASSERT_EQ(Probe({"created"}), 0);
     EXPECT_EQ(CountLog("create"), 2);
-    auto traces = Traces();
+    auto traces = TracesOnceStored(2);
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(traces[1].MessageStr, "created");
     EXPECT_EQ(ServerPids().size(), 1u);
@@ -347,7 +347,7 @@ TEST_F(ClientTest, ThreadsTraceAtOnceAndEveryMessageArrivesWhole)
 {
     RegisterViewer();
     ASSERT_EQ(Probe({"t", "--threads=8", "--count=25"}), 0);
-    auto traces = Traces();
+    auto traces = TracesOnceStored(200);
     ASSERT_EQ(traces.size(), 200u);
     std::set<std::string> texts;
     for (const auto& t : traces) {
@@ -365,7 +365,7 @@ TEST_F(ClientTest, TheCallersFloatingPointEnvironmentIsKept)
     // The probe unmasks traps and rounds downwards; it fails with 3 when the environment or its
     // exception flags differ after the calls.
     EXPECT_EQ(Probe({"fpu", "--fpu", "--count=3"}), 0);
-    EXPECT_EQ(Traces().size(), 3u);
+    EXPECT_EQ(TracesOnceStored(3).size(), 3u);
 }
 
 // AddDebug's road, taken through this process's own copy of the COM layer, whose bounds the
@@ -519,7 +519,8 @@ TEST_F(ClientTest, DescriptorsClosedBehindTheLibrarysBackAreNotUsed)
 // measures the sender, never the viewer's own delay, and nothing sent whole is lost.
 TEST_F(ClientTest, LongMessagesIntoABusyViewerAreNeverLost)
 {
-    RegisterViewer("--idle-ms=300 --busy-ms=700");
+    // The viewer's work for all of them fits well within a call's bound and the sender's end.
+    RegisterViewer("--idle-ms=150 --busy-ms=400");
     const int threads = 4, count = 2;
     ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count),
                      "--length=1048576", "long"}),
