@@ -34,7 +34,7 @@ TForm_Main::TTrackMatcher::TTrackMatcher(int32_t Kind, const AnsiString& Text) :
     std::transform(FText.begin(), FText.end(), FText.begin(), UpAZ);
     if (FKind != tkContaining) return;
     // Knuth-Morris-Pratt: after a mismatch the search goes on from the longest border of what
-    // matched, so that no character of the message is looked at again.
+    // matched, so that it never steps back in the message.
     FBorders.assign(FText.size(), 0);
     size_t border = 0;
     for (size_t i = 1; i < FText.size(); ++i) {
