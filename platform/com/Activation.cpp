@@ -227,7 +227,8 @@ private:
 };
 
 // Starts clsid's server and waits until the deadline for it to serve. A server that has not
-// served by then is killed, and the start counts as failed: every client backs off.
+// registered its class object by then is killed, and the start counts as failed: every client
+// backs off.
 std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr, int64_t deadline, pid_t* server = nullptr)
 {
     TStartLock lock(clsid, deadline);
@@ -260,7 +261,8 @@ std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr, int64_t
                 lock.NoteStart(false);
                 return c;
             }
-        if (running) started.Kill();
+        // One that registered its class object serves others, however slowly: it stays.
+        if (running && ::access(ClassEntryPath(ComRuntimeDir(), clsid, pid).c_str(), F_OK) != 0) started.Kill();
     }
     lock.NoteStart(true);
     return nullptr;

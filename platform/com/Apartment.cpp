@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -138,6 +139,8 @@ public:
     void OnReadable();
     // Serves what the client has sent so far, without waiting for more.
     void Drain();
+    // Waits until the answers kept for the client have left, or the deadline.
+    void FlushBefore(int64_t deadline);
     // Before a bound closes the connection: what the peer sent while this process was busy
     // elsewhere is read and served, and counts as in time. False when nothing had come.
     bool CatchUp();
@@ -287,6 +290,17 @@ void TServerConnection::Drain()
     uint8_t buf[65536];
     for (ssize_t n; !FClosed && (n = ::recv(Fd(), buf, sizeof buf, MSG_DONTWAIT)) > 0;) FInput.Append(buf, size_t(n));
     ProcessFrames();
+}
+
+void TServerConnection::FlushBefore(int64_t deadline)
+{
+    auto keep = shared_from_this();
+    while (!FClosed && FBlocked) {
+        pollfd p{Fd(), POLLOUT, 0};
+        int64_t left = deadline - ComNowMs();
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return;
+        OnWritable();
+    }
 }
 
 // Frames served in one go: the running-object entries' holding locks are brought up to date at
@@ -877,6 +891,10 @@ void TServer::Shutdown()
     std::vector<std::shared_ptr<TServerConnection>> open;
     for (auto& [fd, c] : FConnections) open.push_back(c);
     for (auto& c : open) c->Drain();
+    // The answers, refusals mostly, reach their clients before the connections close: a client
+    // that never got one cannot tell a refused request from one that ran.
+    int64_t flushDeadline = ComNowMs() + ReplyTimeoutMs;
+    for (auto& c : open) c->FlushBefore(flushDeadline);
     auto connections = std::move(FConnections);
     FConnections.clear();
     FLocalCount = FRemoteCount = 0;

@@ -206,14 +206,18 @@ TKeptConnections::~TKeptConnections()
     // closing viewer. A forked copy's calls are its parent's.
     if (FFork != ComForkGeneration()) return;
     try {
-        int64_t deadline = ComNowMs() + ComPipelinedSettleMs;
-        Settle(deadline);
-        if (HasHeldBack()) {
-            ResendHeldBack(*this, deadline);
-            Settle(deadline);
-        }
+        Finish(ComNowMs() + ComPipelinedSettleMs);
     } catch (...) {
         // Tracing never disturbs the thread's end.
+    }
+}
+
+void TKeptConnections::Finish(int64_t deadline)
+{
+    Settle(deadline);
+    if (HasHeldBack()) {
+        ResendHeldBack(*this, deadline);
+        Settle(deadline);
     }
 }
 

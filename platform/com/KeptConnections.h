@@ -56,6 +56,8 @@ public:
     HRESULT Send(pid_t pid, Wire::Op objectRequest, std::optional<TPipelinedCall>& call, int64_t deadline);
     // Waits until every pending call is answered or the deadline passes.
     void Settle(int64_t deadline);
+    // Settles, and sends what was refused or left unread on to the next server: the thread's end.
+    void Finish(int64_t deadline);
     bool HasHeldBack() const { return !FHeldBack.empty(); }
     const TPipelinedCall* FirstHeldBack() const;
     // Keeps a connection made to pid in another way (a kept one of pid stays instead).

@@ -3,6 +3,7 @@
 
 #include "ClientFixture.h"
 
+#include "ComEndpoints.h"
 #include "ComSocket.h"
 #include "Wire.h"
 #include "SysServices.h"
@@ -12,6 +13,8 @@
 #include <map>
 #include <poll.h>
 #include <set>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 TEST_F(ClientTest, FirstCallStartsTheViewerAndLaterCallsReachTheSameOne)
 {
@@ -120,7 +123,8 @@ TEST_F(ClientTest, HundredsOfThreadsTracingAtOnceLoseNothing)
 // and the client sends it once more to the next viewer, so each one arrives exactly once.
 TEST_F(ClientTest, MessagesInFlightWhenTheViewerClosesGoToTheNextViewer)
 {
-    RegisterViewer("--close-after=150");
+    // The next viewer runs on: a message is sent once more, to one viewer.
+    RegisterViewer("--close-after=150 --only-first");
     const int threads = 8, count = 100;
     ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count), "flight"}), 0);
     std::map<std::string, int> arrived;
@@ -470,8 +474,12 @@ TEST_F(ClientTest, AStoppedViewerHoldsEachCallOnlyForTheBoundAndOrderHolds)
     // The bound, and time to spare for a loaded machine; far below the minutes it once was.
     EXPECT_LT(longest, 300 + 3000);
     SendTrace("held-after");
+    // What is still queued goes out at this thread's next call or its end; the test ends it here.
+    TKeptConnections::ForThread(ComRuntimeDir()).Finish(ComNowMs() + 60000);
     auto traces = TracesOnceStored(count + 2);
-    ASSERT_EQ(traces.size(), size_t(count + 2));
+    std::string stored;
+    for (const auto& t : traces) stored += t.MessageStr.substr(0, 10) + " ";
+    ASSERT_EQ(traces.size(), size_t(count + 2)) << stored;
     EXPECT_EQ(traces[0].MessageStr, "held-0");
     for (int n = 1; n <= count; ++n)
         EXPECT_EQ(traces[size_t(n)].MessageStr, "held-" + std::to_string(n) + "-" + big) << n;
@@ -501,6 +509,38 @@ TEST_F(ClientTest, AViewerThatNeverServesIsEndedAndTheClientsBackOff)
     std::ifstream stat("/proc/" + std::to_string(hung) + "/stat");
     std::string id, name, state;
     EXPECT_TRUE(!(stat >> id >> name >> state) || state == "Z") << state;
+}
+
+// A server whose queue of new connections is full holds a call only for the call's bound, and
+// no other server is started meanwhile.
+TEST_F(ClientTest, AFullListenQueueHoldsACallOnlyForTheBound)
+{
+    RegisterViewer();
+    const pid_t named = 999999;   // the class file names it; nobody takes its connections
+    AnsiString dir = ComRuntimeDir();
+    ASSERT_TRUE(WriteFileAtomic(ClassFilePath(dir, CLASS_Zorvane), IntToStr(named)));
+    TSocket listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    AnsiString path = ProcessSocketPath(dir, named);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.Fd(), 0), 0);
+    // Fills the queue: further connects wait.
+    std::vector<TSocket> waiting;
+    for (int i = 0; i < 4; ++i) {
+        TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        ::connect(s.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        waiting.push_back(std::move(s));
+    }
+    int savedBound = ComPipelinedCallBoundMs;
+    ComPipelinedCallBoundMs = 500;
+    int64_t started = ComNowMs();
+    SendTrace("queued");
+    int64_t took = ComNowMs() - started;
+    ComPipelinedCallBoundMs = savedBound;
+    EXPECT_LT(took, 500 + 3000);
+    EXPECT_EQ(CountLog("start "), 0);
 }
 
 // A program that closes descriptors behind the library's back and opens files of its own: the

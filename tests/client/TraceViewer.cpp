@@ -4,7 +4,8 @@
 // --hangup ends the process inside AddTrace; --stop-reading shuts down reading on the client's
 // connection while creating an object, so that the client's next write meets a closed peer;
 // --fail makes AddTrace fail with error information; --close-after=N closes the viewer after N
-// messages, refusing those that arrive while it closes, as the viewer does once its window is gone;
+// messages, refusing those that arrive while it closes, as the viewer does once its window is gone
+// (with --only-first, only a viewer started before any closed does so);
 // --remote-port-file=<file> serves remote clients proving $ZORVANE_TEST_REMOTE_KEY and writes
 // the port there; --idle-ms=N closes connections holding nothing after N ms of silence (and
 // bounds a frame's arrival as much); --busy-ms=N spends N ms in each AddTrace, as a viewer busy
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -120,6 +122,15 @@ protected:
     bool Answers(REFIID iid) const override { return iid == IID_IClassFactory; }
 };
 
+// Whether a viewer of this store has closed before.
+bool AlreadyClosed()
+{
+    std::ifstream in(StorePath);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("closed ", 0) == 0) return true;
+    return false;
+}
+
 AnsiString Option(const AnsiString& arg, const AnsiString& name)
 {
     return arg.rfind(name, 0) == 0 ? arg.substr(name.size()) : AnsiString();
@@ -142,6 +153,7 @@ int main(int argc, char** argv)
         if (!Option(a, "--close-after=").empty()) CloseAfter = std::atoi(Option(a, "--close-after=").c_str());
         if (!Option(a, "--idle-ms=").empty()) ComFrameTimeoutMs = std::atoi(Option(a, "--idle-ms=").c_str());
         if (!Option(a, "--busy-ms=").empty()) BusyMs = std::atoi(Option(a, "--busy-ms=").c_str());
+        if (a == "--only-first" && AlreadyClosed()) CloseAfter = 0;
         if (a == "--hang") {
             Store("hung " + IntToStr(::getpid()));
             for (;;) ::pause();
