@@ -113,8 +113,12 @@ public:
                 if (End == TEnd::Open) End = TEnd::Reset;
             }
         }
+        // What went is dropped, so that a connection that never drains fully does not grow.
         if (OutputFrom == Output.size()) {
             Output.clear();
+            OutputFrom = 0;
+        } else if (OutputFrom >= Output.size() / 2) {
+            Output.erase(Output.begin(), Output.begin() + std::ptrdiff_t(OutputFrom));
             OutputFrom = 0;
         }
     }
