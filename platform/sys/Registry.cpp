@@ -170,6 +170,26 @@ bool TRegistry::DeleteKey(const AnsiString& key) {
     }
 }
 
+bool TRegistry::MoveKey(const AnsiString& oldName, const AnsiString& newName) {
+    ResolvedPath from, to;
+    if (!Resolve(oldName, from) || !Resolve(newName, to) || from.Names.empty() || to.Names.empty())
+        return false;
+    std::shared_ptr<RegistryDatabase> db = FDatabase;
+    if (!db || !db->Writable())
+        db = RegistryDatabase::Connect(Access::Write);
+    if (!db)
+        return false;
+    try {
+        std::optional<RegKeyId> key = db->FindKey(from.Base, from.Names);
+        AnsiString name = to.Names.back();
+        to.Names.pop_back();
+        std::optional<RegKeyId> parent = key ? db->CreateKey(to.Base, to.Names) : std::nullopt;
+        return parent && db->MoveKey(*key, *parent, name);
+    } catch (const ERegistryDatabaseError&) {
+        return false;
+    }
+}
+
 bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
     info = TRegKeyInfo();
     if (FCurrentKey == 0)

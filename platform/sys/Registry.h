@@ -50,6 +50,10 @@ public:
     void CloseKey();
     bool KeyExists(const AnsiString& key);
     bool DeleteKey(const AnsiString& key);   // with all its subkeys and values
+    // Moves a key with its values and subkeys to a new path (its parent created when
+    // missing); false when the key is missing, the new one exists already or nothing can be
+    // written.
+    bool MoveKey(const AnsiString& oldName, const AnsiString& newName);
 
     bool GetKeyInfo(TRegKeyInfo& info);
     bool HasSubKeys();

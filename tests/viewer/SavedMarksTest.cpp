@@ -188,7 +188,7 @@ TEST_F(SavedMarksTest, ARewriteThatFailsMidwayLeavesTheStoredSetWhole)
     FailWrite(1 + 5 + 9 + 9 + 6);   // past the placement, the widths, the options and the first mark's values
     CloseWindow();
     SetRegistryWriteHook(nullptr);
-    EXPECT_EQ(Errors, std::vector<AnsiString>{"Failed to set data for 'Unit Name'"});
+    EXPECT_EQ(Errors, std::vector<AnsiString>{"The key marks were not saved: Failed to set data for 'Unit Name'"});
     EXPECT_EQ(StoredMark(0), Plain);
     EXPECT_EQ(StoredMark(1), Described);
 }
