@@ -13,15 +13,10 @@ AnsiString WithDot(AnsiString message)
     return message;
 }
 
-[[noreturn]] void RaiseRegistryError() { throw EOleSysError("Error creating system registry entry", E_ACCESSDENIED); }
-
 void WriteKey(const AnsiString& key, const AnsiString& value)
 {
     try {
-        TRegistry reg;
-        reg.SetRootKey(HKEY_CLASSES_ROOT);
-        if (!reg.OpenKey(key, true)) RaiseRegistryError();
-        reg.WriteString("", value);
+        if (!EnsureRegistryString(HKEY_CLASSES_ROOT, key, "", value)) RaiseRegistryError();
     } catch (const ERegistryException&) {
         RaiseRegistryError();
     }
@@ -39,6 +34,12 @@ void DeleteKey(const AnsiString& key)
 }
 
 } // namespace
+
+void RaiseRegistryError()
+{
+    AnsiString failure = RegistryFailure();
+    throw EOleSysError("Error creating system registry entry" + (failure.empty() ? "" : " in " + failure), E_ACCESSDENIED);
+}
 
 HRESULT TComObject::ObjQueryInterface(REFIID iid, void** object)
 {

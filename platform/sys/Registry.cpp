@@ -348,3 +348,15 @@ void TRegistry::PutData(const AnsiString& name, DWORD type, const std::string& d
         RaiseSetDataFailed(name);
     }
 }
+
+bool EnsureRegistryString(HKEY root, const AnsiString& key, const AnsiString& name, const AnsiString& value) {
+    TRegistry reg;
+    reg.SetRootKey(root);
+    if (reg.OpenKeyReadOnly(key) && reg.GetDataType(name) == rdString && reg.ReadString(name) == value)
+        return true;
+    reg.CloseKey();
+    if (!reg.OpenKey(key, true))
+        return false;
+    reg.WriteString(name, value);
+    return true;
+}

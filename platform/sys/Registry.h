@@ -90,3 +90,9 @@ private:
     bool FCurrentKeyWritable = false;
     AnsiString FCurrentPath;
 };
+
+// Gives the value name of key (a path from root) the text unless it holds that text already,
+// creating the key when missing, so that what is in place needs no write access. False when
+// the key can be neither found with the text nor created; ERegistryException when the value
+// cannot be written.
+bool EnsureRegistryString(HKEY root, const AnsiString& key, const AnsiString& name, const AnsiString& value);

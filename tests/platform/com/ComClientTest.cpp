@@ -226,8 +226,12 @@ TEST_F(ComClientTest, TheRegistryFileIsPrivateAndOnlyAPrivateOneStartsAServer)
         EXPECT_EQ(CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.OutVoid()),
                   E_ACCESSDENIED)
             << c.Name;
-        ASSERT_EQ(::chown(file.c_str(), ::geteuid(), gid_t(-1)), 0);
-        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        // SQLite gives the files it makes beside the registry the registry's mode (and, as root,
+        // its owner); they count as the registry.
+        for (const std::string& f : {file, file + "-wal", file + "-shm"}) {
+            ::chown(f.c_str(), ::geteuid(), gid_t(-1));
+            ::chmod(f.c_str(), 0600);
+        }
     }
     EXPECT_EQ(CountLog("start"), 0);
     EXPECT_TRUE(Create());

@@ -204,6 +204,41 @@ TEST_F(RegistryTest, InnerTransactionUndoesOnlyItsOwnPart) {
     EXPECT_EQ(ReadMachineString("\\Nest", "Second"), "kept");
 }
 
+// SQLite answers from the files beside the registry too: each must be as private as the file.
+TEST_F(RegistryTest, OnlyARegistryWhoseEveryFileIsPrivateCountsAsPrivate) {
+    WriteMachineString("\\Software\\Varnox", "x", "y");
+    ASSERT_TRUE(RegistryFileIsPrivate());
+    struct Case {
+        const char* what;
+        std::string path;
+        mode_t mode;
+        uid_t owner;
+    } cases[] = {
+        {"another user's write-ahead log", RegistryFile() + "-wal", 0666, 65534},
+        {"a write-ahead log others may write", RegistryFile() + "-wal", 0666, ::geteuid()},
+        {"another user's shared index", RegistryFile() + "-shm", 0600, 65534},
+        {"a folder others may write", Scratch.Path(), 0777, ::geteuid()},
+        {"another user's folder", Scratch.Path(), 0700, 65534},
+    };
+    for (const Case& c : cases) {
+        if (c.owner != ::geteuid() && ::geteuid() != 0)
+            continue;   // only root can give a file away
+        bool made = !FileExists(c.path) && !DirectoryExists(c.path);
+        if (made)
+            fclose(fopen(c.path.c_str(), "w"));
+        struct stat before;
+        ASSERT_EQ(stat(c.path.c_str(), &before), 0) << c.what;
+        ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0) << c.what;
+        ASSERT_EQ(chown(c.path.c_str(), c.owner, gid_t(-1)), 0) << c.what;
+        EXPECT_FALSE(RegistryFileIsPrivate()) << c.what;
+        ASSERT_EQ(chown(c.path.c_str(), before.st_uid, gid_t(-1)), 0) << c.what;
+        ASSERT_EQ(chmod(c.path.c_str(), before.st_mode & 07777), 0) << c.what;
+        if (made)
+            unlink(c.path.c_str());
+        EXPECT_TRUE(RegistryFileIsPrivate()) << c.what;
+    }
+}
+
 pid_t StartWriter(std::string tag, int count) {
     std::string countText = std::to_string(count);
     char* argv[] = {const_cast<char*>(REGISTRY_WRITER), tag.data(), countText.data(), nullptr};
