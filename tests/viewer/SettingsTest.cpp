@@ -282,6 +282,9 @@ TEST_F(OptionsTest, AValueThatCannotBeReadIsReportedAndKeptWhileEverythingElseIs
          {first, second}, [] { return StoredString("Zorvane", "ShowLineNums") == "yes"; }},
         {"a column width", [] { StorePlacementText("ReportColWidth : Source[0]", "wide"); },
          "Failed to get data for 'ReportColWidth : Source[0]'", {first, second}, [] { return true; }},
+        {"a column width below -2", [] { StorePlacement({{"ReportColWidth : Messages[0]", INT32_MIN}}); },
+         "Range check error: 'ReportColWidth : Messages[0]' holds -2147483648", {first, second},
+         [] { return true; }},
         {"a key mark", [] { StoreInteger("Zorvane\\KeyMarks\\1", "Unit Name", 7); },
          "Invalid data type for 'Unit Name' in key mark 1: it stays stored as it is, but is not shown", {first},
          [] { return StoredInteger("Zorvane\\KeyMarks\\2", "Unit Name") == 7; }},
@@ -330,7 +333,8 @@ TEST_F(OptionsTest, ABadStoredPlacementComesBackOnTheScreenAndIsSavedSane)
     } cases[] = {
         {"negative width", 100, 50, -100, 400, Bounds(100, 50, 120, 400)},
         {"huge", 0, 0, 16000, 12000, Bounds(0, 0, 1024, 768)},
-        {"far away", 40000, 40000, 600, 400, Bounds(974, 718, 600, 400)},
+        {"far away", 40000, 40000, 600, 400, Bounds(424, 368, 600, 400)},
+        {"farthest", INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, Bounds(0, 0, 120, 60)},
     };
     for (const Case& c : cases) {
         CloseWindow();
