@@ -183,6 +183,52 @@ TEST_F(RegistryTest, FailedRewriteLeavesTheOldKeys) {
     EXPECT_EQ(ReadMachineString("\\Marks\\2", "Unit Name"), "<no key>");
 }
 
+// A reading transaction holds no write lock until its first change, and a change that another
+// connection committed meanwhile does not make that first change fail.
+TEST_F(RegistryTest, AReadingTransactionTakesTheWriteLockAtItsFirstChange) {
+    WriteMachineString("\\Read", "Stored", "before");
+    TRegistryTransaction reading(TRegistryTransaction::TKind::Read);
+    ASSERT_TRUE(reading.Active());
+    EXPECT_EQ(ReadMachineString("\\Read", "Stored"), "before");
+    bool written = false;
+    std::thread([&] {
+        TRegistryTransaction other;   // would wait for a write lock held by the reader
+        WriteMachineString("\\Read", "Other", "meanwhile");
+        other.Commit();
+        written = true;
+    }).join();
+    EXPECT_TRUE(written);
+    WriteMachineString("\\Read", "Mine", "after");
+    EXPECT_EQ(ReadMachineString("\\Read", "Other"), "meanwhile");
+    reading.Commit();
+    EXPECT_EQ(ReadMachineString("\\Read", "Mine"), "after");
+}
+
+// On a file this user may not write a reading transaction still reads, and opening with create
+// fails within it as without it.
+TEST_F(RegistryAccessTest, AReadingTransactionOnAFileThatCannotBeWritten) {
+    WriteProtection protection(RegistryFile());
+    if (!protection.Applied())
+        GTEST_SKIP() << "cannot make a file unwritable here";
+    TRegistryTransaction reading(TRegistryTransaction::TKind::Read);
+    EXPECT_TRUE(reading.Active());
+    ExpectReadableButNotWritable();
+    EXPECT_NO_THROW(reading.Commit());
+    EXPECT_TRUE(RegistryFailureIsAccess());
+}
+
+// A writing transaction on a file that is no registry is no quiet lack of access: it names the
+// file and the cause.
+TEST_F(RegistryTest, AWritingTransactionOnAFileThatIsNoRegistrySaysWhy) {
+    FILE* f = fopen(RegistryFile().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(std::string(4096, 'g').c_str(), f);
+    fclose(f);
+    EXPECT_EQ(ErrorOf([] { TRegistryTransaction transaction; }), RegistryFile() + ": file is not a database");
+    TRegistryTransaction reading(TRegistryTransaction::TKind::Read);
+    EXPECT_FALSE(reading.Active());
+}
+
 TEST_F(RegistryTest, InnerTransactionUndoesOnlyItsOwnPart) {
     {
         TRegistryTransaction outer;
