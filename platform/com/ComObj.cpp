@@ -22,15 +22,16 @@ void WriteKey(const AnsiString& key, const AnsiString& value)
     }
 }
 
+// A key that is not there needs no deleting; one that stays is an error.
 void DeleteKey(const AnsiString& key)
 {
-    try {
-        TRegistry reg;
-        reg.SetRootKey(HKEY_CLASSES_ROOT);
-        reg.DeleteKey(key);
-    } catch (const Exception&) {
-        // A key that is not there needs no deleting.
-    }
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CLASSES_ROOT);
+    if (reg.DeleteKey(key)) return;
+    AnsiString failure = RegistryFailure();
+    if (reg.KeyExists(key))
+        throw EOleSysError("Error deleting system registry entry" + (failure.empty() ? "" : " in " + failure),
+                           E_ACCESSDENIED);
 }
 
 } // namespace

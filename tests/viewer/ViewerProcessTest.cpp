@@ -220,6 +220,19 @@ TEST_F(ViewerProcessTest, ARegistryThatCannotBeWrittenIsNamedOnStderr)
     }
 }
 
+TEST_F(ViewerProcessTest, AnUnregistrationThatCannotBeWrittenFails)
+{
+    ASSERT_EQ(Run({ZORVANE_PROGRAM, "-RegServer"}), 0);
+    WriteProtection protection(Scratch.Path("registry.db"));
+    if (!protection.Applied()) GTEST_SKIP() << "cannot make a file unwritable here";
+    std::string errors = Scratch.Path("errors.txt");
+    EXPECT_EQ(Run({ZORVANE_PROGRAM, "-UnregServer"}, errors), 1);
+    EXPECT_NE(FileText(errors).find("zorvane: Error deleting system registry entry in " + Scratch.Path("registry.db") + ": "),
+              std::string::npos)
+        << FileText(errors);
+    EXPECT_EQ(ClassesRootValue(Clsid + "\\ProgID"), "ZorvaneX.Zorvane");
+}
+
 // Once the registration is in place, a registry this user may not write no longer stops the
 // viewer: activation starts it and it serves.
 TEST_F(ViewerProcessTest, ARegisteredViewerStartsOnARegistryItMayNotWrite)
