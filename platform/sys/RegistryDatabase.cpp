@@ -186,10 +186,13 @@ AnsiString WriteRefusal(const AnsiString& fileName) {
     return "the file cannot be written";
 }
 
-// Owned by this user (or, for a folder, by root) and writable by nobody else.
+// A file owned by this user and writable by nobody else. A folder may also be root's, and
+// writable by this user's own group (a umask of 002 makes every folder so).
 bool IsPrivate(const struct stat& st, bool folder) {
-    bool owner = st.st_uid == ::geteuid() || (folder && st.st_uid == 0);
-    return owner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (!folder)
+        return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    bool groupWrites = (st.st_mode & S_IWGRP) && st.st_gid != ::getegid();
+    return (st.st_uid == ::geteuid() || st.st_uid == 0) && !(st.st_mode & S_IWOTH) && !groupWrites;
 }
 
 }  // namespace

@@ -254,20 +254,24 @@ TEST_F(RegistryTest, InnerTransactionUndoesOnlyItsOwnPart) {
 TEST_F(RegistryTest, OnlyARegistryWhoseEveryFileIsPrivateCountsAsPrivate) {
     WriteMachineString("\\Software\\Varnox", "x", "y");
     ASSERT_TRUE(RegistryFileIsPrivate());
+    chmod(Scratch.Path().c_str(), 0775);   // this user's own group may write it
+    EXPECT_TRUE(RegistryFileIsPrivate());
     struct Case {
         const char* what;
         std::string path;
         mode_t mode;
         uid_t owner;
+        gid_t group = gid_t(-1);
     } cases[] = {
         {"another user's write-ahead log", RegistryFile() + "-wal", 0666, 65534},
         {"a write-ahead log others may write", RegistryFile() + "-wal", 0666, ::geteuid()},
         {"another user's shared index", RegistryFile() + "-shm", 0600, 65534},
         {"a folder others may write", Scratch.Path(), 0777, ::geteuid()},
         {"another user's folder", Scratch.Path(), 0700, 65534},
+        {"a folder another group may write", Scratch.Path(), 0770, ::geteuid(), 65534},
     };
     for (const Case& c : cases) {
-        if (c.owner != ::geteuid() && ::geteuid() != 0)
+        if ((c.owner != ::geteuid() || c.group != gid_t(-1)) && ::geteuid() != 0)
             continue;   // only root can give a file away
         bool made = !FileExists(c.path) && !DirectoryExists(c.path);
         if (made)
@@ -275,9 +279,9 @@ TEST_F(RegistryTest, OnlyARegistryWhoseEveryFileIsPrivateCountsAsPrivate) {
         struct stat before;
         ASSERT_EQ(stat(c.path.c_str(), &before), 0) << c.what;
         ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0) << c.what;
-        ASSERT_EQ(chown(c.path.c_str(), c.owner, gid_t(-1)), 0) << c.what;
+        ASSERT_EQ(chown(c.path.c_str(), c.owner, c.group), 0) << c.what;
         EXPECT_FALSE(RegistryFileIsPrivate()) << c.what;
-        ASSERT_EQ(chown(c.path.c_str(), before.st_uid, gid_t(-1)), 0) << c.what;
+        ASSERT_EQ(chown(c.path.c_str(), before.st_uid, before.st_gid), 0) << c.what;
         ASSERT_EQ(chmod(c.path.c_str(), before.st_mode & 07777), 0) << c.what;
         if (made)
             unlink(c.path.c_str());
