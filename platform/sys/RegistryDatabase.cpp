@@ -179,6 +179,31 @@ bool IsAccessError(sqlite3* db, int code) {
            error == EPERM || error == EROFS;
 }
 
+const char* const SideFileSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// SQLite takes what its files beside the registry hold (a write-ahead log is copied into the
+// file itself): one that belongs to neither this user nor the registry's owner, or that others
+// may write where the registry's own mode does not let them, was planted. Empty when they are
+// sound, else the file and why.
+AnsiString PlantedSideFile(const AnsiString& fileName) {
+    struct stat main;
+    if (::stat(fileName.c_str(), &main) != 0)
+        return AnsiString();
+    for (const char* suffix : SideFileSuffixes) {
+        AnsiString side = fileName + suffix;
+        struct stat st;
+        if (::lstat(side.c_str(), &st) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode))
+            return side + ": not a regular file";
+        if (st.st_uid != main.st_uid && st.st_uid != ::geteuid())
+            return side + ": belongs to another user";
+        if (st.st_mode & ~main.st_mode & (S_IWGRP | S_IWOTH))
+            return side + ": others may write it";
+    }
+    return AnsiString();
+}
+
 // Why a file that SQLite opened read-only cannot be written.
 AnsiString WriteRefusal(const AnsiString& fileName) {
     if (::access(fileName.c_str(), W_OK) != 0)
@@ -217,7 +242,7 @@ bool RegistryFileIsPrivate() {
     if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !IsPrivate(st, false))
         return false;
     // SQLite reads the write-ahead log into what it answers: it counts as the file itself.
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    for (const char* suffix : SideFileSuffixes) {
         if (::lstat((fileName + suffix).c_str(), &st) == 0) {
             if (!S_ISREG(st.st_mode) || !IsPrivate(st, false))
                 return false;
@@ -271,6 +296,10 @@ std::shared_ptr<RegistryDatabase> RegistryDatabase::Connect(Access access) {
     }
     if (fileName.empty()) {
         NoteFailure("the registry", "no home folder to keep it in", true);
+        return nullptr;
+    }
+    if (AnsiString planted = PlantedSideFile(fileName); !planted.empty()) {
+        LastFailure = {planted, false};
         return nullptr;
     }
     switch (access) {

@@ -3,7 +3,9 @@
 #include "RegistryTransaction.h"
 #include "WriteProtection.h"
 
+#include <filesystem>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -287,6 +289,33 @@ TEST_F(RegistryTest, OnlyARegistryWhoseEveryFileIsPrivateCountsAsPrivate) {
             unlink(c.path.c_str());
         EXPECT_TRUE(RegistryFileIsPrivate()) << c.what;
     }
+}
+
+// Another user who may put a file beside a private registry plants a write-ahead log that changes
+// the registered program. The registry is not read at all then, and its file is left as it was.
+TEST_F(RegistryTest, APlantedWriteAheadLogIsNeverRead) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file away";
+    WriteMachineString("\\Software\\Varnox", "Server", "/bin/good");
+    // The attacker's log: the same file changed through a connection that keeps its log.
+    std::string copy = Scratch.Path("copy.db");
+    std::filesystem::copy_file(RegistryFile(), copy);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    const char* change = "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                         "UPDATE reg_values SET data = CAST('/bin/evil' || char(0) AS BLOB) WHERE name = 'Server';";
+    ASSERT_EQ(sqlite3_exec(db, change, nullptr, nullptr, nullptr), SQLITE_OK);
+    std::filesystem::copy_file(copy + "-wal", RegistryFile() + "-wal");
+    sqlite3_close(db);
+    std::string planted = RegistryFile() + "-wal";
+    ASSERT_EQ(chown(planted.c_str(), 65534, gid_t(-1)), 0);
+    ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+
+    EXPECT_EQ(ReadMachineString("\\Software\\Varnox", "Server"), "<no key>");
+    EXPECT_EQ(RegistryFailure(), planted + ": belongs to another user");
+    EXPECT_FALSE(RegistryFileIsPrivate());
+    ASSERT_EQ(unlink(planted.c_str()), 0);
+    EXPECT_EQ(ReadMachineString("\\Software\\Varnox", "Server"), "/bin/good");
 }
 
 pid_t StartWriter(std::string tag, int count) {
