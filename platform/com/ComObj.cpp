@@ -22,14 +22,16 @@ void WriteKey(const AnsiString& key, const AnsiString& value)
     }
 }
 
-// A key that is not there needs no deleting; one that stays is an error.
+// A key that is not there needs no deleting; one that stays, or a registry that cannot be read,
+// is an error.
 void DeleteKey(const AnsiString& key)
 {
     TRegistry reg;
     reg.SetRootKey(HKEY_CLASSES_ROOT);
     if (reg.DeleteKey(key)) return;
     AnsiString failure = RegistryFailure();
-    if (reg.KeyExists(key))
+    bool broken = !failure.empty() && !RegistryFailureIsAccess();
+    if (broken || reg.KeyExists(key))
         throw EOleSysError("Error deleting system registry entry" + (failure.empty() ? "" : " in " + failure),
                            E_ACCESSDENIED);
 }

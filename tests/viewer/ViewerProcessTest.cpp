@@ -220,17 +220,38 @@ TEST_F(ViewerProcessTest, ARegistryThatCannotBeWrittenIsNamedOnStderr)
     }
 }
 
-TEST_F(ViewerProcessTest, AnUnregistrationThatCannotBeWrittenFails)
+// An unregistration whose keys stay, or that cannot read the registry, fails and says why.
+TEST_F(ViewerProcessTest, AnUnregistrationThatCannotBeDoneFails)
 {
-    ASSERT_EQ(Run({ZORVANE_PROGRAM, "-RegServer"}), 0);
-    WriteProtection protection(Scratch.Path("registry.db"));
-    if (!protection.Applied()) GTEST_SKIP() << "cannot make a file unwritable here";
-    std::string errors = Scratch.Path("errors.txt");
-    EXPECT_EQ(Run({ZORVANE_PROGRAM, "-UnregServer"}, errors), 1);
-    EXPECT_NE(FileText(errors).find("zorvane: Error deleting system registry entry in " + Scratch.Path("registry.db") + ": "),
-              std::string::npos)
-        << FileText(errors);
-    EXPECT_EQ(ClassesRootValue(Clsid + "\\ProgID"), "ZorvaneX.Zorvane");
+    const std::string registry = Scratch.Path("registry.db");
+    struct Case {
+        const char* what;
+        bool protect;
+        bool spoil;
+        const char* cause;
+    } cases[] = {
+        {"write-protected", true, false, ""},
+        {"random bytes", false, true, "file is not a database"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run({ZORVANE_PROGRAM, "-RegServer"}), 0) << c.what;
+        if (c.spoil) std::ofstream(registry, std::ios::binary) << std::string(5000, '\x5a');
+        std::optional<WriteProtection> protection;
+        if (c.protect && !protection.emplace(registry).Applied()) continue;
+        std::string errors = Scratch.Path("errors.txt");
+        EXPECT_EQ(Run({ZORVANE_PROGRAM, "-UnregServer"}, errors), 1) << c.what;
+        std::string text = FileText(errors);
+        EXPECT_NE(text.find("zorvane: Error deleting system registry entry in " + registry + ": "), std::string::npos)
+            << c.what << ": " << text;
+        EXPECT_NE(text.find(c.cause), std::string::npos) << c.what << ": " << text;
+        if (!c.spoil) {
+            EXPECT_EQ(ClassesRootValue(Clsid + "\\ProgID"), "ZorvaneX.Zorvane") << c.what;
+        }
+        protection.reset();
+        std::filesystem::remove(registry);
+    }
+    // Nothing to delete in a registry that is not there is no error.
+    EXPECT_EQ(Run({ZORVANE_PROGRAM, "-UnregServer"}), 0);
 }
 
 // Once the registration is in place, a registry this user may not write no longer stops the
