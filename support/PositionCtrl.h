@@ -9,8 +9,8 @@
 void SaveWindowPlacement(TCustomForm* Form, const AnsiString& KeyName, const AnsiString& Prefix);
 // Brings the form back as saved, kept on the screen: a stored size is bounded by a small minimum
 // and the screen's size before it is applied, and a stored position beyond any screen's
-// coordinates brings the whole window onto the screen. A missing key or value, or any error on the way,
-// leaves what was set so far and reports nothing.
+// coordinates brings the whole window onto the screen. A missing key or value, or any error on
+// the way, leaves what was set so far and reports nothing.
 void LoadWindowPlacement(TCustomForm* Form, const AnsiString& KeyName, const AnsiString& Prefix, bool SkipPosition);
 
 void SaveColumnWidths(TCustomListView* ListView, const AnsiString& KeyName, const AnsiString& Prefix);

@@ -432,7 +432,7 @@ void RegistryDatabase::Commit() {
         ERegistryDatabaseError error(sqlite3_errmsg(FDb), sqlite3_errcode(FDb) & 0xff);
         if (!sqlite3_get_autocommit(FDb))
             sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        NoteFailure(sqlite3_db_filename(FDb, "main"), error.Message(), false);
+        NoteFailure(RegistryFileName(), error.Message(), false);
         throw error;
     }
 }
