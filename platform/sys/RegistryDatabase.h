@@ -39,8 +39,8 @@ void SetRegistryWriteHook(std::function<void()> hook);
 // $ZORVANE_REGISTRY, else $XDG_CONFIG_HOME/zorvane/registry.db, else ~/.config/zorvane/registry.db.
 AnsiString RegistryFileName();
 // The registry file and the files SQLite keeps beside it (its write-ahead log and shared index)
-// belong to this user and nobody else may write them, nor create files in their folder: only a
-// program named in such a registry may be started for a class.
+// belong to this user and nobody else may write them, nor may another user create files in
+// their folder: only a program named in such a registry may be started for a class.
 bool RegistryFileIsPrivate();
 
 // Why this thread last could not open or change the registry file: the file's name and the
@@ -74,7 +74,8 @@ public:
     };
     // The connection of the transaction running on this thread, if any; otherwise a new one.
     // Null when the file cannot be opened so: missing (without Write), not writable (with
-    // Write), or not a registry file.
+    // Write), not a registry file, or with a file beside it that someone else planted (one
+    // SQLite would read, of another user or writable by others); RegistryFailure says which.
     static std::shared_ptr<RegistryDatabase> Connect(Access access);
 
     ~RegistryDatabase();
