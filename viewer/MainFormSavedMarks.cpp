@@ -58,6 +58,7 @@ std::vector<AnsiString> PutBack(size_t count, const AnsiString& aside, const Ans
 void TForm_Main::WriteKeyMarks()
 {
     TRegistryTransaction transaction;
+    DeleteRegKey(SetAsideKey);   // nothing may stand in the way of what is set aside
     SetAside(UnreadKeyMarks, SetAsideKey);
     DeleteRegKey(KeyMarksKey);
     TListItems* rows = ListViewEx_KeyMarks->Items();
@@ -80,6 +81,7 @@ void TForm_Main::WriteKeyMarks()
 void TForm_Main::WriteMessageTracks()
 {
     TRegistryTransaction transaction;
+    DeleteRegKey(SetAsideKey);
     for (const TTrackKindKey& kind : TrackKinds)
         SetAside(UnreadMessageTracks[kind.Kind], SetAsideKey + "\\" + kind.KeyName);
     DeleteRegKey(TrackingKey);
