@@ -286,3 +286,17 @@ TEST_F(SavedMarksTest, AnUnreadableTrackIsKeptBehindTheSavedOnes)
         EXPECT_EQ(Errors.size(), 1u);
     }
 }
+
+// The error box names the first ten entries that cannot be read and counts the others.
+TEST_F(SavedMarksTest, ManyUnreadableEntriesAreCountedBeyondTheFirstTen)
+{
+    CloseWindow();
+    for (int i = 0; i < 12; ++i) StoreInteger("Zorvane\\KeyMarks\\" + IntToStr(i), "Unit Name", i);
+    OpenWindow();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(std::count(Errors[0].begin(), Errors[0].end(), '\n'), 10);
+    EXPECT_EQ(Errors[0].substr(Errors[0].rfind('\n') + 1), "2 more entries cannot be read either");
+    EXPECT_TRUE(Marks().empty());
+    CloseWindow();
+    EXPECT_EQ(SubKeys("Zorvane\\KeyMarks").size(), 12u);
+}
