@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,6 +69,7 @@ public:
 private:
     void EnsureListening();
     void Accept(int listenFd, bool remote);
+    bool CloseLongestSilent();
     void MakeRoomForUnproven(const AnsiString& address);
     void Sweep();
 
@@ -98,6 +101,30 @@ private:
     std::vector<TActiveFile> FActiveFiles;
     DWORD FNextCookie = 1;
 };
+
+// Every descriptor the system grants, so that clients holding objects never lock others out. A
+// server started by a client inherits that client's limit, however low it set it: where the
+// system lets the process go above it, it takes the system's own ceiling instead.
+size_t RaiseDescriptorLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
+    unsigned long ceiling = 0;
+    if (FILE* f = std::fopen("/proc/sys/fs/nr_open", "re")) {
+        if (std::fscanf(f, "%lu", &ceiling) != 1) ceiling = 0;
+        std::fclose(f);
+    }
+    if (files.rlim_max != RLIM_INFINITY && ceiling > files.rlim_max) {
+        rlimit wider{rlim_t(ceiling), rlim_t(ceiling)};
+        if (::setrlimit(RLIMIT_NOFILE, &wider) == 0) files = wider;
+    }
+    if (files.rlim_cur != files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    return files.rlim_cur == RLIM_INFINITY ? size_t(-1) / 2 : size_t(files.rlim_cur);
+}
 
 TServer& Server()
 {
@@ -133,6 +160,9 @@ public:
     const AnsiString& Address() const { return FAddress; }
     int64_t Opened() const { return FOpened; }
     bool Expired(int64_t now) const;
+    int64_t LastActive() const { return FLastActive; }
+    // Between requests: no object held, nothing read, sent or waiting in the socket.
+    bool HoldsNothing() const;
     void Start();
     void OnReadable();
     // Serves what the client has sent so far, without waiting for more.
@@ -193,6 +223,13 @@ bool TServerConnection::Expired(int64_t now) const
     if (FDeadline != 0 && now > FDeadline) return true;
     // Silence on a connection that holds nothing.
     return !FBusy && FExports.empty() && FInput.Empty() && FOutput.empty() && now - FLastActive > ComFrameTimeoutMs;
+}
+
+bool TServerConnection::HoldsNothing() const
+{
+    int waiting = 0;
+    return !FBusy && !FBlocked && FExports.empty() && FInput.Empty() && FOutput.empty() &&
+           ::ioctl(Fd(), FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
 void TServerConnection::Start()
@@ -625,16 +662,9 @@ void TServer::EnsureListening()
 {
     if (FListener.Valid()) return;
     if (!Watch) throw EOleSysError("No message loop watches the server's sockets", E_UNEXPECTED);
-    // Every descriptor the system grants: clients holding objects never lock others out.
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-        ::getrlimit(RLIMIT_NOFILE, &files);
-    }
-    FMaxLocal = files.rlim_cur > 2 * DescriptorReserve + MaxRemoteConnections
-                    ? size_t(files.rlim_cur) - DescriptorReserve - MaxRemoteConnections
-                    : DescriptorReserve;
+    size_t files = RaiseDescriptorLimit();
+    FMaxLocal = files > 2 * DescriptorReserve + MaxRemoteConnections ? files - DescriptorReserve - MaxRemoteConnections
+                                                                      : DescriptorReserve;
     FSocketPath = ProcessSocketPath(::getpid());
     FListener = ListenLocal(FSocketPath);
     SetNonBlocking(FListener.Fd(), true);
@@ -646,7 +676,7 @@ void TServer::EnsureListening()
 void TServer::Accept(int listenFd, bool remote)
 {
     for (;;) {
-        if (!remote && FLocalCount >= FMaxLocal) {
+        if (!remote && FLocalCount >= FMaxLocal && !CloseLongestSilent()) {
             // Clients wait their turn in the queue; a closing connection lets the next in.
             FAcceptPaused = true;
             Watch->SetEnabled(listenFd, false);
@@ -671,6 +701,20 @@ void TServer::Accept(int listenFd, bool remote)
         // A local client sends its request right after connecting: served now, not a loop later.
         if (!remote) c->OnReadable();
     }
+}
+
+// At the descriptor limit the local connection silent longest that holds nothing (a kept
+// connection between two messages) makes room, so that however low the limit, clients holding
+// no object never lock others out; its client connects anew for its next request.
+bool TServer::CloseLongestSilent()
+{
+    TServerConnection* longest = nullptr;
+    for (auto& [fd, c] : FConnections)
+        if (!c->Remote() && c->HoldsNothing() && (!longest || c->LastActive() < longest->LastActive()))
+            longest = c.get();
+    if (!longest) return false;
+    Close(longest);
+    return true;
 }
 
 // A new remote peer has not proved the key yet: the oldest unproven one of its address, or of
