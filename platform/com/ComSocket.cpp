@@ -41,6 +41,7 @@ bool WaitFor(int fd, short events, int64_t deadline)
 // A socket's address. A path longer than an address holds is reached through a descriptor of
 // its folder (/proc/self/fd/<n>/<name>), so the runtime folder may lie at any depth; the
 // descriptor stays open while the address is in use. Never a chdir: threads share the folder.
+// Not valid when the folder cannot be opened or the name alone is too long.
 class TLocalAddress {
 public:
     explicit TLocalAddress(const AnsiString& path)
@@ -49,31 +50,29 @@ public:
         AnsiString reach = path;
         if (path.size() >= sizeof FAddress.sun_path) {
             size_t slash = path.rfind('/');
-            AnsiString folder = slash == 0 ? AnsiString("/") : path.substr(0, slash);
             if (slash != AnsiString::npos)
-                FFolder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (FFolder >= 0) reach = "/proc/self/fd/" + IntToStr(FFolder) + path.substr(slash);
+                FFolder = ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (FFolder < 0) return;
+            reach = "/proc/self/fd/" + IntToStr(FFolder) + path.substr(slash);
         }
-        if (reach.size() >= sizeof FAddress.sun_path) {
-            Close();
-            Fail("Socket path too long: " + path, E_INVALIDARG);
-        }
+        if (reach.size() >= sizeof FAddress.sun_path) return;
         std::memcpy(FAddress.sun_path, reach.c_str(), reach.size() + 1);
+        FValid = true;
     }
-    ~TLocalAddress() { Close(); }
+    ~TLocalAddress()
+    {
+        if (FFolder >= 0) ::close(FFolder);
+    }
     TLocalAddress(const TLocalAddress&) = delete;
     TLocalAddress& operator=(const TLocalAddress&) = delete;
+    bool Valid() const { return FValid; }
     const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&FAddress); }
     socklen_t Size() const { return sizeof FAddress; }
 
 private:
-    void Close()
-    {
-        if (FFolder >= 0) ::close(FFolder);
-        FFolder = -1;
-    }
     sockaddr_un FAddress{};
     int FFolder = -1;
+    bool FValid = false;
 };
 
 } // namespace
@@ -174,6 +173,7 @@ void TSocket::Close()
 TSocket ListenLocal(const AnsiString& path)
 {
     TLocalAddress a(path);
+    if (!a.Valid()) Fail("Cannot reach the folder of " + path);
     TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!s.Valid()) Fail("Cannot create a socket");
     ::unlink(path.c_str());
@@ -187,7 +187,9 @@ TSocket ListenLocal(const AnsiString& path)
 TSocket ConnectLocal(const AnsiString& path, int timeoutMs, bool* timedOut)
 {
     if (timedOut) *timedOut = false;
+    // No folder to reach: nobody listens there.
     TLocalAddress a(path);
+    if (!a.Valid()) return TSocket();
     TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!s.Valid()) return s;
     // A blocking connect to a busy or stopped server waits this long, then fails with EAGAIN.

@@ -111,4 +111,5 @@ TEST_F(ClientTest, EntriesOfKilledViewersDoNotPileUp)
     EXPECT_EQ(Traces().size(), size_t(kills + 1));
     EXPECT_EQ(CountEntries(RuntimeDir, "rot-"), 1);   // the running viewer's
     EXPECT_EQ(CountEntries(RuntimeDir, "class-" + GUIDToString(CLASS_Zorvane) + "-"), 1);
+    EXPECT_EQ(CountEntries(RuntimeDir, "srv-"), 1);
 }
