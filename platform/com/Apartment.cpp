@@ -132,15 +132,20 @@ class TServerConnection : public std::enable_shared_from_this<TServerConnection>
 public:
     // A remote peer comes from the remote gate, its key proved.
     TServerConnection(TSocket socket, bool remote)
-        : FSocket(std::move(socket)), FRemote(remote), FLastActive(ComNowMs())
+        : FSocket(std::move(socket)), FRemote(remote), FLastActive(ComNowMs()), FSerial(NextSerial++)
     {
     }
     int Fd() const { return FSocket.Fd(); }
     bool Remote() const { return FRemote; }
     bool Expired(int64_t now) const;
-    int64_t LastActive() const { return FLastActive; }
-    // Between requests: no object held, nothing read, sent or waiting in the socket.
-    bool HoldsNothing() const;
+    // Which of two fell silent first; of those silent since the same moment, the older one.
+    bool SilentBefore(const TServerConnection& o) const
+    {
+        return FLastActive != o.FLastActive ? FLastActive < o.FLastActive : FSerial < o.FSerial;
+    }
+    // Between requests: no object held, nothing read or sent. NothingWaiting asks the socket too.
+    bool Idle() const { return !FBusy && !FBlocked && FExports.empty() && FInput.Empty() && FOutput.empty(); }
+    bool NothingWaiting() const;
     void Start();
     void OnReadable();
     // Serves what the client has sent so far, without waiting for more.
@@ -173,6 +178,8 @@ private:
     TSocket FSocket;
     bool FRemote;
     int64_t FLastActive;
+    uint64_t FSerial;   // in the order connections came
+    static inline uint64_t NextSerial = 0;
     Wire::TFrameBuffer FInput;
     int64_t FDeadline = 0;   // 0: no frame pending
     // Answers not sent yet: those of the frames being served go in one send at the end; those
@@ -198,11 +205,10 @@ bool TServerConnection::Expired(int64_t now) const
     return !FBusy && FExports.empty() && FInput.Empty() && FOutput.empty() && now - FLastActive > ComFrameTimeoutMs;
 }
 
-bool TServerConnection::HoldsNothing() const
+bool TServerConnection::NothingWaiting() const
 {
     int waiting = 0;
-    return !FBusy && !FBlocked && FExports.empty() && FInput.Empty() && FOutput.empty() &&
-           ::ioctl(Fd(), FIONREAD, &waiting) == 0 && waiting == 0;
+    return ::ioctl(Fd(), FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
 void TServerConnection::Start()
@@ -670,13 +676,20 @@ void TServer::TakeRemote()
 // no object never lock others out; its client connects anew for its next request.
 bool TServer::CloseLongestSilent()
 {
-    TServerConnection* longest = nullptr;
+    // Longest silent first; the socket is asked only of those, mostly the first.
+    auto later = [](TServerConnection* a, TServerConnection* b) { return b->SilentBefore(*a); };
+    std::vector<TServerConnection*> idle;
     for (auto& [fd, c] : FConnections)
-        if (!c->Remote() && c->HoldsNothing() && (!longest || c->LastActive() < longest->LastActive()))
-            longest = c.get();
-    if (!longest) return false;
-    Close(longest);
-    return true;
+        if (!c->Remote() && c->Idle()) idle.push_back(c.get());
+    std::make_heap(idle.begin(), idle.end(), later);
+    for (; !idle.empty(); idle.pop_back()) {
+        std::pop_heap(idle.begin(), idle.end(), later);
+        if (idle.back()->NothingWaiting()) {
+            Close(idle.back());
+            return true;
+        }
+    }
+    return false;
 }
 
 void TServer::Close(TServerConnection* c)

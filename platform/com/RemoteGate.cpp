@@ -109,8 +109,7 @@ void TRemoteGate::Run()
                 OnReadable(fd);
                 continue;
             }
-            AcceptSome();
-            if (errno == EMFILE || errno == ENFILE) {
+            if (!AcceptSome()) {
                 Watch(FEpoll, FListener.Fd(), 0, EPOLL_CTL_MOD);
                 restUntil = ComNowMs() + FullRestMs;
             }
@@ -124,14 +123,13 @@ void TRemoteGate::Run()
     }
 }
 
-// Leaves errno as the last accept left it.
-void TRemoteGate::AcceptSome()
+bool TRemoteGate::AcceptSome()
 {
     for (int i = 0; i < AcceptsPerWake; ++i) {
         sockaddr_storage peer{};
         socklen_t peerSize = sizeof peer;
         TSocket s(::accept4(FListener.Fd(), reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (!s.Valid()) return;
+        if (!s.Valid()) return errno != EMFILE && errno != ENFILE;
         AnsiString address = PeerAddress(peer);
         if (!MakeRoom(address)) continue;
         TUnproven u;
@@ -149,7 +147,7 @@ void TRemoteGate::AcceptSome()
         FUnproven.emplace(fd, std::move(u));
         Watch(FEpoll, fd, EPOLLIN | EPOLLRDHUP);
     }
-    errno = 0;
+    return true;
 }
 
 bool TRemoteGate::MakeRoom(const AnsiString& address)

@@ -46,7 +46,8 @@ private:
         std::list<int>::iterator InOrder, InAddress;
     };
     void Run();
-    void AcceptSome();
+    // False when the process has run out of descriptors.
+    bool AcceptSome();
     // Closes a waiting peer to make room for one more of address; false when none may go.
     bool MakeRoom(const AnsiString& address);
     // The first peer of those, in order, that has sent nothing; -1 when all have.
