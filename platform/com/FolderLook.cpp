@@ -66,6 +66,11 @@ TFolderLook::TFolderLook(const AnsiString& dir, const CLSID& clsid, std::shared_
     // Listed after the watch began, so that no change after the listing goes unnoticed.
     for (auto& [pid, path] : ListEntries(dir, ActiveFilePrefix(clsid))) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // Entries of processes that ended without closing (killed) go, as they are found.
+        if (fd >= 0 && RemoveIfEnded(path, fd)) {
+            ::close(fd);
+            continue;
+        }
         FActive.push_back({pid, path, fd, TFdIdentity(fd)});
     }
     AnsiString text;

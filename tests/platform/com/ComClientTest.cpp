@@ -600,7 +600,7 @@ TEST(ComRuntimeFolder, OnlyAFolderPrivateToThisUserIsUsed)
 
 // A descriptor the program closed behind the socket's back and reopened on a file of its own is
 // neither used nor closed by the socket.
-TEST(ComSocketTest, ASocketLeavesADescriptorThatIsNoLongerItsOwnAlone)
+TEST(ComSocketIdentityTest, ASocketLeavesADescriptorThatIsNoLongerItsOwnAlone)
 {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
