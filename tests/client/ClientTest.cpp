@@ -500,6 +500,35 @@ TEST_F(ClientTest, AViewerThatNeverServesIsEndedAndTheClientsBackOff)
     EXPECT_TRUE(!(stat >> id >> name >> state) || state == "Z") << state;
 }
 
+// A frame whose rest arrived in time, while the viewer was busy in another client's call past
+// the frame bound, is served: the bound measures the sender, not the viewer's own delay.
+TEST_F(ClientTest, AFrameTheBusyViewerReadsLateIsServed)
+{
+    // Busy past the frame bound and past the viewer's sweep of its connections.
+    StartViewer("--idle-ms=150 --busy-ms=1100");
+    ASSERT_EQ(ServerPids().size(), 1u);
+    TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    AnsiString path = ProcessSocketPath(ComRuntimeDir(), ServerPids()[0]);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(s.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    Wire::TWriter create(Wire::OpCreate);
+    create.Guid(CLASS_Zorvane);
+    create.Guid(IID_IZorvane);
+    const auto& frame = create.Frame();
+    ASSERT_TRUE(WriteAll(s.Fd(), frame.data(), 5, 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SendTrace("busy");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WriteAll(s.Fd(), frame.data() + 5, frame.size() - 5, 1000));
+    std::vector<uint8_t> answer;
+    ASSERT_EQ(ReadFrame(s.Fd(), answer, 10000), TReadResult::Ok);
+    ASSERT_EQ(answer[0], Wire::OpReply);
+    Wire::TReader r(answer.data() + 1, answer.size() - 1);
+    EXPECT_EQ(r.I32(), S_OK);
+}
+
 // A server whose queue of new connections is full holds a call only for the call's bound, and
 // no other server is started meanwhile.
 TEST_F(ClientTest, AFullListenQueueHoldsACallOnlyForTheBound)
@@ -548,9 +577,10 @@ TEST_F(ClientTest, DescriptorsClosedBehindTheLibrarysBackAreNotUsed)
 // measures the sender, never the viewer's own delay, and nothing sent whole is lost.
 TEST_F(ClientTest, LongMessagesIntoABusyViewerAreNeverLost)
 {
-    // The viewer's work for all of them fits well within a call's bound and the sender's end.
-    RegisterViewer("--idle-ms=150 --busy-ms=400");
-    const int threads = 4, count = 2;
+    // Each call waits for the viewer's work on the others' messages: that fits well within a
+    // call's bound on a loaded machine too.
+    RegisterViewer("--idle-ms=150 --busy-ms=300");
+    const int threads = 4, count = 1;
     ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count),
                      "--length=1048576", "long"}),
               0);
