@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -66,6 +67,45 @@ void OpenLargeUnit(benchmark::State& state)
     }
 }
 BENCHMARK(OpenLargeUnit)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Big units: range(0) 0 is 32 MB of empty lines, 1 a 60 MB single line; the identifier stands on
+// the last line. Target: open within a few seconds, the rows holding at most about twice the
+// file plus a few bytes per line.
+void OpenBigUnit(benchmark::State& state)
+{
+    TShownMainWindow w;
+    const bool oneLine = state.range(0) == 1;
+    const AnsiString unit = w.Folder + "/Big.pas";
+    std::size_t fileBytes = 0, lines = 0;
+    {
+        std::ofstream out(unit, std::ios::binary);
+        AnsiString id = "UniqueStr_4711";
+        AnsiString body = oneLine ? AnsiString(60 * 1024 * 1024 - id.size() - 1, 'x') : AnsiString(32 * 1024 * 1024, '\n');
+        out << body << id << "\n";
+        fileBytes = body.size() + id.size() + 1;
+        lines = oneLine ? 1 : body.size() + 1;
+    }
+    w.Send(u"Loaded", "UniqueStr_4711", unit);
+    w.Form->ListViewEx_Messages->Items()->Item(0)->SetSelected(true);
+    Application->ProcessMessages();
+    double held = 0;
+    for (auto _ : state) {
+        std::size_t before = mallinfo2().uordblks;
+        w.Form->ListViewEx_MessagesDblClick(w.Form->ListViewEx_Messages);
+        Application->ProcessMessages();
+        w.Form->Repaint();
+        state.PauseTiming();
+        held = double(mallinfo2().uordblks - before);
+        if (w.Form->ListView_Source->Items()->Count() != int(lines)) state.SkipWithError("wrong rows");
+        w.Form->ClearSourceClick(w.Form->ClearSource);
+        Application->ProcessMessages();
+        state.ResumeTiming();
+    }
+    state.counters["held_per_file_byte"] = held / double(fileBytes);
+    state.counters["held_bytes_per_line_beyond_2x"] = (held - 2.0 * double(fileBytes)) / double(lines);
+    state.SetLabel(oneLine ? "60 MB, one line" : "32 MB of empty lines");
+}
+BENCHMARK(OpenBigUnit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Intake of messages on the Tracking page; range(1) tracks of each kind, the last containing
 // track selected (it matches none, so the cost measured is that of tracking alone).

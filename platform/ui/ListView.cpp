@@ -2,6 +2,7 @@
 
 #include "Forms.h"
 #include "ImgList.h"
+#include "ItemViewInput.h"
 #include "ListViewPeer.h"
 
 #include "WinApi.h"
@@ -14,6 +15,8 @@
 
 namespace {
 constexpr int CellPadding = 12;
+// No screen shows a wider column: fitting measures no more of a cell than this.
+constexpr int MaxFittedWidth = 8192;
 
 bool Shift(WPARAM keys) { return (keys & MK_SHIFT) != 0; }
 bool Ctrl(WPARAM keys) { return (keys & MK_CONTROL) != 0; }
@@ -255,6 +258,35 @@ int TListItems::IndexOf(const TListItem* item) const
     return -1;
 }
 
+void TListItems::Permute(const std::vector<int>& order)
+{
+    const int count = Count();
+    if (int(order.size()) != count) RaiseListIndexError(int(order.size()));
+    std::vector<bool> selected(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) selected[size_t(i)] = FItems[size_t(i)]->FSelected;
+    // Each cycle of the order is walked once, handing the texts on by swaps.
+    std::vector<bool> placed(static_cast<size_t>(count));
+    for (int start = 0; start < count; ++start) {
+        for (int at = start; !placed[size_t(at)];) {
+            placed[size_t(at)] = true;
+            int from = order[size_t(at)];
+            if (from < 0 || from >= count) RaiseListIndexError(from);
+            if (from == start) break;
+            FItems[size_t(at)]->FTexts.Swap(FItems[size_t(from)]->FTexts);
+            at = from;
+        }
+    }
+    for (int i = 0; i < count; ++i) FItems[size_t(i)]->FSelected = selected[size_t(order[size_t(i)])];
+    // Told only once every row stands in its place, so that handlers see the whole new order.
+    for (int i = 0; i < count; ++i) {
+        int from = order[size_t(i)];
+        if (from == i) continue;
+        TListItem* item = FItems[size_t(i)].get();
+        FListView->ItemChanged(item, ctText);
+        if (item->FSelected != selected[size_t(i)]) FListView->ItemChanged(item, ctState);
+    }
+}
+
 // ---- TCustomListView
 
 TCustomListView::TCustomListView(TComponent* AOwner) : TWinControl(AOwner), FColumns(this), FItems(this)
@@ -431,8 +463,7 @@ int TCustomListView::FittedWidth(int column, bool withCaption) const
     int width = 0;
     for (auto& item : FItems.FItems) {
         if (column > 0 && column >= item->FTexts.Count()) continue;
-        std::string_view text = item->Cell(column);
-        width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+        width = std::max(width, std::min(MaxFittedWidth, metrics.horizontalAdvance(ShownPart(item->Cell(column), MaxFittedWidth))));
     }
     if (column == 0) {
         if (TImageList* states = StateImages()) width += states->Width() + 1;

@@ -141,6 +141,10 @@ public:
     void Delete(int index);
     void Clear();
     int IndexOf(const TListItem* item) const;
+    // Rearranges the rows' texts and selected marks at once: position i takes those of row
+    // order[i] (order holds every index once). Everything else stays at its position; each row
+    // whose texts or mark moved reports its change afterwards.
+    void Permute(const std::vector<int>& order);
 
 private:
     friend class TCustomListView;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 class TPackedTexts {
 public:
@@ -26,6 +27,8 @@ public:
     void Clear();
     // Replaces every text at once, in one allocation.
     void Assign(std::initializer_list<std::string_view> texts);
+    // Exchanges every text with other's at no cost.
+    void Swap(TPackedTexts& other) noexcept { std::swap(FBlock, other.FBlock); }
     // Bytes held, the texts' own bytes included.
     std::size_t AllocatedBytes() const;
 

@@ -1,6 +1,7 @@
 #include "ControlPeer.h"
 #include "Forms.h"
 #include "ImgList.h"
+#include "ItemViewInput.h"
 #include "ListView.h"
 #include "PackedTexts.h"
 #include "UiTestSupport.h"
@@ -707,4 +708,80 @@ TEST_F(ListViewTest, ASlowSecondClickEditsAndADoubleClickDoesNot)
     EXPECT_FALSE(List->IsEditing());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Table()->viewport()->findChild<QLineEdit*>(), nullptr);
+}
+
+TEST(ShownPartTest, ABoundedPrefixThatSplitsNoCharacter)
+{
+    struct Case {
+        std::string Text;
+        int Width;
+        bool Cut;
+        qsizetype Characters;
+    };
+    const std::string e = "\xC3\xA9";   // two bytes
+    std::string es;
+    for (int i = 0; i < 200; ++i) es += e;
+    for (const Case& c : {Case{"short", 10, false, 5}, Case{std::string(104, 'x'), 10, false, 104},
+                          Case{std::string(105, 'x'), 10, true, 104}, Case{"x" + es, 10, true, 52},
+                          Case{std::string(1000, 'x'), -5, true, 64}}) {
+        SCOPED_TRACE(c.Text.size());
+        bool cut = !c.Cut;
+        QString shown = ShownPart(c.Text, c.Width, &cut);
+        EXPECT_EQ(cut, c.Cut);
+        EXPECT_EQ(shown.size(), c.Characters);
+        EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
+    }
+}
+
+// A text far longer than its cell paints as any text longer than the cell does, and nothing of
+// it reaches the row below.
+TEST_F(ListViewTest, AHugeTextPaintsAsAnyTextLongerThanItsCell)
+{
+    AddColumns({150, 100});
+    AddRow("", {"sub"});
+    AddRow("", {""});
+    auto render = [&](size_t length) {
+        List->Items()->Item(0)->SetCaption(AnsiString(length, 'W'));
+        return UiTest::Render(Form.get());
+    };
+    QImage longer = render(300);
+    QImage huge = render(20u << 20);
+    EXPECT_EQ(longer, huge);
+    QRect below = Table()->visualRect(Table()->model()->index(1, 0));
+    below.translate(Table()->viewport()->mapTo(Form->Peer(), QPoint(0, 0)));
+    std::uint32_t rgb = ColorToRGB(clWindow);
+    for (int y = below.top(); y <= below.bottom(); ++y)
+        for (int x = below.left(); x <= below.right(); ++x)
+            ASSERT_EQ(huge.pixel(x, y) & 0xFFFFFF, rgb) << x << "," << y;
+}
+
+// The row's state image stays visible under the selection's highlight, with and without
+// whole-row selection.
+TEST_F(ListViewTest, ASelectedRowShowsItsStateImage)
+{
+    auto* images = new TImageList(Form.get());
+    images->AddDrawn([](TCanvas& c) {
+        c.Brush().SetColor(clRed);
+        c.FillRect(Rect(0, 0, 16, 16));
+    });
+    List->SetStateImages(images);
+    AddColumns({150, 100});
+    AddRow("first", {"a"});
+    AddRow("second", {"b"});
+    List->Items()->Item(1)->SetStateIndex(0);
+    List->Items()->Item(1)->SetSelected(true);
+    List->SetHideSelection(false);
+    for (bool rowSelect : {true, false}) {
+        SCOPED_TRACE(rowSelect);
+        List->SetRowSelect(rowSelect);
+        QImage image = UiTest::Render(Form.get());
+        QRect row = Table()->visualRect(Table()->model()->index(1, 0));
+        row.translate(Table()->viewport()->mapTo(Form->Peer(), QPoint(0, 0)));
+        ASSERT_TRUE(row.isValid());
+        int red = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x < row.left() + 24; ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == 0xFF0000) ++red;
+        EXPECT_EQ(red, 16 * 16);
+    }
 }
