@@ -480,6 +480,21 @@ TEST_F(ListViewTest, ColumnWidthsZeroHidesAndSpecialWidthsFit)
     EXPECT_TRUE(Table()->showGrid());
 }
 
+// Fitting measures no more of a cell than a screen could show of it.
+TEST_F(ListViewTest, AFittedColumnIsNoWiderThanAScreenShows)
+{
+    AddColumns({100});
+    TListItem* row = AddRow("");
+    std::vector<int> widths;
+    for (size_t length : {size_t(4000), size_t(20u << 20)}) {
+        row->SetCaption(AnsiString(length, 'W'));
+        List->Columns()->Items(0)->SetWidth(LVSCW_AUTOSIZE);
+        widths.push_back(List->Columns()->Items(0)->Width());
+    }
+    EXPECT_EQ(widths[0], widths[1]);
+    EXPECT_LE(widths[0], 8192 + 12);
+}
+
 TEST(ListViewColumnsTest, InsertionGoesThroughTheMessageSoADerivedControlCanRefuse)
 {
     Application->EnsureQt();
