@@ -117,7 +117,7 @@ std::vector<TEntry<TTextKey>> TextKeys(TListItems* rows, int Column, int L, int 
     entries.reserve(size_t(R - L + 1));
     std::string_view shared;
     for (int i = L; i <= R; ++i) {
-        std::string_view cell = rows->Item(i)->Cell(Column);
+        std::string_view cell = rows->Cell(i, Column);
         if (i == L) shared = cell;
         size_t n = 0;
         while (n < shared.size() && n < cell.size() && shared[n] == cell[n]) ++n;
@@ -144,7 +144,7 @@ std::vector<TEntry<TDateTime>> DateKeys(const std::vector<TDateTime>& dates, int
 std::vector<TDateTime> ConvertedDates(TListItems* rows, int Column, int L, int R)
 {
     std::vector<TDateTime> dates(static_cast<size_t>(rows->Count()));
-    for (int i = L; i <= R; ++i) dates[size_t(i)] = DateTimeTextToDateTime(AnsiString(rows->Item(i)->Cell(Column)));
+    for (int i = L; i <= R; ++i) dates[size_t(i)] = DateTimeTextToDateTime(AnsiString(rows->Cell(i, Column)));
     return dates;
 }
 
@@ -229,7 +229,7 @@ bool TListViewEx::DateKeysOf(int Column, std::vector<TDateTime>& dates)
     dates.assign(size_t(count), DateTimeTextToDateTime(""));
     for (int i = 0; i < count; ++i) {
         try {
-            std::string_view cell = Items()->Item(i)->Cell(Column);
+            std::string_view cell = Items()->Cell(i, Column);
             if (cell.empty() || cell == " ") continue;
             AnsiString text(cell);
             if (!IsDateTimeText(text)) return false;
@@ -285,10 +285,10 @@ void TListViewEx::FindIncremental(const AnsiString& Text)
     if (!selected) return;
     AnsiString wanted = UpperCase(Text);
     for (int i = selected->Index(); i < Items()->Count(); ++i) {
-        TListItem* item = Items()->Item(i);
         // Only as much of the cell as was typed is read, however long the cell.
-        std::string_view cell = item->Cell(SortColumn == 0 ? 0 : 1);
+        std::string_view cell = Items()->Cell(i, SortColumn == 0 ? 0 : 1);
         if (UpperCase(AnsiString(cell.substr(0, wanted.size()))) == wanted) {
+            TListItem* item = Items()->Item(i);
             item->SetSelected(true);
             item->MakeVisible(false);
             SetItemFocused(item);

@@ -68,6 +68,13 @@ void OpenLargeUnit(benchmark::State& state)
 }
 BENCHMARK(OpenLargeUnit)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// Bytes allocated, blocks of their own (big ones) included.
+std::size_t HeapInUse()
+{
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 // Big units: range(0) 0 is 32 MB of empty lines, 1 a 60 MB single line; the identifier stands on
 // the last line. Target: open within a few seconds, the rows holding at most about twice the
 // file plus a few bytes per line.
@@ -90,12 +97,12 @@ void OpenBigUnit(benchmark::State& state)
     Application->ProcessMessages();
     double held = 0;
     for (auto _ : state) {
-        std::size_t before = mallinfo2().uordblks;
+        std::size_t before = HeapInUse();
         w.Form->ListViewEx_MessagesDblClick(w.Form->ListViewEx_Messages);
         Application->ProcessMessages();
         w.Form->Repaint();
         state.PauseTiming();
-        held = double(mallinfo2().uordblks - before);
+        held = double(HeapInUse() - before);
         if (w.Form->ListView_Source->Items()->Count() != int(lines)) state.SkipWithError("wrong rows");
         w.Form->ClearSourceClick(w.Form->ClearSource);
         Application->ProcessMessages();

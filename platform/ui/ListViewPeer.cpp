@@ -27,10 +27,14 @@ public:
     {
         TCustomListView* lv = FPeer->Control();
         if (!lv || index.row() >= lv->Items()->Count()) return;
-        TListItem* item = lv->Items()->Item(index.row());
+        // Painting reads the row; it makes no item for it.
+        const TListItems* rows = lv->Items();
+        const int row = index.row();
+        const TListItem* item = rows->Made(row);
         int column = index.column();
         QRect r = option.rect;
-        bool shown = item->Selected() && (lv->Focused() || !lv->HideSelection());
+        bool selected = item && item->Selected(), focused = item && item->Focused();
+        bool shown = selected && (lv->Focused() || !lv->HideSelection());
         painter->save();
         // Nothing a cell draws reaches its neighbours, whatever its text.
         painter->setClipRect(r, Qt::IntersectClip);
@@ -41,7 +45,7 @@ public:
         if (states) x += states->Width() + 1;
         int imageX = x;
         if (images) x += images->Width() + 2;
-        std::string_view cell = column <= item->SubItems().Count() ? item->Cell(column) : std::string_view();
+        std::string_view cell = column <= rows->SubItemCount(row) ? rows->Cell(row, column) : std::string_view();
         QRect textRect(x, r.top(), std::max(0, r.right() - x - 2), r.height());
         bool cut = false;
         QString text = ShownPart(cell, textRect.width(), &cut);
@@ -56,12 +60,12 @@ public:
         }
         if (states || images) {
             TQtCanvas canvas(*painter);
-            if (states) states->Draw(canvas, stateX, r.top() + (r.height() - states->Height()) / 2, item->StateIndex());
-            if (images) images->Draw(canvas, imageX, r.top() + (r.height() - images->Height()) / 2, item->ImageIndex());
+            if (states) states->Draw(canvas, stateX, r.top() + (r.height() - states->Height()) / 2, item ? item->StateIndex() : -1);
+            if (images) images->Draw(canvas, imageX, r.top() + (r.height() - images->Height()) / 2, item ? item->ImageIndex() : 0);
         }
         painter->setPen(ToQColor(marked ? clHighlightText : clWindowText));
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
-        if (item->Focused() && lv->Focused()) {
+        if (focused && lv->Focused()) {
             QPen pen(ToQColor(marked ? clHighlightText : clWindowText));
             pen.setStyle(Qt::DotLine);
             painter->setPen(pen);
@@ -95,9 +99,9 @@ QVariant TListModel::data(const QModelIndex& index, int role) const
 {
     TCustomListView* lv = Control();
     if (role != Qt::DisplayRole || !lv || index.row() >= lv->Items()->Count()) return {};
-    TListItem* item = lv->Items()->Item(index.row());
-    if (index.column() > item->SubItems().Count()) return QString();
-    return ShownPart(item->Cell(index.column()), lv->Columns()->Count() > index.column() ? lv->Columns()->Items(index.column())->Width() : 0);
+    const TListItems* rows = lv->Items();
+    if (index.column() > rows->SubItemCount(index.row())) return QString();
+    return ShownPart(rows->Cell(index.row(), index.column()), lv->Columns()->Count() > index.column() ? lv->Columns()->Items(index.column())->Width() : 0);
 }
 
 QVariant TListModel::headerData(int section, Qt::Orientation orientation, int role) const

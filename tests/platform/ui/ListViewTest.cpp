@@ -116,6 +116,86 @@ TEST(PackedTextsTest, SetInsertDeleteKeepTheOtherTexts)
     EXPECT_EQ(texts.AllocatedBytes(), 0u);
 }
 
+// A record kept elsewhere reads as the texts' own block does, and the first change copies it.
+TEST(PackedTextsTest, ABorrowedRecordIsCopiedAtTheFirstChange)
+{
+    const std::string longer(200, 'l'), longest(20000, 'm');   // lengths of two and three groups
+    std::initializer_list<std::string_view> texts = {"", "caption", longer, longest};
+    std::vector<char> store(TPackedTexts::RecordSize(texts) + 2);
+    char* record = store.data() + (reinterpret_cast<std::uintptr_t>(store.data()) & 1);
+    TPackedTexts::WriteRecord(record, texts);
+    const std::vector<char> written(record, record + TPackedTexts::RecordSize(texts));
+    TPackedTexts borrowed;
+    borrowed.Borrow(record);
+    EXPECT_EQ(borrowed.AllocatedBytes(), 0u);
+    ASSERT_EQ(borrowed.Count(), 4);
+    EXPECT_EQ(borrowed.Get(0), "");
+    EXPECT_EQ(borrowed.Get(2), longer);
+    EXPECT_EQ(borrowed.Get(3), longest);
+    borrowed.Set(1, borrowed.Get(3));
+    EXPECT_EQ(borrowed.Get(1), longest);
+    EXPECT_EQ(borrowed.Get(2), longer);
+    EXPECT_GT(borrowed.AllocatedBytes(), 2 * longest.size());
+    EXPECT_EQ(std::vector<char>(record, record + written.size()), written);
+    TPackedTexts other;
+    other.Borrow(record);
+    other.Clear();
+    EXPECT_EQ(other.Count(), 0);
+    EXPECT_EQ(std::vector<char>(record, record + written.size()), written);
+}
+
+// Rows appended in bulk get no item until a caller asks for one, painting included; an item once
+// made is the row's for as long as the row lives, through insertions and deletions around it.
+TEST_F(ListViewTest, RowsAppendedInBulkGetTheirItemsOnlyWhenAskedFor)
+{
+    AddColumns({100, 60});
+    TListItems* rows = List->Items();
+    for (int i = 0; i < 5; ++i) rows->AddTexts({"line " + IntToStr(i), IntToStr(i + 1)});
+    EXPECT_EQ(rows->Count(), 5);
+    EXPECT_EQ(rows->Cell(3, 0), "line 3");
+    EXPECT_EQ(rows->Cell(3, 1), "4");
+    EXPECT_EQ(rows->SubItemCount(3), 1);
+    EXPECT_THROW(rows->Cell(3, 2), EListError);
+    EXPECT_THROW(rows->Cell(5, 0), EListError);
+    UiTest::Render(Form.get());
+    EXPECT_EQ(Shown(4, 0), "line 4");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(rows->Made(i), nullptr);
+    EXPECT_EQ(List->Selected(), nullptr);
+    TListItem* third = rows->Item(2);
+    EXPECT_EQ(rows->Item(2), third);
+    EXPECT_EQ(third->Caption(), "line 2");
+    EXPECT_EQ(third->SubItems().Strings(0), "3");
+    EXPECT_EQ(third->StateIndex(), -1);
+    EXPECT_FALSE(third->Selected());
+    third->SubItems().SetString(0, "three");
+    third->SetSelected(true);
+    EXPECT_EQ(rows->Cell(2, 1), "three");
+    EXPECT_EQ(rows->Cell(1, 1), "2");
+    rows->Insert(0)->SetCaption("first");
+    rows->Delete(1);   // "line 0"
+    EXPECT_EQ(third->Index(), 2);
+    EXPECT_EQ(rows->Item(2), third);
+    EXPECT_EQ(List->Selected(), third);
+    EXPECT_EQ(rows->IndexOf(third), 2);
+    EXPECT_EQ(rows->Cell(0, 0), "first");
+    EXPECT_EQ(rows->Cell(3, 0), "line 3");
+    rows->Clear();
+    EXPECT_EQ(rows->Count(), 0);
+    EXPECT_EQ(List->SelCount(), 0);
+}
+
+// A change handler hears of a row appended in bulk as of any other row's texts.
+TEST_F(ListViewTest, ARowAppendedInBulkIsReportedToAChangeHandler)
+{
+    std::vector<std::pair<TListItem*, TItemChange>> changes;
+    List->OnChange = [&](TObject*, TListItem* item, TItemChange change) { changes.push_back({item, change}); };
+    List->Items()->AddTexts({"caption", "sub"});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].first, List->Items()->Made(0));
+    EXPECT_EQ(changes[0].second, ctText);
+    EXPECT_EQ(changes[0].first->SubItems().Strings(0), "sub");
+}
+
 TEST_F(ListViewTest, SubItemsAreTheRowsOwnWhateverTheColumns)
 {
     AddColumns({100, 100});
