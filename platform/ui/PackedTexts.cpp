@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace {
@@ -39,6 +40,17 @@ const char* ReadNumber(const char* at, std::uint32_t& v)
         v |= std::uint32_t(byte & 0x7F) << shift;
         if (!(byte & 0x80)) return at;
     }
+}
+
+std::size_t RecordBytes(const char* record)
+{
+    std::uint32_t count, length;
+    const char* at = ReadNumber(record, count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        at = ReadNumber(at, length);
+        at += length;
+    }
+    return std::size_t(at - record);
 }
 
 template <class Texts>
@@ -96,7 +108,7 @@ std::string_view TPackedTexts::Get(int index) const
     }
 }
 
-std::size_t TPackedTexts::AllocatedBytes() const { return FRecord && !Borrowed() ? SizeOf(Texts()) : 0; }
+std::size_t TPackedTexts::AllocatedBytes() const { return FRecord && !Borrowed() ? RecordBytes(Record()) : 0; }
 
 void TPackedTexts::Release()
 {
@@ -127,6 +139,27 @@ void TPackedTexts::Set(int index, std::string_view text)
 
 void TPackedTexts::Insert(int index, std::string_view text)
 {
+    int count = Count();
+    if (index == count && FRecord && !Borrowed() && NumberSize(std::uint32_t(count)) == NumberSize(std::uint32_t(count + 1))) {
+        // Appending to a block of its own, as a row is built text by text: it grows in place.
+        std::uint32_t length = CheckedLength(text.size());
+        const char* old = Record();
+        std::size_t used = RecordBytes(old);
+        // The text may lie in this block, which may move.
+        std::string copy;
+        std::less_equal<const char*> atOrBefore;
+        if (atOrBefore(old, text.data()) && std::less<const char*>()(text.data(), old + used)) {
+            copy = text;
+            text = copy;
+        }
+        char* block = static_cast<char*>(std::realloc(const_cast<char*>(old), used + NumberSize(length) + length));
+        if (!block) throw std::bad_alloc();
+        FRecord = reinterpret_cast<std::uintptr_t>(block);
+        WriteNumber(block, std::uint32_t(count + 1));
+        char* at = WriteNumber(block + used, length);
+        if (length) std::memcpy(at, text.data(), length);
+        return;
+    }
     std::vector<std::string_view> texts = Texts();
     texts.insert(texts.begin() + index, text);
     Replace(texts);

@@ -136,6 +136,10 @@ TEST(PackedTextsTest, ABorrowedRecordIsCopiedAtTheFirstChange)
     EXPECT_EQ(borrowed.Get(1), longest);
     EXPECT_EQ(borrowed.Get(2), longer);
     EXPECT_GT(borrowed.AllocatedBytes(), 2 * longest.size());
+    borrowed.Insert(borrowed.Count(), borrowed.Get(2));   // appended from the block itself
+    ASSERT_EQ(borrowed.Count(), 5);
+    EXPECT_EQ(borrowed.Get(4), longer);
+    EXPECT_EQ(borrowed.Get(3), longest);
     EXPECT_EQ(std::vector<char>(record, record + written.size()), written);
     TPackedTexts other;
     other.Borrow(record);
