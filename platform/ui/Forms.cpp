@@ -72,6 +72,12 @@ protected:
         QWidget::resizeEvent(e);
         if (TCustomForm* form = FForm.Get()) CallGuarded([&] { form->PeerResized(e->size().width(), e->size().height()); });
     }
+    bool focusNextPrevChild(bool next) override
+    {
+        // A native part that moves the focus by Tab itself walks the form's tab order too.
+        if (TCustomForm* form = FForm.Get()) CallGuarded([&] { form->SelectNext(form->ActiveControl(), next, true); });
+        return true;
+    }
 
 private:
     TComponentRef<TCustomForm> FForm;   // the peer is deleted later than its form
@@ -102,6 +108,7 @@ TCustomForm::~TCustomForm()
 void TCustomForm::Notification(TComponent* component, TOperation operation)
 {
     TWinControl::Notification(component, operation);
+    if (operation == opRemove && component == FActiveControl) FActiveControl = nullptr;
     if (operation != opRemove || component != FMenu) return;
     if (Destroying()) FMenu = nullptr;
     else SetMenu(nullptr);
@@ -360,7 +367,17 @@ void TCustomForm::Activate()
     if (previous && previous != this && previous->OnDeactivate)
         CallGuarded([previous] { previous->OnDeactivate(previous); });
     Screen->FActiveForm = this;
+    TWinControl* focus = FActiveControl && FActiveControl->CanFocus() ? FActiveControl : FindNextControl(nullptr, true, true);
+    if (focus && !focus->Focused()) CallGuarded([focus] { focus->SetFocus(); });
     if (OnActivate) CallGuarded([this] { OnActivate(this); });
+}
+
+void TCustomForm::SetFocusedControl(TWinControl* control)
+{
+    if (control == FActiveControl) return;
+    if (FActiveControl) FActiveControl->RemoveFreeNotification(this);
+    FActiveControl = control;
+    if (control) control->FreeNotification(this);
 }
 
 bool TCustomForm::CloseQuery()
@@ -469,6 +486,7 @@ void TScreen::SetCursor(TCursor cursor)
 }
 
 TCustomForm* TScreen::ActiveForm() const { return FActiveForm; }
+TWinControl* TScreen::ActiveControl() const { return FActiveForm ? FActiveForm->ActiveControl() : nullptr; }
 
 // ---- TApplication
 

@@ -113,6 +113,20 @@ void PressKey(TWinControl* control, int qtKey, Qt::KeyboardModifiers modifiers)
     QApplication::sendEvent(PeerOf(control), &press);
 }
 
+std::vector<AnsiString> TabWalk(int times, bool backward)
+{
+    std::vector<AnsiString> names;
+    for (int i = 0; i < times; ++i) {
+        TWinControl* focused = Screen->ActiveControl();
+        if (!focused) focused = Screen->ActiveForm();
+        if (!focused) throw EInvalidOperation("No form is active");
+        PressKey(focused, backward ? Qt::Key_Backtab : Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier);
+        TWinControl* now = Screen->ActiveControl();
+        names.push_back(now ? now->Name() : AnsiString("(none)"));
+    }
+    return names;
+}
+
 void SelectTab(TPageControl* pageControl, TTabSheet* page)
 {
     for (auto& [sheet, r] : pageControl->TabRects())

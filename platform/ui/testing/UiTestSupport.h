@@ -26,6 +26,9 @@ void Type(TWinControl* control, const AnsiString& text);
 // A key press with the text a keyboard gives it (backspace, Enter, Escape, Tab; none for
 // Ctrl+letter, which Qt may report without text).
 void PressKey(TWinControl* control, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Presses Tab (Shift+Tab when backward) on the focused control of the active form, times times,
+// and names the control that has the focus after each press.
+std::vector<AnsiString> TabWalk(int times, bool backward = false);
 // Clicks the page's tab.
 void SelectTab(TPageControl* pageControl, TTabSheet* page);
 // Chooses the item of the main menu as a person would (its Qt action is triggered).
