@@ -213,6 +213,15 @@ void TCustomForm::ShowPeerState()
 void TCustomForm::PeerStateChanged(TWindowState state)
 {
     if (FSyncingPeer || state == FWindowState) return;
+    if (state == wsMinimized && FBorderStyle == bsDialog) {
+        // A dialog cannot be minimised; from a window manager that offers it anyway the window
+        // comes back once the change is done.
+        TComponentRef<TCustomForm> self(this);
+        QTimer::singleShot(0, Peer(), [self] {
+            if (self) self->ShowPeerState();
+        });
+        return;
+    }
     FSyncingPeer = true;
     TRect normal = NormalBounds();
     FWindowState = state;
@@ -261,6 +270,7 @@ void TCustomForm::SetMenu(TMainMenu* menu)
 QWidget* TCustomForm::CreatePeer(QWidget*)
 {
     auto* peer = new TFormPeer(this);
+    FPeerBorder = -1;
     FClientPeer = peer->Client();
     if (FMenu) {
         auto* bar = new QMenuBar(peer);
@@ -282,11 +292,17 @@ void TCustomForm::UpdatePeer()
     if (!peer) return;
     FSyncingPeer = true;
     peer->setWindowTitle(QString::fromStdString(Caption()));
-    Qt::WindowFlags flags = Qt::Window;
-    if (FBorderStyle == bsDialog) flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
-    else if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) flags = Qt::Tool;
-    else if (FBorderStyle == bsNone) flags = Qt::Window | Qt::FramelessWindowHint;
-    if (peer->windowFlags() != flags) {
+    // Setting the flags hides the window and has the window manager map it anew, and Qt adds
+    // hints of its own to those given: they are set once per border style.
+    if (FPeerBorder != int(FBorderStyle)) {
+        FPeerBorder = int(FBorderStyle);
+        Qt::WindowFlags flags = Qt::Window;
+        // A dialog border: a title and a close button, neither minimise nor maximise, fixed size.
+        if (FBorderStyle == bsDialog)
+            flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                    Qt::MSWindowsFixedSizeDialogHint;
+        else if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) flags = Qt::Tool;
+        else if (FBorderStyle == bsNone) flags = Qt::Window | Qt::FramelessWindowHint;
         bool shown = peer->isVisible();
         peer->setWindowFlags(flags);
         if (shown) peer->show();
@@ -344,6 +360,9 @@ void TCustomForm::SetVisible(bool visible)
             if (FWindowState == wsMaximized) peer->showMaximized();
             else if (FWindowState == wsMinimized) peer->showMinimized();
             else peer->show();
+            // The keyboard comes with the new window, also a tool window, which a window
+            // manager may leave unfocused.
+            if (FWindowState != wsMinimized) peer->activateWindow();
             FSyncingPeer = false;
         } else {
             peer->hide();
