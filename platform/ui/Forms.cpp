@@ -339,6 +339,14 @@ void TCustomForm::ApplyPosition()
 {
     if (FPositioned) return;
     FPositioned = true;
+    // A sizeable window designed larger than the screen (a small or highly scaled display) is
+    // shown within it.
+    if (FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin) {
+        int width = std::min(Width(), Screen->Width()), height = std::min(Height(), Screen->Height());
+        if (width != Width() || height != Height())
+            SetBounds(std::clamp(Left(), 0, Screen->Width() - width), std::clamp(Top(), 0, Screen->Height() - height),
+                      width, height);
+    }
     if (FPosition == poScreenCenter || (FPosition == poMainFormCenter && !Application->MainForm()))
         SetBounds((Screen->Width() - Width()) / 2, (Screen->Height() - Height()) / 2, Width(), Height());
     else if (FPosition == poMainFormCenter) {

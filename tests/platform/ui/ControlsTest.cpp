@@ -431,6 +431,7 @@ TEST_F(ControlsTest, ButtonsModalResultDefaultAndCancel)
         {"click Cancel", [&] { UiTest::Click(cancel); }, mrCancel},
         {"Enter in the edit", [&] { UiTest::PressKey(edit, Qt::Key_Return); }, mrOk},
         {"Escape in the edit", [&] { UiTest::PressKey(edit, Qt::Key_Escape); }, mrCancel},
+        {"Enter on the focused Cancel", [&] { cancel->SetFocus(); UiTest::PressKey(cancel, Qt::Key_Return); }, mrCancel},
     };
     for (const Case& c : cases) {
         TModalScriptScope script([&](TModalWindow&) { c.act(); });
