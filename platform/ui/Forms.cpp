@@ -46,6 +46,16 @@ public:
         ControlPeer::Bind(FClient, form);
     }
     QWidget* Client() const { return FClient; }
+    // Qt adds hints to the flags it is given, so the flags asked for are kept to compare with:
+    // new flags make a new native window, which a window manager sees withdrawn and mapped anew.
+    void SetFlags(Qt::WindowFlags flags)
+    {
+        if (flags == FFlagsAsked) return;
+        FFlagsAsked = flags;
+        bool shown = isVisible();
+        setWindowFlags(flags);
+        if (shown) show();
+    }
 
 protected:
     void closeEvent(QCloseEvent* e) override
@@ -82,6 +92,7 @@ protected:
 private:
     TComponentRef<TCustomForm> FForm;   // the peer is deleted later than its form
     QWidget* FClient;
+    Qt::WindowFlags FFlagsAsked;
 };
 
 // ---- TCustomForm
@@ -270,7 +281,6 @@ void TCustomForm::SetMenu(TMainMenu* menu)
 QWidget* TCustomForm::CreatePeer(QWidget*)
 {
     auto* peer = new TFormPeer(this);
-    FPeerBorder = -1;
     FClientPeer = peer->Client();
     if (FMenu) {
         auto* bar = new QMenuBar(peer);
@@ -292,21 +302,11 @@ void TCustomForm::UpdatePeer()
     if (!peer) return;
     FSyncingPeer = true;
     peer->setWindowTitle(QString::fromStdString(Caption()));
-    // Setting the flags hides the window and has the window manager map it anew, and Qt adds
-    // hints of its own to those given: they are set once per border style.
-    if (FPeerBorder != int(FBorderStyle)) {
-        FPeerBorder = int(FBorderStyle);
-        Qt::WindowFlags flags = Qt::Window;
-        // A dialog border: a title and a close button, neither minimise nor maximise, fixed size.
-        if (FBorderStyle == bsDialog)
-            flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                    Qt::MSWindowsFixedSizeDialogHint;
-        else if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) flags = Qt::Tool;
-        else if (FBorderStyle == bsNone) flags = Qt::Window | Qt::FramelessWindowHint;
-        bool shown = peer->isVisible();
-        peer->setWindowFlags(flags);
-        if (shown) peer->show();
-    }
+    Qt::WindowFlags flags = Qt::Window;
+    if (FBorderStyle == bsDialog) flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    else if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) flags = Qt::Tool;
+    else if (FBorderStyle == bsNone) flags = Qt::Window | Qt::FramelessWindowHint;
+    static_cast<TFormPeer*>(peer)->SetFlags(flags);
     TPoint origin = ClientOrigin();
     int menu = MenuHeight();
     int cw = ClientWidth(), ch = ClientHeight();

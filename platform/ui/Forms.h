@@ -122,7 +122,6 @@ private:
     bool FShownOnce = false;
     bool FPositioned = false;
     bool FSyncingPeer = false;
-    int FPeerBorder = -1;   // the border style the peer's window flags were set for
     QWidget* FClientPeer = nullptr;
     QWidget* FBarPeer = nullptr;
     std::function<void()> FModalQuit;
