@@ -1,39 +1,21 @@
-// Every form of the program on a real X server with a window manager (QT_QPA_PLATFORM=xcb): the
-// window manager offers only what the form's border allows, real key presses walk the tab order
-// and press the cancel button, and a picture of each window with its frame is saved.
+// Every form of the program on a real X server with a window manager: the window manager offers
+// only what the form's border allows, Tab pressed on the keyboard walks the tab order, Escape
+// and Enter press their buttons, and a picture of each window with its frame is saved.
 
+#include "DesktopTesting.h"
 #include "EveryForm.h"
 #include "UiTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// Serves events until the condition holds or five seconds have passed; whether it holds.
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 5000) return false;
-        UiTest::Settle();
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-// A key pressed and released on the keyboard of the X server, as a person types it.
-void PressKeyOnTheServer(const char* key)
-{
-    ASSERT_EQ(QProcess::execute("xdotool", {"key", "--clearmodifiers", key}), 0) << key;
-}
+using namespace DesktopTest;
 
 AnsiString FocusedName()
 {
@@ -41,12 +23,12 @@ AnsiString FocusedName()
     return focused ? focused->Name() : AnsiString("(none)");
 }
 
-// What the window manager lets the user do with the window.
-QString AllowedActions(QWidget* window)
+// What the window manager lets the user do with the window (_NET_WM_ALLOWED_ACTIONS).
+QString AllowedActions(XWindow window)
 {
     QProcess xprop;
-    xprop.start("xprop", {"-id", QString::number(window->winId()), "_NET_WM_ALLOWED_ACTIONS"});
-    xprop.waitForFinished(5000);
+    xprop.start("xprop", {"-id", QString::number(window), "_NET_WM_ALLOWED_ACTIONS"});
+    xprop.waitForFinished(WaitBoundMs);
     return QString::fromUtf8(xprop.readAllStandardOutput());
 }
 
@@ -55,14 +37,14 @@ protected:
     void SetUp() override
     {
         Application->EnsureQt();
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server with a window manager";
+        if (!OnX()) GTEST_SKIP() << "needs an X server with a window manager (scripts/with-desktop.sh)";
     }
-    // Shows the form and waits until the window manager has framed it and given it the focus.
-    void ShowActive(TCustomForm* form)
+    // Shows the form and waits until the window manager has framed it and made it active.
+    static void ShowActive(TCustomForm* form)
     {
         form->Show();
-        QWidget* window = form->Peer();
-        ASSERT_TRUE(WaitUntil([&] { return window->isActiveWindow() && window->frameGeometry() != window->geometry(); }))
+        XWindow window = WindowOf(form);
+        ASSERT_TRUE(WaitUntil([&] { return Viewable(window) && FrameOf(window) != window && ActiveWindow() == window; }))
             << form->Name();
     }
 };
@@ -74,12 +56,11 @@ TEST_F(DesktopForms, EveryFormAsTheWindowManagerShowsIt)
     for (const TEveryFormCase& c : forms.Cases()) {
         TCustomForm* form = c.Make();
         ShowActive(form);
-        QWidget* window = form->Peer();
+        XWindow window = WindowOf(form);
 
-        // Tab pressed on the keyboard walks the tab order.
         std::vector<AnsiString> walk = {FocusedName()};
         for (size_t i = 1; i < c.TabWalk.size(); ++i) {
-            PressKeyOnTheServer("Tab");
+            Key("Tab");
             WaitUntil([&] { return FocusedName() == c.TabWalk[i]; });
             walk.push_back(FocusedName());
         }
@@ -91,43 +72,60 @@ TEST_F(DesktopForms, EveryFormAsTheWindowManagerShowsIt)
         bool fixed = form->BorderStyle() == bsDialog || form->BorderStyle() == bsToolWindow;
         EXPECT_EQ(actions.contains("MAXIMIZE"), !fixed) << c.Name << ": " << actions.toStdString();
         if (form->BorderStyle() == bsDialog) {
-            ASSERT_EQ(QProcess::execute("xdotool", {"windowminimize", QString::number(window->winId())}), 0);
-            EXPECT_TRUE(WaitUntil([&] { return window->isVisible() && !window->isMinimized() && window->isActiveWindow(); }))
-                << c.Name;
+            ASSERT_EQ(Xdotool({"windowminimize", QString::number(window)}), 0);
+            EXPECT_TRUE(WaitUntil([&] { return WmState(window) == 1 && ActiveWindow() == window; })) << c.Name;
             EXPECT_EQ(form->WindowState(), wsNormal) << c.Name;
         }
 
-        QRect frame = window->frameGeometry();
-        QImage picture = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+        TRect frame = ScreenRect(FrameOf(window));
+        QImage picture = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, frame.Left, frame.Top, frame.Width(), frame.Height())
+                             .toImage();
         EXPECT_TRUE(picture.save(shots + c.Name + ".png", "PNG")) << c.Name;
         if (form != forms.Main) form->Hide();
         if (form != forms.Main && form != forms.Examiner()) TComponent::Free(form);
     }
 }
 
-TEST_F(DesktopForms, EscapeOnTheKeyboardPressesTheCancelButton)
+TEST_F(DesktopForms, EscapeAndEnterOnTheKeyboardPressTheirButtons)
 {
     TEveryForm forms;
     TOwnedPtr<TForm_NewMessageTrack> dialog(NewForm<TForm_NewMessageTrack>(forms.Main));
-    int cancelled = 0;
+    int cancelled = 0, pressed = 0;
     dialog->Button2->OnClick = [&](TObject*) { ++cancelled; };
+    dialog->Button_Ok->OnClick = [&](TObject*) { ++pressed; };
     ShowActive(dialog.get());
     ASSERT_TRUE(dialog->Edit_Message->Focused());
-    PressKeyOnTheServer("Escape");
+    Key("Escape");
     EXPECT_TRUE(WaitUntil([&] { return cancelled == 1; }));
-    // Enter on a focused button presses it.
-    dialog->CheckBox_Exact->SetFocus();
-    PressKeyOnTheServer("space");
+    // Space ticks the focused box, which enables "&Ok"; Enter on the focused button presses it.
+    Key("Tab");
+    ASSERT_TRUE(WaitUntil([&] { return dialog->CheckBox_Exact->Focused(); })) << FocusedName();
+    Key("space");
     ASSERT_TRUE(WaitUntil([&] { return dialog->Button_Ok->Enabled(); }));
-    int pressed = 0;
-    dialog->Button_Ok->OnClick = [&](TObject*) { ++pressed; };
-    PressKeyOnTheServer("Tab");
-    PressKeyOnTheServer("Tab");
-    PressKeyOnTheServer("Tab");
+    for (int i = 0; i < 3; ++i) Key("Tab");
     ASSERT_TRUE(WaitUntil([&] { return dialog->Button_Ok->Focused(); })) << FocusedName();
-    PressKeyOnTheServer("Return");
+    Key("Return");
     EXPECT_TRUE(WaitUntil([&] { return pressed == 1; }));
     EXPECT_EQ(cancelled, 1);
+}
+
+// Run at a scale factor of 2 too, where the designed 845 by 572 pixels are larger than the screen.
+TEST_F(DesktopForms, TheMainWindowAsDesignedFitsTheScreen)
+{
+    TEveryForm forms;
+    ShowActive(forms.Main);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    qreal scale = screen->devicePixelRatio();
+    TRect frame = ScreenRect(FrameOf(WindowOf(forms.Main)));   // in the X server's pixels
+    QRect physical(QPoint(0, 0), screen->geometry().size() * scale);
+    EXPECT_TRUE(physical.contains(QRect(frame.Left, frame.Top, frame.Width(), frame.Height())))
+        << frame.Left << "," << frame.Top << " " << frame.Width() << "x" << frame.Height() << " on "
+        << physical.width() << "x" << physical.height();
+    if (scale > 1) {
+        QImage picture = screen->grabWindow(0).toImage();
+        EXPECT_TRUE(picture.save(QString::fromUtf8(ZORVANE_SCREENSHOTS) + "/desktop-main-window-scaled.png", "PNG"));
+    }
 }
 
 }  // namespace
