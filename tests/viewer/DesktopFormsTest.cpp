@@ -52,6 +52,7 @@ protected:
 TEST_F(DesktopForms, EveryFormAsTheWindowManagerShowsIt)
 {
     TEveryForm forms;
+    forms.SendMessages(60);
     const QString shots = QString::fromUtf8(ZORVANE_SCREENSHOTS) + "/desktop-";
     for (const TEveryFormCase& c : forms.Cases()) {
         TCustomForm* form = c.Make();
@@ -66,6 +67,15 @@ TEST_F(DesktopForms, EveryFormAsTheWindowManagerShowsIt)
         }
         EXPECT_EQ(walk, c.TabWalk) << c.Name;
 
+        // Painted now, on the connection the picture is read through, so that it shows.
+        UiTest::Settle();
+        form->Peer()->repaint();
+        TRect frame = ScreenRect(FrameOf(window));
+        QImage picture = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, frame.Left, frame.Top, frame.Width(), frame.Height())
+                             .toImage();
+        EXPECT_TRUE(picture.save(shots + c.Name + ".png", "PNG")) << c.Name;
+
         // A fixed border cannot be maximised; a dialog minimised by the window manager (openbox
         // offers it for every window) comes back.
         QString actions = AllowedActions(window);
@@ -76,12 +86,6 @@ TEST_F(DesktopForms, EveryFormAsTheWindowManagerShowsIt)
             EXPECT_TRUE(WaitUntil([&] { return WmState(window) == 1 && ActiveWindow() == window; })) << c.Name;
             EXPECT_EQ(form->WindowState(), wsNormal) << c.Name;
         }
-
-        TRect frame = ScreenRect(FrameOf(window));
-        QImage picture = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, frame.Left, frame.Top, frame.Width(), frame.Height())
-                             .toImage();
-        EXPECT_TRUE(picture.save(shots + c.Name + ".png", "PNG")) << c.Name;
         if (form != forms.Main) form->Hide();
         if (form != forms.Main && form != forms.Examiner()) TComponent::Free(form);
     }
