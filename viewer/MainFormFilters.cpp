@@ -1,25 +1,15 @@
 // The filter view: a message is listed on the Filters page when each of its four keys has a
 // checked box. Class and group keys are upper-cased like their tree nodes; the computer key too.
-// A type outside 0 to 3 has no box of its own: it passes while every type box is checked.
+// A type outside 0 to 3 has no box, so such a message is never listed here.
 
 #include "MainFormUnit.h"
 
 namespace {
 
-enum TKeyMatch { kmFails, kmPasses, kmNoBox };
-
-TKeyMatch MatchKey(const TPanelExpander* panel, const AnsiString& key)
+bool KeyChecked(const TPanelExpander* panel, const AnsiString& key)
 {
     int i = panel->IndexOfKey(key);
-    if (i == -1) return kmNoBox;
-    return panel->IsChecked(i) ? kmPasses : kmFails;
-}
-
-bool AllChecked(const TPanelExpander* panel)
-{
-    for (int i = 0; i < panel->Items().Count(); ++i)
-        if (!panel->IsChecked(i)) return false;
-    return true;
+    return i != -1 && panel->IsChecked(i);
 }
 
 } // namespace
@@ -34,16 +24,10 @@ void TForm_Main::AddFixedFilterBoxes()
 
 bool TForm_Main::PassesFilters(const TTraceInfo* TraceInfo) const
 {
-    if (MatchKey(PanelExpander_Class, UpperCase(TraceInfo->ClassName)) != kmPasses) return false;
-    if (MatchKey(PanelExpander_Group, UpperCase(TraceInfo->MessageGroup)) != kmPasses) return false;
-    switch (MatchKey(PanelExpander_MessType, IntToStr(TraceInfo->MessageType))) {
-    case kmFails: return false;
-    case kmNoBox:
-        if (!AllChecked(PanelExpander_MessType)) return false;
-        break;
-    case kmPasses: break;
-    }
-    return MatchKey(PanelExpander_Computer, UpperCase(TraceInfo->ComputerName)) == kmPasses;
+    return KeyChecked(PanelExpander_Class, UpperCase(TraceInfo->ClassName)) &&
+           KeyChecked(PanelExpander_Group, UpperCase(TraceInfo->MessageGroup)) &&
+           KeyChecked(PanelExpander_MessType, IntToStr(TraceInfo->MessageType)) &&
+           KeyChecked(PanelExpander_Computer, UpperCase(TraceInfo->ComputerName));
 }
 
 void TForm_Main::ShowTraceIfFiltered(TTraceInfo* TraceInfo)

@@ -28,6 +28,8 @@
 #include "StdCtrls.h"
 #include "TreeView.h"
 
+#include <unordered_set>
+
 // One received message as the viewer keeps it. Its field ClassName (the sender's class) hides the
 // root class's ClassName function, which it does not override.
 class TTraceInfo : public TObject {
@@ -173,6 +175,10 @@ public:
     bool BelongsToNode(const TTraceInfo* TraceInfo, const TTreeNode* Node) const;
     // The tree's and the filter panels' share of "Clear All Messages".
     void ClearTreeAndFilters();
+    // The names of the class and group nodes, upper-cased: a new message's names are looked up
+    // here, not among the nodes.
+    std::unordered_set<AnsiString> ClassNodeNames;
+    std::unordered_set<AnsiString> GroupNodeNames;
 
     // ---- Message list (MainFormList.cpp)
     int32_t ClassNameWidth = 100;

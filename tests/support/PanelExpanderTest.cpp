@@ -190,14 +190,24 @@ TEST_F(PanelExpanderTest, SelectAllAndClearAllNotifyOnceWithTheLastBox)
     EXPECT_TRUE(Form->Notes.empty());
 }
 
+// The boxes are drawn by the panel: the user's mouse reaches the panel where a box stands.
 TEST_F(PanelExpanderTest, AUserClickOnABoxNotifiesWithThatBox)
 {
     AddBoxes(3);
     TCheckBox* box = Panel->Row(1)->CheckBox;
-    UiTest::Click(box);
+    EXPECT_EQ(box->Parent(), Panel);
+    UiTest::Click(Panel, box->Left() + 5, box->Top() + 8);
     ASSERT_EQ(Form->Notes.size(), 1u);
     EXPECT_EQ(Form->Notes[0].Box, box);
     EXPECT_FALSE(box->Checked());
+
+    // Between the boxes, or pressed on a box and released off it: no change, no message.
+    Form->Notes.clear();
+    UiTest::Click(Panel, box->Left() + 5, box->Top() + box->Height());
+    UiTest::Drag(Panel, {box->Left() + 5, box->Top() + 8}, {box->Left() + 5, box->Top() + 40});
+    EXPECT_TRUE(Form->Notes.empty());
+    EXPECT_FALSE(box->Checked());
+    EXPECT_TRUE(Panel->IsChecked(0) && Panel->IsChecked(2));
 }
 
 TEST_F(PanelExpanderTest, StaleOrForeignMessageValuesNameNothing)
@@ -265,7 +275,7 @@ TEST_F(PanelExpanderTest, RightClickBuildsAFreshMenuAtTheCursorWithoutPilingUp)
     EXPECT_TRUE(shownAt.empty());
     Panel->SetEnablePopupMenu(true);
     for (int i = 0; i < 3; ++i) {
-        UiTest::RightClick(Panel->Row(0)->CheckBox, 5, 5);
+        UiTest::RightClick(Panel, Panel->Row(0)->CheckBox->Left() + 5, Panel->Row(0)->CheckBox->Top() + 5);
         int menus = 0;
         for (int c = 0; c < Panel->ComponentCount(); ++c) menus += dynamic_cast<TPopupMenu*>(Panel->Components(c)) != nullptr;
         EXPECT_EQ(menus, 1);
