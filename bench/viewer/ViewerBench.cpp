@@ -149,15 +149,20 @@ void BM_AddTraceNewNames(benchmark::State& state)
     for (auto _ : state) {
         TWindow w;
         TTraceArgs a;
-        double first = 0, last = 0;
-        for (int i = 0; i < count; ++i) {
-            double ms = MillisecondsOf([&] {
+        auto sendTenth = [&](int from) {
+            auto start = std::chrono::steady_clock::now();
+            for (int i = from; i < from + tenth; ++i) {
                 SendNewNames(w.Form, a, i);
                 QCoreApplication::processEvents();
-            });
-            if (i < tenth) first += ms;
-            if (i >= count - tenth) last += ms;
+            }
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
+        const double first = sendTenth(0);
+        for (int i = tenth; i < count - tenth; ++i) {
+            SendNewNames(w.Form, a, i);
+            QCoreApplication::processEvents();
         }
+        const double last = sendTenth(count - tenth);
         state.counters["first_tenth_us"] = first * 1000 / tenth;
         state.counters["last_tenth_us"] = last * 1000 / tenth;
         state.counters["last_to_first"] = last / first;
