@@ -142,6 +142,7 @@ void TPanelExpander::AddCheckBox(int Left, const AnsiString& Caption, const Ansi
         box->SetTag(0);
         // Every row moves down one place.
         FArrangedCount = 0;
+        ++FRowsGeneration;
         IndexKeys();
     } else {
         FItems->Add(FCurrentItem);
@@ -192,6 +193,7 @@ void TPanelExpander::ClearCheckBoxes()
     FShapes.clear();
     FItems->Clear();
     FKeyIndex.clear();
+    ++FRowsGeneration;
     FArrangedCount = 0;
     FCurrentItem = nullptr;
     FMouseBox = nullptr;

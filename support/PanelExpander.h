@@ -43,6 +43,9 @@ public:
     void ClearCheckBoxes();
     bool IsChecked(int Index) const;
     int IndexOfKey(const AnsiString& Key) const;
+    // Changes whenever a row's index may come to name another key (clearing, inserting first);
+    // an index found by IndexOfKey holds while it stays the same.
+    unsigned RowsGeneration() const { return FRowsGeneration; }
     void SelectAll();
     void ClearAll();
 
@@ -113,6 +116,7 @@ private:
     // Rows [0, FArrangedCount) stand where ArrangeCheckBoxes with FArrangedLeft put them.
     int FArrangedCount = 0;
     int FArrangedLeft = 0;
+    unsigned FRowsGeneration = 0;
     // The box that took the last button press: it gets the release and the moves until then.
     TComponentRef<TCheckBox> FMouseBox;
 };

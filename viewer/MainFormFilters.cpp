@@ -30,6 +30,32 @@ bool TForm_Main::PassesFilters(const TTraceInfo* TraceInfo) const
            KeyChecked(PanelExpander_Computer, UpperCase(TraceInfo->ComputerName));
 }
 
+TForm_Main::TFilterRows& TForm_Main::FilterRowsOf(int Index)
+{
+    TPanelExpander* const panels[3] = {PanelExpander_Class, PanelExpander_Group, PanelExpander_Computer};
+    for (int p = 0; p < 3; ++p)
+        if (FilterRowsGenerations[p] != panels[p]->RowsGeneration()) {
+            FilterRows.clear();
+            FilterRowsGenerations[p] = panels[p]->RowsGeneration();
+        }
+    if (size_t(Index) >= FilterRows.size()) FilterRows.resize(size_t(Index) + 1, {-1, -1, -1});
+    const TTraceInfo* info = Traces(Index);
+    TFilterRows& rows = FilterRows[size_t(Index)];
+    // A key without a box is looked up again next time: a box for it may come.
+    if (rows.Class == -1) rows.Class = PanelExpander_Class->IndexOfKey(UpperCase(info->ClassName));
+    if (rows.Group == -1) rows.Group = PanelExpander_Group->IndexOfKey(UpperCase(info->MessageGroup));
+    if (rows.Computer == -1) rows.Computer = PanelExpander_Computer->IndexOfKey(UpperCase(info->ComputerName));
+    return rows;
+}
+
+bool TForm_Main::PassesFilters(int Index)
+{
+    const TFilterRows& rows = FilterRowsOf(Index);
+    return PanelExpander_Class->IsChecked(rows.Class) && PanelExpander_Group->IsChecked(rows.Group) &&
+           KeyChecked(PanelExpander_MessType, IntToStr(Traces(Index)->MessageType)) &&
+           PanelExpander_Computer->IsChecked(rows.Computer);
+}
+
 void TForm_Main::ShowTraceIfFiltered(TTraceInfo* TraceInfo)
 {
     if (PassesFilters(TraceInfo)) AddMessageRow(TraceInfo);
@@ -39,7 +65,7 @@ void TForm_Main::RefreshFilteredList()
 {
     ListViewEx_Messages->Items()->Clear();
     for (int i = 0; i < TraceList.Count(); ++i)
-        if (PassesFilters(Traces(i))) AddMessageRow(Traces(i));
+        if (PassesFilters(i)) AddMessageRow(Traces(i));
 }
 
 void TForm_Main::WMExpanderCheckClick(TMessage& Message)

@@ -201,6 +201,15 @@ public:
     // ---- Filter view (MainFormFilters.cpp)
     void AddFixedFilterBoxes();
     bool PassesFilters(const TTraceInfo* TraceInfo) const;
+    // The rows of each stored message's class, group and computer boxes, by position in
+    // TraceList, found at intake: a refill looks up no text while the panels keep their rows.
+    struct TFilterRows {
+        int Class, Group, Computer;
+    };
+    std::vector<TFilterRows> FilterRows;
+    unsigned FilterRowsGenerations[3] = {};
+    TFilterRows& FilterRowsOf(int Index);
+    bool PassesFilters(int Index);
     void ShowTraceIfFiltered(TTraceInfo* TraceInfo);
     void RefreshFilteredList();
     void WMExpanderCheckClick(TMessage& Message);
