@@ -146,6 +146,9 @@ TEST_F(MainWindowTest, ClearingEmptiesStoreListNodesAndNameBoxesButKeepsTypeBoxe
     EXPECT_FALSE(Form->PanelExpander_MessType->IsChecked(3));
     Send({u"TForm1", u"after"});
     EXPECT_EQ(Form->Traces(0)->TraceID, 2);
+    // The names went with their nodes: the same name comes back with a node and a box.
+    EXPECT_EQ(Children(NodeOf("Class")), (std::vector<AnsiString>{"No Class", "TForm1"}));
+    EXPECT_EQ(Captions(Form->PanelExpander_Class), (std::vector<AnsiString>{"No Class", "TForm1"}));
 }
 
 // ---- the filter view
