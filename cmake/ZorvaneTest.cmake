@@ -28,6 +28,23 @@ function(zorvane_add_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${env}" TIMEOUT 600)
 endfunction()
 
+# zorvane_add_desktop_test(<name> <target> [args...])
+# Runs the test executable <target> on a real X server with a window manager of its own
+# (scripts/with-desktop.sh), where window-manager behaviour can be seen. Labelled "desktop" and
+# with its folder's name, like the offscreen tests beside it.
+function(zorvane_add_desktop_test name target)
+  get_filename_component(folder_label ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  # The sanitizer runtime goes to the test only, not to the X server and the window manager.
+  set(sanitized)
+  if(ZORVANE_SANITIZE)
+    set(sanitized env ${ZORVANE_SANITIZER_ENV})
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-desktop.sh ${sanitized} $<TARGET_FILE:${target}> ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS "desktop;${folder_label}"
+    ENVIRONMENT "ZORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" TIMEOUT 600)
+endfunction()
+
 # zorvane_add_benchmark(<name> SOURCES ... [LIBS ...])
 function(zorvane_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})

@@ -1,0 +1,68 @@
+#pragma once
+// Tests on a real X server with a window manager (run through scripts/with-desktop.sh). What a
+// window manager does to a window is read from the X server itself, and input goes through the
+// X server (xdotool), so that it takes the path a person's input takes. Every wait is bounded by
+// a generous limit: a fault fails its test instead of hanging it, and no step assumes a speed.
+
+#include "Forms.h"
+
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace DesktopTest {
+using XWindow = unsigned long;
+
+// Bound for one wait on the window system; generous, since the machine may be loaded.
+constexpr int WaitBoundMs = 30000;
+
+// True when the program runs on an X server (not on the offscreen platform).
+bool OnX();
+
+// Serves Qt events and posted messages (inside a modal loop too) until `done` holds or the bound
+// passes; false when it passed.
+bool WaitUntil(const std::function<bool()>& done, int boundMs = WaitBoundMs);
+
+// The X window of a top-level widget or form (made native if it is not yet).
+XWindow WindowOf(QWidget* widget);
+XWindow WindowOf(TCustomForm* form);
+// The window the window manager put around the window (its ancestor below the root), or the
+// window itself when it has no frame.
+XWindow FrameOf(XWindow window);
+// Map state on the X server: mapped and every ancestor mapped.
+bool Viewable(XWindow window);
+// The window's rectangle on the screen.
+TRect ScreenRect(XWindow window);
+// The window the window manager calls active (_NET_ACTIVE_WINDOW).
+XWindow ActiveWindow();
+// _NET_WM_STATE holds both maximized states.
+bool Maximized(XWindow window);
+// ICCCM WM_STATE: 1 normal, 3 iconic, 0 withdrawn (no property).
+int WmState(XWindow window);
+
+// Asks the window manager to maximize or restore the window (an EWMH client message, as a
+// pager or a keyboard shortcut would).
+void RequestMaximized(XWindow window, bool maximized);
+// Asks the window manager to activate the window (as a task bar would).
+void RequestActive(XWindow window);
+
+// Runs xdotool with these arguments, bounded; its exit status (-1 when it could not run).
+int Xdotool(const QStringList& args);
+// The left button clicked `count` times at the screen point.
+void ClickAt(int x, int y, int count = 1);
+// A key (an X key symbol such as "Escape", "Return", "alt+F4") to the window with the focus.
+void Key(const char* keys);
+
+// What a modal window opened through `open` did.
+struct TModalRun {
+    bool Viewable = false;   // it became viewable on the X server
+    bool Answered = false;   // it closed after `answer`, without being forced
+};
+// Calls `open`, which runs a modal window (a form's ShowModal, a message box, a popup menu...).
+// Once the window is viewable, `answer` gets its top-level widget and closes it as a person
+// would (a key, a click). Should the window never show or never close, it is closed by force
+// after the bound, so that the test fails instead of hanging.
+TModalRun RunModalWindow(const std::function<void()>& open, const std::function<void(QWidget* window)>& answer,
+                         int boundMs = WaitBoundMs);
+}  // namespace DesktopTest
