@@ -24,10 +24,16 @@ void TForm_Main::AddFixedFilterBoxes()
 
 bool TForm_Main::PassesFilters(const TTraceInfo* TraceInfo) const
 {
-    return KeyChecked(PanelExpander_Class, UpperCase(TraceInfo->ClassName)) &&
-           KeyChecked(PanelExpander_Group, UpperCase(TraceInfo->MessageGroup)) &&
-           KeyChecked(PanelExpander_MessType, IntToStr(TraceInfo->MessageType)) &&
-           KeyChecked(PanelExpander_Computer, UpperCase(TraceInfo->ComputerName));
+    return RowsPass({PanelExpander_Class->IndexOfKey(UpperCase(TraceInfo->ClassName)),
+                     PanelExpander_Group->IndexOfKey(UpperCase(TraceInfo->MessageGroup)),
+                     PanelExpander_Computer->IndexOfKey(UpperCase(TraceInfo->ComputerName))},
+                    TraceInfo->MessageType);
+}
+
+bool TForm_Main::RowsPass(const TFilterRows& Rows, int32_t MessageType) const
+{
+    return PanelExpander_Class->IsChecked(Rows.Class) && PanelExpander_Group->IsChecked(Rows.Group) &&
+           KeyChecked(PanelExpander_MessType, IntToStr(MessageType)) && PanelExpander_Computer->IsChecked(Rows.Computer);
 }
 
 TForm_Main::TFilterRows& TForm_Main::FilterRowsOf(int Index)
@@ -48,13 +54,7 @@ TForm_Main::TFilterRows& TForm_Main::FilterRowsOf(int Index)
     return rows;
 }
 
-bool TForm_Main::PassesFilters(int Index)
-{
-    const TFilterRows& rows = FilterRowsOf(Index);
-    return PanelExpander_Class->IsChecked(rows.Class) && PanelExpander_Group->IsChecked(rows.Group) &&
-           KeyChecked(PanelExpander_MessType, IntToStr(Traces(Index)->MessageType)) &&
-           PanelExpander_Computer->IsChecked(rows.Computer);
-}
+bool TForm_Main::PassesFilters(int Index) { return RowsPass(FilterRowsOf(Index), Traces(Index)->MessageType); }
 
 void TForm_Main::ShowTraceIfFiltered(TTraceInfo* TraceInfo)
 {

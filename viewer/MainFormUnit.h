@@ -213,6 +213,8 @@ public:
     unsigned FilterRowsGenerations[3] = {};
     TFilterRows& FilterRowsOf(int Index);
     bool PassesFilters(int Index);
+    // The filter test on the rows of a message's boxes (-1 for a key without a box).
+    bool RowsPass(const TFilterRows& Rows, int32_t MessageType) const;
     void ShowTraceIfFiltered(TTraceInfo* TraceInfo);
     void RefreshFilteredList();
     void WMExpanderCheckClick(TMessage& Message);
