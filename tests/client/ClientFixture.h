@@ -103,6 +103,17 @@ protected:
         ASSERT_TRUE(WaitForLog("start ", before + 1));
     }
 
+    // Ended, whether or not its parent has reaped it yet.
+    static void WaitUntilGone(int pid)
+    {
+        auto ended = [pid] {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string id, name, state;
+            return !(stat >> id >> name >> state) || state == "Z";
+        };
+        for (int i = 0; i < 500 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
     std::vector<TStoredTrace> Traces() const
     {
         std::vector<TStoredTrace> traces;
@@ -119,6 +130,12 @@ protected:
             traces.push_back({f[0], f[1], std::stoi(f[2]), f[3], f[4], f[5], f[6], std::stod(f[7])});
         }
         return traces;
+    }
+    // A call returns once its message is written; the viewer stores it behind.
+    std::vector<TStoredTrace> TracesOnceStored(int count) const
+    {
+        WaitForLog("trace|", count, 60000);
+        return Traces();
     }
     double ViewerStartTime() const
     {
