@@ -158,6 +158,7 @@ QWidget* TControl::PeerNeeded()
     }
     Application->EnsureQt();
     FPeer = CreatePeer(parentPeer);
+    if (!FPeer) return nullptr;   // a control that its parent draws
     ControlPeer::Bind(FPeer, this);
     UpdatePeer();
     if (auto* win = dynamic_cast<TWinControl*>(this)) {
@@ -512,9 +513,10 @@ void TWinControl::InsertControl(TControl* control)
 
 void TWinControl::RemoveControl(TControl* control)
 {
-    auto it = std::find(FControls.begin(), FControls.end(), control);
-    if (it == FControls.end()) return;
-    FControls.erase(it);
+    // From the back: children usually go in the reverse of their placing.
+    auto it = std::find(FControls.rbegin(), FControls.rend(), control);
+    if (it == FControls.rend()) return;
+    FControls.erase(std::next(it).base());
     control->FParent = nullptr;
     if (!Destroying()) Realign();
 }
