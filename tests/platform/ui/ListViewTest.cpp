@@ -658,11 +658,12 @@ TEST_F(ListViewTest, TypedCharactersGoThroughTheMessageDispatch)
     UiTest::PressKey(list, Qt::Key_Backspace);
     EXPECT_EQ(list->Chars, "ab\b");
     EXPECT_EQ(pressed, '\b');
-    // Every control character reaches the dispatch, also Ctrl+letter without a text from Qt.
-    UiTest::PressKey(list, Qt::Key_Tab);
+    // Every control character reaches the dispatch, also Ctrl+letter without a text from Qt; Tab
+    // is the form's key and walks the focus instead.
+    UiTest::PressKey(list, Qt::Key_Escape);
     UiTest::PressKey(list, Qt::Key_A, Qt::ControlModifier);
     UiTest::PressKey(list, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(list->Chars, "ab\b\t\x01\x1a");
+    EXPECT_EQ(list->Chars, "ab\b\x1b\x01\x1a");
 }
 
 TEST_F(ListViewTest, CaptionEditingRaisesEditedUnlessReadOnly)
