@@ -186,8 +186,15 @@ int Xdotool(const QStringList& args)
 
 void ClickAt(int x, int y, int count)
 {
-    Xdotool({"mousemove", "--sync", QString::number(x), QString::number(y), "click", "--repeat",
+    // Clicks in a row are clicks, not a double click: the next one waits out the interval.
+    static QElapsedTimer sinceLast;
+    if (sinceLast.isValid()) {
+        int gap = QApplication::doubleClickInterval() + 100;
+        WaitUntil([&] { return sinceLast.elapsed() > gap; });
+    }
+    Xdotool({"mousemove", QString::number(x), QString::number(y), "click", "--repeat",
              QString::number(count), "--delay", "80", "1"});
+    sinceLast.start();
 }
 
 void Key(const char* keys) { Xdotool({"key", keys}); }
