@@ -46,6 +46,16 @@ public:
         ControlPeer::Bind(FClient, form);
     }
     QWidget* Client() const { return FClient; }
+    // Qt adds hints to the flags it is given, so the flags asked for are kept to compare with:
+    // new flags make a new native window, which a window manager sees withdrawn and mapped anew.
+    void SetFlags(Qt::WindowFlags flags)
+    {
+        if (flags == FFlagsAsked) return;
+        FFlagsAsked = flags;
+        bool shown = isVisible();
+        setWindowFlags(flags);
+        if (shown) show();
+    }
 
 protected:
     void closeEvent(QCloseEvent* e) override
@@ -76,6 +86,7 @@ protected:
 private:
     TComponentRef<TCustomForm> FForm;   // the peer is deleted later than its form
     QWidget* FClient;
+    Qt::WindowFlags FFlagsAsked;
 };
 
 // ---- TCustomForm
@@ -279,11 +290,7 @@ void TCustomForm::UpdatePeer()
     if (FBorderStyle == bsDialog) flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
     else if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) flags = Qt::Tool;
     else if (FBorderStyle == bsNone) flags = Qt::Window | Qt::FramelessWindowHint;
-    if (peer->windowFlags() != flags) {
-        bool shown = peer->isVisible();
-        peer->setWindowFlags(flags);
-        if (shown) peer->show();
-    }
+    static_cast<TFormPeer*>(peer)->SetFlags(flags);
     TPoint origin = ClientOrigin();
     int menu = MenuHeight();
     int cw = ClientWidth(), ch = ClientHeight();

@@ -40,3 +40,23 @@ TEST_F(FormsDesktopTest, AClickThroughTheServerReachesTheButton)
     ClickOn(button);
     EXPECT_TRUE(WaitUntil([&] { return clicks == 1; }));
 }
+
+TEST_F(FormsDesktopTest, AModalFormShowsEveryTimeAndItsButtonClosesIt)
+{
+    TOwnedPtr<TForm> dialog(new TForm(Main.get()));
+    dialog->SetBorderStyle(bsDialog);
+    dialog->SetBounds(200, 200, 300, 200);
+    dialog->SetCaption("Dialog");
+    auto* ok = new TButton(dialog.get());
+    ok->SetParent(dialog.get());
+    ok->SetBounds(100, 100, 80, 25);
+    ok->SetModalResult(mrOk);
+    for (int round = 0; round < 20; ++round) {
+        TModalResult result = mrNone;
+        TModalRun run = RunModalWindow([&] { result = dialog->ShowModal(); }, [&](QWidget*) { ClickOn(ok); });
+        EXPECT_TRUE(run.Viewable) << "round " << round;
+        EXPECT_TRUE(run.Answered) << "round " << round;
+        EXPECT_EQ(result, run.Answered ? mrOk : mrCancel) << "round " << round;
+        if (!run.Answered) break;
+    }
+}
