@@ -172,7 +172,7 @@ void RequestActive(XWindow window)
     SendToRoot(window, "_NET_ACTIVE_WINDOW", {2u, 0u, 0u, 0u, 0u});
 }
 
-int Xdotool(const QStringList& args)
+int Xdotool(const QStringList& args, QString* output)
 {
     QProcess process;
     process.start("xdotool", args);
@@ -181,7 +181,25 @@ int Xdotool(const QStringList& args)
         process.waitForFinished();
         return -1;
     }
+    if (output) *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+TOtherProgramWindow::TOtherProgramWindow(int x, int y) : FProcess(new QProcess)
+{
+    QString title = QString("other program %1").arg(QCoreApplication::applicationPid());
+    FProcess->start("xmessage", {"-geometry", QString("+%1+%2").arg(x).arg(y), "-title", title, "another program"});
+    if (!FProcess->waitForStarted(WaitBoundMs)) return;
+    QString found;
+    if (Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, &found) == 0)
+        FWindow = found.split('\n').first().toULong();
+}
+
+TOtherProgramWindow::~TOtherProgramWindow()
+{
+    FProcess->kill();
+    FProcess->waitForFinished(WaitBoundMs);
+    delete FProcess;
 }
 
 void ClickAt(int x, int y, int count)

@@ -6,6 +6,7 @@
 
 #include "Forms.h"
 
+#include <QProcess>
 #include <QStringList>
 #include <functional>
 
@@ -47,12 +48,27 @@ void RequestMaximized(XWindow window, bool maximized);
 // Asks the window manager to activate the window (as a task bar would).
 void RequestActive(XWindow window);
 
-// Runs xdotool with these arguments, bounded; its exit status (-1 when it could not run).
-int Xdotool(const QStringList& args);
+// Runs xdotool with these arguments, bounded; its exit status (-1 when it could not run) and,
+// when asked, what it wrote.
+int Xdotool(const QStringList& args, QString* output = nullptr);
 // The left button clicked `count` times at the screen point.
 void ClickAt(int x, int y, int count = 1);
 // A key (an X key symbol such as "Escape", "Return", "alt+F4") to the window with the focus.
 void Key(const char* keys);
+
+// A window of another program (xmessage) at the screen point, for as long as the object lives.
+class TOtherProgramWindow {
+public:
+    TOtherProgramWindow(int x, int y);
+    ~TOtherProgramWindow();
+    TOtherProgramWindow(const TOtherProgramWindow&) = delete;
+    TOtherProgramWindow& operator=(const TOtherProgramWindow&) = delete;
+    XWindow Window() const { return FWindow; }   // 0 when it did not show
+
+private:
+    QProcess* FProcess;
+    XWindow FWindow = 0;
+};
 
 // What a modal window opened through `open` did.
 struct TModalRun {
