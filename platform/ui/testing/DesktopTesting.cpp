@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -217,20 +218,25 @@ void ClickAt(int x, int y, int count)
 
 void Key(const char* keys) { Xdotool({"key", keys}); }
 
-TModalRun RunModalWindow(const std::function<void()>& open, const std::function<void(QWidget* window)>& answer,
-                         int boundMs)
+TModalRun RunModalWindows(const std::function<void()>& open, const std::vector<TModalAnswer>& answers, int boundMs)
 {
     TModalRun run;
-    bool answered = false;
     bool forced = false;
+    QPointer<QWidget> lastAnswered;
     QElapsedTimer clock;
     QTimer watch;
     watch.setInterval(10);
+    bool answering = false;   // an answer may run modal windows of its own
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (answering) return;
         QWidget* window = ModalWindowNow();
-        if (!answered && window && window->internalWinId() && Viewable(XWindow(window->internalWinId()))) {
-            run.Viewable = answered = true;
-            answer(window);
+        bool fresh = window && window != lastAnswered && window->internalWinId() &&
+                     Viewable(XWindow(window->internalWinId()));
+        if (fresh && run.Shown < int(answers.size())) {
+            lastAnswered = window;
+            answering = true;
+            answers[size_t(run.Shown++)](window);
+            answering = false;
             clock.restart();
         } else if (clock.elapsed() > boundMs) {
             forced = true;
@@ -242,7 +248,7 @@ TModalRun RunModalWindow(const std::function<void()>& open, const std::function<
     watch.start();
     open();
     watch.stop();
-    run.Answered = answered && !forced;
+    run.Answered = run.Shown == int(answers.size()) && !forced;
     return run;
 }
 }  // namespace DesktopTest

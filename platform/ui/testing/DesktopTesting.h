@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -70,15 +71,21 @@ private:
     XWindow FWindow = 0;
 };
 
-// What a modal window opened through `open` did.
+// What the modal windows opened through `open` did.
 struct TModalRun {
-    bool Viewable = false;   // it became viewable on the X server
-    bool Answered = false;   // it closed after `answer`, without being forced
+    int Shown = 0;           // how many became viewable on the X server (and were answered)
+    bool Answered = false;   // each answer had its window, and each closed without being forced
 };
-// Calls `open`, which runs a modal window (a form's ShowModal, a message box, a popup menu...).
-// Once the window is viewable, `answer` gets its top-level widget and closes it as a person
-// would (a key, a click). Should the window never show or never close, it is closed by force
-// after the bound, so that the test fails instead of hanging.
-TModalRun RunModalWindow(const std::function<void()>& open, const std::function<void(QWidget* window)>& answer,
-                         int boundMs = WaitBoundMs);
+using TModalAnswer = std::function<void(QWidget* window)>;
+// Calls `open`, which runs modal windows one after the other or one over the other (a form's
+// ShowModal, a message box, a popup menu...). Each time a modal window other than the last one
+// answered becomes viewable, the next answer gets its top-level widget and closes it as a person
+// would (a key, a click). Should a window never show or never close, it is closed by force after
+// the bound, so that the test fails instead of hanging.
+TModalRun RunModalWindows(const std::function<void()>& open, const std::vector<TModalAnswer>& answers,
+                          int boundMs = WaitBoundMs);
+inline TModalRun RunModalWindow(const std::function<void()>& open, const TModalAnswer& answer)
+{
+    return RunModalWindows(open, {answer});
+}
 }  // namespace DesktopTest

@@ -66,11 +66,13 @@ TEST_F(FormsDesktopTest, AModalFormShowsEveryTimeAndItsButtonClosesIt)
     for (int round = 0; round < 20; ++round) {
         std::string step = "round " + std::to_string(round);
         TModalResult result = mrNone;
+        int activations = Activations;
         TModalRun run = RunModalWindow([&] { result = dialog->ShowModal(); }, [&](QWidget*) { ClickOn(ok); });
-        ASSERT_TRUE(run.Viewable) << step;
+        ASSERT_EQ(run.Shown, 1) << step;
         ASSERT_TRUE(run.Answered) << step;
         EXPECT_EQ(result, mrOk) << step;
         ExpectAnswersInput(step);
+        EXPECT_EQ(Activations, activations + 1) << step;
     }
 }
 
@@ -89,9 +91,10 @@ TEST_F(FormsDesktopTest, TheLibrarysModalWindowsShowEveryTimeAndTakeKeys)
         const char* what;
         std::function<bool()> open;   // true when the window answered as the keys said
         std::function<void()> keys;
+        int activations;   // of the form below once the window closed
     } cases[] = {
-        {"ShowMessage", [] { ShowMessage("hello"); return true; }, [] { Key("Return"); }},
-        {"MessageBoxA", [] { return MessageBoxA(0, "text", "caption", MB_YESNO) == IDYES; }, [] { Key("Return"); }},
+        {"ShowMessage", [] { ShowMessage("hello"); return true; }, [] { Key("Return"); }, 1},
+        {"MessageBoxA", [] { return MessageBoxA(0, "text", "caption", MB_YESNO) == IDYES; }, [] { Key("Return"); }, 0},
         {"InputQuery",
          [] {
              AnsiString value;
@@ -100,7 +103,8 @@ TEST_F(FormsDesktopTest, TheLibrarysModalWindowsShowEveryTimeAndTakeKeys)
          [&] {
              type("abc");
              Key("Return");
-         }},
+         },
+         1},
         {"open dialog",
          [&] {
              TOpenDialog dialog(nullptr);
@@ -110,7 +114,8 @@ TEST_F(FormsDesktopTest, TheLibrarysModalWindowsShowEveryTimeAndTakeKeys)
          [&] {
              type(file);
              Key("Return");
-         }},
+         },
+         0},
         {"popup menu",
          [&] {
              chosen = nullptr;
@@ -121,17 +126,20 @@ TEST_F(FormsDesktopTest, TheLibrarysModalWindowsShowEveryTimeAndTakeKeys)
          [] {
              Key("Down");
              Key("Return");
-         }},
+         },
+         0},
     };
     for (const Case& c : cases)
         for (int round = 0; round < 20; ++round) {
             std::string step = std::string(c.what) + " round " + std::to_string(round);
             bool answered = false;
+            int activations = Activations;
             TModalRun run = RunModalWindow([&] { answered = c.open(); }, [&](QWidget*) { c.keys(); });
-            ASSERT_TRUE(run.Viewable) << step;
+            ASSERT_EQ(run.Shown, 1) << step;
             ASSERT_TRUE(run.Answered) << step;
             EXPECT_TRUE(answered) << step;
             ExpectAnswersInput(step);
+            EXPECT_EQ(Activations, activations + c.activations) << step;
         }
     QFile::remove(file);
 }
