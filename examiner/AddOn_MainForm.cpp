@@ -252,7 +252,8 @@ void TFrm_ZorvaneAddOn::Button_SaveClick(TObject*) { FExaminer.SaveUnit(); }
 
 void TFrm_ZorvaneAddOn::Btn_CloseClick(TObject*)
 {
-    if (AskYes("Save changes?")) Button_SaveClick(this);
+    // With nothing loaded there is nothing to save, so nothing to ask.
+    if (FExaminer.UnitLoaded() && AskYes("Save changes?")) Button_SaveClick(this);
     FCloseAsked = true;
     Close();
     FCloseAsked = false;

@@ -42,7 +42,13 @@ void TCodeExaminer::OpenChosenFile()
         TextEdited();
         LoadUnitFile(FUnitFileName, FText);
         LoadProjectUnits(FUnitFileName);
-        SelectUnit(FUnits.empty() ? -1 : 0);
+        // A project whose uses clause names units without "in" clauses, as Free Pascal programs
+        // usually do, gives no file to open.
+        if (FUnits.empty())
+            throw EFOpenError(Format("The project %s names no unit files: its uses clause has no entry "
+                                     "with an in clause such as Unit1 in 'Unit1.pas'",
+                                     {ExtractFileName(FUnitFileName)}));
+        SelectUnit(0);
     }
 }
 
@@ -151,18 +157,21 @@ void TCodeExaminer::AddDebugCode(TExaminerList list)
 
 void TCodeExaminer::ReplaceCodeMarks(const std::function<bool(const AnsiString&)>& askAllMarks)
 {
+    // The constant block goes in above the implementation line, so the lines from there on move.
+    int blockAt = ImplementationLine(Scan().Code());
     int blockCount = PrepareUnit();
     const TScanText& scan = ScanToEdit();
     ::ReplaceCodeMarks(FText, scan.Routines(), FLists[TExaminerList::CodeMarks], blockCount, Settings(scan), Progress,
                        askAllMarks);
     if (blockCount == 0) return;
-    // Every listed line lies below the block, so the numbers move by its size and stay usable for
-    // the line finder and the next insertion.
-    for (TExaminerList list : {TExaminerList::Procedures, TExaminerList::Functions, TExaminerList::Exceptions,
-                               TExaminerList::Fors, TExaminerList::Whiles, TExaminerList::Repeats,
-                               TExaminerList::CodeMarks}) {
-        int column = LineColumn(list);
-        for (TListEntry& entry : FLists[list])
-            entry.SubItems[size_t(column)] = IntToStr(CheckedAdd(StrToInt(entry.SubItems[size_t(column)]), blockCount));
+    // The lists are not scanned again, so their numbers follow the lines they name, for the line
+    // finder and the next insertion. The Custom list's hits may lie above the block too.
+    for (int i = 0; i < ExaminerListCount; ++i) {
+        int column = LineColumn(TExaminerList(i));
+        for (TListEntry& entry : FLists[TExaminerList(i)]) {
+            AnsiString& number = entry.SubItems[size_t(column)];
+            int line = StrToInt(number);
+            if (line - 1 >= blockAt) number = IntToStr(CheckedAdd(line, blockCount));
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include "UnitScans.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -80,6 +81,65 @@ bool Inside(const TConditional& conditional, const TCodeToken& token)
 {
     return !Before(token, conditional.Line, conditional.Column) &&
            (conditional.EndLine < 0 || Before(token, conditional.EndLine, conditional.EndColumn));
+}
+
+bool IsWord(const TCodeToken& token, std::string_view word)
+{
+    return token.Kind == TTokenKind::Word && token.Text == word;
+}
+
+// The token that ends the statement beginning at tokens[from]: the first ";" outside the blocks
+// it opens, or the END or ELSE that closes the handler list around it; tokens.size() when the
+// text ends first.
+size_t StatementEnd(const std::vector<TCodeToken>& tokens, size_t from)
+{
+    int depth = 0, openIfs = 0;
+    for (size_t i = from; i < tokens.size(); ++i) {
+        const TCodeToken& token = tokens[i];
+        if (token.Kind == TTokenKind::Symbol && token.Text == ";" && depth == 0) return i;
+        if (token.Kind != TTokenKind::Word) continue;
+        if (token.Text == "BEGIN" || token.Text == "CASE" || token.Text == "TRY" || token.Text == "ASM" ||
+            token.Text == "REPEAT") {
+            ++depth;
+        } else if (token.Text == "END" || token.Text == "UNTIL") {
+            if (depth == 0) return i;
+            --depth;
+        } else if (depth == 0 && token.Text == "IF") {
+            ++openIfs;
+        } else if (depth == 0 && token.Text == "ELSE") {
+            if (openIfs == 0) return i;
+            --openIfs;   // the ELSE of an IF inside the statement
+        }
+    }
+    return tokens.size();
+}
+
+// Where a handler list's call goes when the line after EXCEPT opens "on E: X do": into that
+// handler's statement, so the handler keeps its own statement. A single statement is wrapped in
+// BEGIN and END for it. False when the handler cannot be read (the text ends inside it).
+bool HandlerStatementPlace(const TPascalCode& code, int exceptLine, TCallPlace& place, std::vector<TTextEdit>& edits)
+{
+    const std::vector<TCodeToken>& tokens = code.Tokens();
+    auto next = std::upper_bound(tokens.begin(), tokens.end(), exceptLine,
+                                 [](int line, const TCodeToken& token) { return line < token.Line; });
+    if (next == tokens.end() || !IsWord(*next, "ON")) return true;   // a statement list: the line rule holds
+    auto doWord = std::find_if(next, tokens.end(), [](const TCodeToken& token) { return IsWord(token, "DO"); });
+    if (doWord == tokens.end() || doWord + 1 == tokens.end()) return false;
+    const TCodeToken& first = *(doWord + 1);
+    if (IsWord(first, "BEGIN")) {
+        int afterBegin = first.Column + first.Length;
+        place.After = first.Line;
+        place.CutAt = CodeFollows(code, first.Line, afterBegin) ? afterBegin : -1;
+        return true;
+    }
+    size_t end = StatementEnd(tokens, size_t(doWord + 1 - tokens.begin()));
+    if (end == tokens.size()) return false;
+    int afterDo = doWord->Column + doWord->Length;
+    place.After = doWord->Line;
+    place.CutAt = CodeFollows(code, doWord->Line, afterDo) ? afterDo + int(std::strlen(" begin")) : -1;
+    edits.push_back({doWord->Line, afterDo, " begin"});
+    edits.push_back({tokens[end].Line, tokens[end].Column, " end "});
+    return true;
 }
 
 }  // namespace
@@ -178,8 +238,9 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
     const TRoutineBodies& routines = scan.Routines();
     int column = LineColumn(list);
 
-    // Where each selected entry's call goes, in the text as it stands.
+    // Where each selected entry's call goes, in the text as it stands, and what goes into lines.
     std::vector<TCallPlace> places;
+    std::vector<TTextEdit> edits;
     std::vector<int> entryLines(entries.size(), -1);
     if (progress.Reset) progress.Reset(int(entries.size()));
     for (size_t e = 0; e < entries.size(); ++e) {
@@ -189,7 +250,8 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
         entryLines[e] = line;
         if (line < 0 || line + 1 >= text.Count()) continue;
         if (handlers) {
-            places.push_back({line + 1, -1, e});
+            TCallPlace place{line + 1, -1, e};
+            if (HandlerStatementPlace(scan.Code(), line, place, edits)) places.push_back(place);
             continue;
         }
         const TRoutineBody* routine = routines.AtHeader(line);
@@ -222,7 +284,8 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
         if (settings.Pause) settings.Pause();
     }
 
-    // One sweep puts them in.
+    // One sweep puts them in, into the lines as the edits left them.
+    ApplyEdits(text, edits);
     std::vector<TTextLine> old = text.TakeLines();
     std::vector<TTextLine> lines;
     lines.reserve(old.size() + places.size() * 2);

@@ -27,6 +27,15 @@ constexpr int MinWindowHeight = 60;
 
 int32_t SaneSize(int32_t stored, int minimum, int screen) { return std::clamp(stored, minimum, std::max(minimum, screen)); }
 
+// Window coordinates are 16-bit on the window system: a stored position beyond them is no place
+// a window was left at.
+constexpr int32_t MaxCoordinate = 32767;
+
+bool Lost(int32_t coordinate) { return coordinate < -MaxCoordinate - 1 || coordinate > MaxCoordinate; }
+
+// Where an edge goes so that the whole extent lies on the screen (from its start when it cannot).
+int32_t Inside(int32_t edge, int32_t extent, int32_t screen) { return std::clamp(edge, 0, std::max(0, screen - extent)); }
+
 // Wide enough for any column a user drags, small enough that the widths of all columns still add
 // up within 32 bits.
 constexpr int32_t MaxColumnWidth = 32767;
@@ -55,9 +64,11 @@ void LoadWindowPlacement(TCustomForm* Form, const AnsiString& KeyName, const Ans
     if (!reg.OpenKey(PlacementKey(KeyName), false)) return;
     if (!reg.ValueExists(Prefix + " : Left")) return;
     try {
+        bool lost = false;
         if (!SkipPosition) {
             Form->SetLeft(ReadStored(reg, Prefix + " : Left"));
             Form->SetTop(ReadStored(reg, Prefix + " : Top"));
+            lost = Lost(Form->Left()) || Lost(Form->Top());
         }
         TFormBorderStyle border = Form->BorderStyle();
         if (border != bsSingle && border != bsDialog && border != bsToolWindow) {
@@ -65,6 +76,10 @@ void LoadWindowPlacement(TCustomForm* Form, const AnsiString& KeyName, const Ans
             Form->SetHeight(SaneSize(ReadStored(reg, Prefix + " : Height"), MinWindowHeight, Screen->Height()));
         }
         int screenWidth = Screen->Width(), screenHeight = Screen->Height();
+        if (lost) {
+            Form->SetLeft(Inside(Form->Left(), Form->Width(), screenWidth));
+            Form->SetTop(Inside(Form->Top(), Form->Height(), screenHeight));
+        }
         if (Form->Left() > CheckedSub(screenWidth, 50)) Form->SetLeft(screenWidth - 50);
         if (Form->Top() > CheckedSub(screenHeight, 50)) Form->SetTop(screenHeight - 50);
         if (CheckedAdd(Form->Left(), Form->Width()) < 60) Form->SetLeft(CheckedSub(60, Form->Width()));
@@ -98,7 +113,7 @@ void LoadColumnWidths(TCustomListView* ListView, const AnsiString& KeyName, cons
         AnsiString name = ColumnValue(Prefix, i);
         if (!reg.ValueExists(name)) continue;
         int32_t width = reg.ReadInteger(name);
-        if (width < -2) RaiseRangeError();
+        if (width < -2) throw ERangeError(Format("Range check error: '%s' holds %d", {name, width}));
         columns->Items(i)->SetWidth(width == 0 ? 50 : std::min(width, MaxColumnWidth));
     }
     reg.CloseKey();

@@ -88,6 +88,13 @@ void DeleteRegKey(const AnsiString& KeyName)
     registry.DeleteKey(MakerKey + KeyName);
 }
 
+void MoveRegKey(const AnsiString& KeyName, const AnsiString& NewKeyName)
+{
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    registry.MoveKey(MakerKey + KeyName, MakerKey + NewKeyName);
+}
+
 int32_t CountRegSubKeys(const AnsiString& KeyName)
 {
     MachineKey key(MakerKey + KeyName);

@@ -18,6 +18,9 @@ void WriteRegInteger(const AnsiString& KeyName, const AnsiString& ValueName, int
 bool ReadRegBool(const AnsiString& KeyName, const AnsiString& ValueName, bool Default);
 void WriteRegBool(const AnsiString& KeyName, const AnsiString& ValueName, bool Value);
 void DeleteRegKey(const AnsiString& KeyName);   // with its values and subkeys at every depth
+// Moves a key with its values and subkeys to NewKeyName (also below the maker's key); nothing
+// happens when it is missing, NewKeyName exists or nothing can be written.
+void MoveRegKey(const AnsiString& KeyName, const AnsiString& NewKeyName);
 int32_t CountRegSubKeys(const AnsiString& KeyName);
 // Whether the key opens with create as the routines above open it (so false without write
 // access): tells a key that could not be read from an empty one.

@@ -2,11 +2,14 @@
 //
 // A mark belongs to a source row when its line text (sub-item 2, or the caption when that is
 // empty) equals the row's text without leading blanks, its line number the row's, and its unit
-// the shown unit, texts compared ignoring the case of a to z.
+// the shown unit, texts compared ignoring the case of a to z (two files whose paths differ only
+// so are two units).
 
 #include "MainFormUnit.h"
 
 #include "GeneralUtils.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -20,8 +23,6 @@ bool SameLineText(const TListItem* mark, const AnsiString& lineText)
 {
     return UpperCase(LineTextOf(mark)) == UpperCase(TrimLeadingSpaces(lineText));
 }
-
-bool SameUnit(const AnsiString& a, const AnsiString& b) { return UpperCase(a) == UpperCase(b); }
 
 void SetMarkImages(TListView* source, int stateIndex)
 {
@@ -86,17 +87,24 @@ void TForm_Main::ListView_SourceMouseUp(TObject*, TMouseButton, TShiftState, int
     AddKeyMarkwithDescription1->SetEnabled(ListView_Source->Selected() != nullptr);
 }
 
-bool TForm_Main::IsKeyMarked(const AnsiString& LineText, const AnsiString& LineNumber,
-                             const AnsiString& UnitFileName) const
+TForm_Main::TKeyMarkIndex::TKeyMarkIndex(const TListItems* Marks, const AnsiString& UnitFileName)
 {
-    const TListItems* marks = ListViewEx_KeyMarks->Items();
-    for (int i = 0; i < marks->Count(); ++i) {
-        const TListItem* mark = marks->Item(i);
-        // The number first: it rules out nearly every mark without touching the texts.
-        if (mark->Cell(1) != LineNumber) continue;
-        if (SameUnit(mark->SubItems().Strings(1), UnitFileName) && SameLineText(mark, LineText)) return true;
+    // Each spelling of a unit is compared with the unit once, however many marks it has.
+    std::unordered_map<AnsiString, bool> ofUnit;
+    for (int i = 0; i < Marks->Count(); ++i) {
+        const TListItem* mark = Marks->Item(i);
+        auto [unit, added] = ofUnit.try_emplace(AnsiString(mark->Cell(2)), false);
+        if (added) unit->second = SameUnit(unit->first, UnitFileName);
+        if (unit->second) FLineTexts[AnsiString(mark->Cell(1))].push_back(UpperCase(LineTextOf(mark)));
     }
-    return false;
+}
+
+bool TForm_Main::TKeyMarkIndex::IsKeyMarked(const AnsiString& LineText, const AnsiString& LineNumber) const
+{
+    auto marks = FLineTexts.find(LineNumber);
+    if (marks == FLineTexts.end()) return false;
+    const AnsiString text = UpperCase(TrimLeadingSpaces(LineText));
+    return std::find(marks->second.begin(), marks->second.end(), text) != marks->second.end();
 }
 
 bool TForm_Main::GotoKeyMark(TListItem* Mark)
@@ -106,7 +114,8 @@ bool TForm_Main::GotoKeyMark(TListItem* Mark)
     const AnsiString unitName = Mark->SubItems().Strings(1);
     if (!SameUnit(unitName, SourceFileName)) {
         if (LocateSourceFile(unitName).empty()) {
-            EmptySourceWindow();
+            // Nothing to show: neither may the header name the unit shown before.
+            ClearSourceClick(ClearSource);
             return false;
         }
         LoadSourceFile(unitName);

@@ -6,11 +6,25 @@
 #include "OptionsForm.h"
 #include "PositionCtrl.h"
 #include "RegUtils.h"
+#include "Registry.h"
+#include "RegistryTransaction.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
 const char* const SettingsKey = "Zorvane";
+// Lines of the error box beyond which the rest is only counted.
+constexpr size_t MaxProblemsShown = 10;
+
+AnsiString ProblemsText(const std::vector<AnsiString>& problems)
+{
+    AnsiString text;
+    for (size_t i = 0; i < problems.size() && i < MaxProblemsShown; ++i) text += (i ? ".\n" : "") + problems[i];
+    if (problems.size() > MaxProblemsShown)
+        text += ".\n" + IntToStr(int(problems.size() - MaxProblemsShown)) + " more entries cannot be read either";
+    return text;
+}
 }  // namespace
 
 void TForm_Main::FormCreate(TObject*)
@@ -52,18 +66,44 @@ void TForm_Main::FormDestroy(TObject*)
     if (saveError) std::rethrow_exception(saveError);
 }
 
+bool TForm_Main::ReadSetting(const char* name, bool def)
+{
+    try {
+        return ReadRegBool(SettingsKey, name, def);
+    } catch (const ERegistryException& e) {
+        UnreadSettings.push_back(name);
+        LoadProblems.push_back(e.Message() + ": the setting keeps its stored value and is not saved at exit");
+        return def;
+    }
+}
+
+void TForm_Main::WriteSetting(const char* name, bool value)
+{
+    if (std::find(UnreadSettings.begin(), UnreadSettings.end(), name) == UnreadSettings.end())
+        WriteRegBool(SettingsKey, name, value);
+}
+
+// What cannot be read is reported together at the end; everything else is still read, on one
+// connection to the registry.
 void TForm_Main::LoadSettings()
 {
+    LoadProblems.clear();
+    TRegistryTransaction reading(TRegistryTransaction::TKind::Read);
     LoadWindowPlacement(this, SettingsKey, "Form_Main", false);
     // The source window still has its line-number column here, so its width comes back too.
-    LoadColumnWidths(ListViewEx_Messages, SettingsKey, "Messages");
-    LoadColumnWidths(ListView_Source, SettingsKey, "Source");
-    LoadColumnWidths(ListViewEx_KeyMarks, SettingsKey, "Key Marks");
-    ShowLineNums = ReadRegBool(SettingsKey, "ShowLineNums", true);
-    ExpandMessages = ReadRegBool(SettingsKey, "ExpandMessages", false);
-    ExpandFilters = ReadRegBool(SettingsKey, "ExpandFilters", false);
-    SaveUserKeyMarks = ReadRegBool(SettingsKey, "SaveUserKeyMarks", true);
-    SaveMessageTracking = ReadRegBool(SettingsKey, "SaveMessageTracking", true);
+    for (auto [list, prefix] : {std::pair<TCustomListView*, const char*>{ListViewEx_Messages, "Messages"},
+                                {ListView_Source, "Source"}, {ListViewEx_KeyMarks, "Key Marks"}}) {
+        try {
+            LoadColumnWidths(list, SettingsKey, prefix);
+        } catch (const Exception& e) {
+            LoadProblems.push_back(e.Message());
+        }
+    }
+    ShowLineNums = ReadSetting("ShowLineNums", true);
+    ExpandMessages = ReadSetting("ExpandMessages", false);
+    ExpandFilters = ReadSetting("ExpandFilters", false);
+    SaveUserKeyMarks = ReadSetting("SaveUserKeyMarks", true);
+    SaveMessageTracking = ReadSetting("SaveMessageTracking", true);
     if (!ShowLineNums) ListView_Source->Columns()->Delete(1);
     if (ExpandMessages) {
         TTreeNodes* nodes = TreeView_Main->Items();
@@ -85,16 +125,42 @@ void TForm_Main::LoadSettings()
                            {"SourceWindow", true, SourceWindow1, &TForm_Main::SourceWindow1Click},
                            {"ExpertMode", false, ExpertMode1, &TForm_Main::ExpertMode1Click}};
     for (const TView& v : views) {
-        bool shown = ReadRegBool(SettingsKey, v.Value, v.Default);
+        bool shown = ReadSetting(v.Value, v.Default);
         v.Item->SetChecked(!shown);
         (this->*v.Click)(this);
     }
     ReadKeyMarks();
     ReadMessageTracks();
+    try {
+        reading.Commit();   // the defaults written for missing values
+    } catch (const ERegistryException& e) {
+        LoadProblems.push_back("The settings' defaults were not stored: " + e.Message());
+    }
+    if (!LoadProblems.empty()) throw Exception(ProblemsText(LoadProblems));
 }
 
+// Placement, widths and settings land together, then the marks and the tracks each; a part that
+// cannot be saved is named in the error, and the others are still saved.
 void TForm_Main::SaveSettings()
 {
+    std::vector<AnsiString> failures;
+    auto save = [&](const char* what, const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const Exception& e) {
+            failures.push_back(AnsiString(what) + " were not saved: " + e.Message());
+        }
+    };
+    save("The window's settings", [this] { SaveWindowSettings(); });
+    // A set that was not read at start would be cut short by saving what is shown.
+    if (SaveUserKeyMarks && KeyMarksRead) save("The key marks", [this] { WriteKeyMarks(); });
+    if (SaveMessageTracking && MessageTracksRead) save("The message tracks", [this] { WriteMessageTracks(); });
+    if (!failures.empty()) throw Exception(ProblemsText(failures));
+}
+
+void TForm_Main::SaveWindowSettings()
+{
+    TRegistryTransaction transaction;
     SaveWindowPlacement(this, SettingsKey, "Form_Main");
     // A column hidden through the column menu is saved visible.
     TListColumns* columns = ListViewEx_Messages->Columns();
@@ -103,18 +169,16 @@ void TForm_Main::SaveSettings()
     SaveColumnWidths(ListViewEx_Messages, SettingsKey, "Messages");
     SaveColumnWidths(ListView_Source, SettingsKey, "Source");
     SaveColumnWidths(ListViewEx_KeyMarks, SettingsKey, "Key Marks");
-    WriteRegBool(SettingsKey, "ShowLineNums", ShowLineNums);
-    WriteRegBool(SettingsKey, "ExpandMessages", ExpandMessages);
-    WriteRegBool(SettingsKey, "ExpandFilters", ExpandFilters);
-    WriteRegBool(SettingsKey, "MessageFilterTree", MessageFilterTree1->Checked());
-    WriteRegBool(SettingsKey, "MessageWindow", MessagesWindow1->Checked());
-    WriteRegBool(SettingsKey, "SourceWindow", SourceWindow1->Checked());
-    WriteRegBool(SettingsKey, "ExpertMode", ExpertMode1->Checked());
-    WriteRegBool(SettingsKey, "SaveUserKeyMarks", SaveUserKeyMarks);
-    WriteRegBool(SettingsKey, "SaveMessageTracking", SaveMessageTracking);
-    // A set that was not read whole at start would be cut short by saving what is shown.
-    if (SaveUserKeyMarks && KeyMarksRead) WriteKeyMarks();
-    if (SaveMessageTracking && MessageTracksRead) WriteMessageTracks();
+    WriteSetting("ShowLineNums", ShowLineNums);
+    WriteSetting("ExpandMessages", ExpandMessages);
+    WriteSetting("ExpandFilters", ExpandFilters);
+    WriteSetting("MessageFilterTree", MessageFilterTree1->Checked());
+    WriteSetting("MessageWindow", MessagesWindow1->Checked());
+    WriteSetting("SourceWindow", SourceWindow1->Checked());
+    WriteSetting("ExpertMode", ExpertMode1->Checked());
+    WriteSetting("SaveUserKeyMarks", SaveUserKeyMarks);
+    WriteSetting("SaveMessageTracking", SaveMessageTracking);
+    transaction.Commit();
 }
 
 void TForm_Main::MainMenu_OptionsClick(TObject*)

@@ -5,7 +5,7 @@
 // that names no file may still name one that differs only in letter case. Such a path is read
 // with care: only a regular file, opened without blocking (a FIFO or a device is refused at
 // once), and no bigger than MaxSourceFileSize. A unit that cannot be read leaves the window as
-// it was.
+// it was; a unit that names no file empties it and says so.
 
 #include "MainFormUnit.h"
 
@@ -38,6 +38,15 @@ AnsiString EntryIgnoringCase(const AnsiString& folder, const AnsiString& name)
     }
     closedir(dir);
     return found;
+}
+
+// The error for a unit path that names no file. A zero byte is shown as #0, so that the text
+// does not end at it and name the file before it.
+EFOpenError NoSuchFile(const AnsiString& FileName)
+{
+    AnsiString shown;
+    for (char c : FileName) shown += c ? AnsiString(1, c) : AnsiString("#0");
+    return EFOpenError(Format("Cannot open file %s", {shown}) + ". No such file");
 }
 
 bool Exists(const AnsiString& path)
@@ -129,12 +138,25 @@ TTraceInfo* FindTrace(const TForm_Main* form, int32_t traceID)
 
 AnsiString TForm_Main::LocateSourceFile(const AnsiString& FileName)
 {
-    if (FileName.empty()) return "";
+    // The system would read the name only up to a zero byte: such a path names no file.
+    if (FileName.empty() || FileName.find('\0') != AnsiString::npos) return "";
     AnsiString path = FileName;
     std::replace(path.begin(), path.end(), '\\', '/');
     if (IsFile(path)) return path;
     AnsiString other = ResolveIgnoringCase(path);
     return !other.empty() && IsFile(other) ? other : "";
+}
+
+bool TForm_Main::SameUnit(const AnsiString& A, const AnsiString& B)
+{
+    if (A.size() != B.size() || UpperCase(A) != UpperCase(B)) return false;
+    if (A == B) return true;
+    // Where two files differ only in letter case, each path names its own unit.
+    const AnsiString fileA = LocateSourceFile(A);
+    const AnsiString fileB = LocateSourceFile(B);
+    struct stat a, b;
+    if (fileA.empty() || fileB.empty() || stat(fileA.c_str(), &a) != 0 || stat(fileB.c_str(), &b) != 0) return true;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void TForm_Main::ShowSourceLines(const AnsiString& FileName, const std::vector<AnsiString>& Lines)
@@ -143,18 +165,19 @@ void TForm_Main::ShowSourceLines(const AnsiString& FileName, const std::vector<A
     SourceFileName = FileName;
     ListView_Source->Columns()->Items(0)->SetCaption("Unit Name : " + FileName);
     TListItems* rows = ListView_Source->Items();
+    const TKeyMarkIndex marks(ListViewEx_KeyMarks->Items(), FileName);
     for (size_t i = 0; i < Lines.size(); ++i) {
         TListItem* row = rows->Add();
         AnsiString number = IntToStr(int32_t(i + 1));
         row->SetTexts({Lines[i], number});
-        if (IsKeyMarked(Lines[i], number, FileName)) row->SetStateIndex(0);
+        if (marks.IsKeyMarked(Lines[i], number)) row->SetStateIndex(0);
     }
 }
 
 std::vector<AnsiString> TForm_Main::LoadSourceFile(const AnsiString& FileName)
 {
     AnsiString path = LocateSourceFile(FileName);
-    if (path.empty()) throw EFOpenError(Format("Cannot open file %s", {FileName}) + ". No such file");
+    if (path.empty()) throw NoSuchFile(FileName);
     std::vector<AnsiString> lines = ReadSourceLines(path, FileName);
     ShowSourceLines(FileName, lines);
     return lines;
@@ -179,14 +202,20 @@ void TForm_Main::ListViewEx_MessagesDblClick(TObject*)
     TListSubItems sub = row->SubItems();
     const AnsiString messageID = sub.Strings(5);
     const AnsiString unitName = sub.Strings(6);
-    if (UpperCase(unitName) != UpperCase(SourceFileName)) {
+    if (!SameUnit(unitName, SourceFileName)) {
         TTraceInfo* trace = FindTrace(this, StrToInt(sub.Strings(8)));
         if (trace && !LocateSourceFile(trace->UnitFileName).empty()) {
             GotoMessageID(LoadSourceFile(trace->UnitFileName), trace->MessageID);
             return;
         }
-        EmptySourceWindow();
-        if (trace) GotoMessageID({}, trace->MessageID);
+        if (!trace) {
+            EmptySourceWindow();
+            return;
+        }
+        // Nothing to show: neither may the header name the unit shown before.
+        ClearSourceClick(ClearSource);
+        if (!trace->UnitFileName.empty()) throw NoSuchFile(trace->UnitFileName);
+        GotoMessageID({}, trace->MessageID);
         return;
     }
     AnsiString path = LocateSourceFile(unitName);

@@ -2,7 +2,7 @@
 // whose text matches the selected track, listed while the Tracking page is active.
 //
 // Texts are compared ignoring the case of a to z, in place: a new message costs no copy of its
-// text nor of the tracks' texts, however many tracks there are.
+// text nor of the tracks' texts, however many tracks there are, and time linear in its length.
 //
 // Only the three top-level nodes are roots, so a track whose text is a root's caption is a track
 // like any other and never gathers tracks or messages of another kind.
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -26,19 +27,42 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameChar);
 }
 
-bool Matches(int32_t kind, std::string_view text, std::string_view message)
+} // namespace
+
+TForm_Main::TTrackMatcher::TTrackMatcher(int32_t Kind, const AnsiString& Text) : FKind(Kind), FText(Text)
 {
-    switch (kind) {
-    case tkExact: return EqualIgnoringCase(message, text);
-    case tkStartWith: return message.size() >= text.size() && EqualIgnoringCase(message.substr(0, text.size()), text);
-    case tkContaining:
-        return !text.empty() && std::search(message.begin(), message.end(), text.begin(), text.end(), SameChar) !=
-                                    message.end();
-    default: return false;
+    std::transform(FText.begin(), FText.end(), FText.begin(), UpAZ);
+    if (FKind != tkContaining) return;
+    // Knuth-Morris-Pratt: after a mismatch the search goes on from the longest border of what
+    // matched, so that it never steps back in the message.
+    FBorders.assign(FText.size(), 0);
+    size_t border = 0;
+    for (size_t i = 1; i < FText.size(); ++i) {
+        while (border > 0 && FText[i] != FText[border]) border = FBorders[border - 1];
+        if (FText[i] == FText[border]) ++border;
+        FBorders[i] = border;
     }
 }
 
-} // namespace
+bool TForm_Main::TTrackMatcher::Matches(std::string_view MessageStr) const
+{
+    switch (FKind) {
+    case tkExact: return EqualIgnoringCase(MessageStr, FText);
+    case tkStartWith:
+        return MessageStr.size() >= FText.size() && EqualIgnoringCase(MessageStr.substr(0, FText.size()), FText);
+    case tkContaining: {
+        if (FText.empty()) return false;
+        size_t matched = 0;
+        for (char c : MessageStr) {
+            c = UpAZ(c);
+            while (matched > 0 && FText[matched] != c) matched = FBorders[matched - 1];
+            if (FText[matched] == c && ++matched == FText.size()) return true;
+        }
+        return false;
+    }
+    default: return false;
+    }
+}
 
 TTreeNode* TForm_Main::FindTrackingRoot(const AnsiString& Caption) const
 {
@@ -99,8 +123,9 @@ void TForm_Main::RefreshTrackingList(bool ClearFirst)
     if (ClearFirst) ListViewEx_Messages->Items()->Clear();
     TTrackInfo* track = SelectedTrack();
     if (!track) return;
+    const TTrackMatcher matcher(track->TrackKind, track->TrackMessage);
     for (int i = 0; i < TraceList.Count(); ++i)
-        if (Matches(track->TrackKind, track->TrackMessage, Traces(i)->MessageStr)) AddMessageRow(Traces(i));
+        if (matcher.Matches(Traces(i)->MessageStr)) AddMessageRow(Traces(i));
 }
 
 void TForm_Main::TreeView_TrackingChange(TObject*, TTreeNode*)
@@ -117,15 +142,14 @@ const TForm_Main::TTrackPattern& TForm_Main::CurrentPattern()
     SelectedPattern.Valid = true;
     SelectedPattern.TrackCount = TrackList.Count();
     SelectedPattern.Found = track != nullptr;
-    SelectedPattern.Kind = track ? track->TrackKind : tkExact;
-    SelectedPattern.Text = track ? track->TrackMessage : AnsiString();
+    SelectedPattern.Matcher = track ? TTrackMatcher(track->TrackKind, track->TrackMessage) : TTrackMatcher();
     return SelectedPattern;
 }
 
 void TForm_Main::ShowTraceIfTracked(TTraceInfo* TraceInfo)
 {
     const TTrackPattern& pattern = CurrentPattern();
-    if (pattern.Found && Matches(pattern.Kind, pattern.Text, TraceInfo->MessageStr)) AddMessageRow(TraceInfo);
+    if (pattern.Found && pattern.Matcher.Matches(TraceInfo->MessageStr)) AddMessageRow(TraceInfo);
 }
 
 void TForm_Main::DeleteMessageTrack1Click(TObject*)
@@ -154,6 +178,13 @@ void TForm_Main::ClearAllTracking1Click(TObject*)
 {
     TrackList.Clear();
     SelectedPattern.Valid = false;
+    // Deleting the selected track moves the tree's selection, whose change would fill the message
+    // list anew; the list keeps its rows instead, on every page.
+    struct TQuietTree {
+        TTreeView* Tree;
+        TTVChangedEvent OnChange;
+        ~TQuietTree() { Tree->OnChange = std::move(OnChange); }
+    } quiet{TreeView_Tracking, std::exchange(TreeView_Tracking->OnChange, nullptr)};
     for (TTreeNode* root = TreeView_Tracking->Items()->GetFirstNode(); root; root = root->GetNextSibling())
         while (root->Count() > 0) root->Item(root->Count() - 1)->Delete();
 }

@@ -28,6 +28,10 @@
 #include "StdCtrls.h"
 #include "TreeView.h"
 
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 // One received message as the viewer keeps it. Its field ClassName (the sender's class) hides the
 // root class's ClassName function, which it does not override.
 class TTraceInfo : public TObject {
@@ -241,8 +245,12 @@ public:
     // Shows the lines as the rows of the unit, with the key-mark images of its marks.
     void ShowSourceLines(const AnsiString& FileName, const std::vector<AnsiString>& Lines);
     // The file on disk that a unit path names: "\" read as "/", and where the exact path names
-    // nothing, a path differing only in letter case; empty when no file exists.
+    // nothing, a path differing only in letter case; empty when no file exists (or the path holds
+    // a zero byte).
     static AnsiString LocateSourceFile(const AnsiString& FileName);
+    // Whether two unit paths name one unit: the same text but for the letter case of a to z, and
+    // not two files that differ only so.
+    static bool SameUnit(const AnsiString& A, const AnsiString& B);
 
     // ---- User key marks (MainFormKeyMarks.cpp)
     // A mark is one row of ListViewEx_KeyMarks: caption, sub-item 0 the line number text,
@@ -252,7 +260,18 @@ public:
     void ListView_SourceDblClick(TObject* Sender);
     void AddKeyMarkwithDescription1Click(TObject* Sender);
     void ListView_SourceMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-    bool IsKeyMarked(const AnsiString& LineText, const AnsiString& LineNumber, const AnsiString& UnitFileName) const;
+    // The marks of one unit by line number, taken from the key-mark list when made: loading a
+    // unit tests each of its lines against them, looking at the marks of that line's number only.
+    class TKeyMarkIndex {
+    public:
+        TKeyMarkIndex(const TListItems* Marks, const AnsiString& UnitFileName);
+        // Whether a mark of the unit has the line's number text and, ignoring case, its text
+        // without leading blanks.
+        bool IsKeyMarked(const AnsiString& LineText, const AnsiString& LineNumber) const;
+
+    private:
+        std::unordered_map<AnsiString, std::vector<AnsiString>> FLineTexts;   // upper-cased, by number
+    };
     void ListViewEx_KeyMarksDblClick(TObject* Sender);
     void ListViewEx_KeyMarksChange(TObject* Sender, TListItem* Item, TItemChange Change);
     void ClearKeyMark1Click(TObject* Sender);
@@ -282,15 +301,27 @@ public:
     void ClearAllMessageTracking1Click(TObject* Sender);
     // The track the selected node stands for, or nullptr (none selected, a root, no entry).
     TTrackInfo* SelectedTrack() const;
-    // What a new message is matched with: the selected track's kind and text, copied when first
-    // needed after the selection or the tracks changed, so that intake does not look the track up
-    // for every message.
+    // A track's kind and text made ready to be matched with message texts, each in time linear in
+    // the message's length, however the track's text repeats itself.
+    class TTrackMatcher {
+    public:
+        TTrackMatcher() = default;
+        TTrackMatcher(int32_t Kind, const AnsiString& Text);
+        bool Matches(std::string_view MessageStr) const;
+
+    private:
+        int32_t FKind = tkExact;
+        AnsiString FText;                 // upper-cased, a to z
+        std::vector<size_t> FBorders;     // containing: the longest border of each prefix
+    };
+    // What a new message is matched with: the selected track, made ready when first needed after
+    // the selection or the tracks changed, so that intake does not look the track up for every
+    // message.
     struct TTrackPattern {
         bool Valid = false;
         bool Found = false;
         int TrackCount = 0;
-        int32_t Kind = tkExact;
-        AnsiString Text;
+        TTrackMatcher Matcher;
     };
     TTrackPattern SelectedPattern;
     const TTrackPattern& CurrentPattern();
@@ -309,11 +340,23 @@ public:
     void LoadSettings();
     void SaveSettings();
     void MainMenu_OptionsClick(TObject* Sender);
+    bool ReadSetting(const char* name, bool def);
+    void WriteSetting(const char* name, bool value);
+    void SaveWindowSettings();   // placement, widths and the nine settings
+
+    // What could not be read at start, a line each for the error box that creation shows.
+    std::vector<AnsiString> LoadProblems;
+    // Settings whose stored values could not be read: left as they are at exit.
+    std::vector<AnsiString> UnreadSettings;
 
     // ---- Saved key marks and message tracks (MainFormSavedMarks.cpp)
-    // Set once the stored set has been read whole; only then may exit replace it.
+    // Set once the stored set has been read; only then may exit replace it.
     bool KeyMarksRead = false;
     bool MessageTracksRead = false;
+    // Stored entries that could not be read, by their keys below the maker's key: a rewrite
+    // keeps them as they are, behind the entries it writes.
+    std::vector<AnsiString> UnreadKeyMarks;
+    std::vector<AnsiString> UnreadMessageTracks[3];   // by track kind
     void WriteKeyMarks();
     void WriteMessageTracks();
     void ReadKeyMarks();

@@ -9,6 +9,8 @@
 #include "WinApi.h"
 #include "ZorvaneImpl.h"
 
+#include <cstdio>
+
 namespace {
 
 int ShowBox(const AnsiString& text, const AnsiString& caption, unsigned type)
@@ -38,7 +40,14 @@ int main(int argc, char** argv)
             Application->Run();
         }
     } catch (const std::exception& e) {
-        Application->HandleException(e);
+        // A viewer started by activation or for a switch may have nobody to answer a box: it
+        // says why on stderr and ends.
+        if (ComServer->StartMode() == smStandalone) {
+            if (Application->Title().empty()) Application->SetTitle("Zorvane");
+            Application->HandleException(e);
+        } else {
+            std::fprintf(stderr, "zorvane: %s\n", e.what());
+        }
         exitCode = 1;
     }
     TApplication::DoneApplication();

@@ -1,4 +1,5 @@
-// Cost of the registry helpers as the viewer uses them: every call opens its own connection.
+// Cost of the registry helpers as the viewer uses them: every call outside a transaction opens
+// its own connection.
 
 #include "RegUtils.h"
 #include "RegistryTransaction.h"
@@ -63,6 +64,36 @@ void RewriteKeyMarks(benchmark::State& state)
     }
 }
 BENCHMARK(RewriteKeyMarks)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The start-time reading of N stored key marks as the main window reads them: count the subkeys,
+// then four texts of each, all in one reading transaction.
+void ReadKeyMarks(benchmark::State& state)
+{
+    BenchRegistry registry;
+    {
+        TRegistryTransaction transaction;
+        for (int i = 0; i < state.range(0); ++i) {
+            AnsiString key = "Zorvane\\KeyMarks\\" + IntToStr(i);
+            WriteRegString(key, "MeaningFullDesc", "begin");
+            WriteRegString(key, "Line Number", IntToStr(i + 1));
+            WriteRegString(key, "Unit Name", "/src/unit1.pas");
+            WriteRegString(key, "Description", "");
+        }
+        transaction.Commit();
+    }
+    for (auto _ : state) {
+        TRegistryTransaction reading(TRegistryTransaction::TKind::Read);
+        int32_t count = CountRegSubKeys("Zorvane\\KeyMarks\\");
+        for (int32_t i = 0; i < count; ++i) {
+            AnsiString key = "Zorvane\\KeyMarks\\" + IntToStr(i);
+            AnsiString text;
+            for (const char* name : {"MeaningFullDesc", "Line Number", "Unit Name", "Description"})
+                ReadRegString(key, name, "", text);
+            benchmark::DoNotOptimize(text);
+        }
+    }
+}
+BENCHMARK(ReadKeyMarks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

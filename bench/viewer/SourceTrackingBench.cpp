@@ -1,10 +1,12 @@
-// Main window costs: opening a large unit at its identifier's line, and the intake of messages
-// while the Tracking page shows, with and without tracks. Run with QT_QPA_PLATFORM=offscreen.
+// Main window costs: opening a large unit at its identifier's line, with and without key marks;
+// the intake of messages while the Tracking page shows, with and without tracks; and listing
+// the messages of a long containing track. Run with QT_QPA_PLATFORM=offscreen.
 
 #include "MainFormUnit.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -66,6 +68,63 @@ void OpenLargeUnit(benchmark::State& state)
     }
 }
 BENCHMARK(OpenLargeUnit)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Opening a unit of range(0) lines that carries range(1) key marks (every few lines, one in
+// three described), beside as many marks of another unit: each line is tested for a mark.
+void OpenUnitWithKeyMarks(benchmark::State& state)
+{
+    TShownMainWindow w;
+    const int lines = int(state.range(0));
+    const int marks = int(state.range(1));
+    const AnsiString unit = w.Folder + "/Marked.pas";
+    {
+        std::ofstream out(unit, std::ios::binary);
+        for (int i = 1; i <= lines; ++i)
+            out << (i == 1 ? "unit Marked; // UniqueStr_4711" : "  Step" + std::to_string(i) + "(Sender);") << "\n";
+    }
+    const int spacing = std::max(1, lines / std::max(1, marks));
+    for (int k = 0; k < marks; ++k) {
+        const int line = 1 + k * spacing;
+        const AnsiString text = "Step" + std::to_string(line) + "(Sender);";
+        if (k % 3 == 0) w.Form->AddKeyMark("Described " + IntToStr(k), IntToStr(line), unit, text);
+        else w.Form->AddKeyMark(text, IntToStr(line), unit, "");
+        w.Form->AddKeyMark(text, IntToStr(line), w.Folder + "/Other.pas", "");
+    }
+    w.Send(u"Loaded", "UniqueStr_4711", unit);
+    w.Form->ListViewEx_Messages->Items()->Item(0)->SetSelected(true);
+    for (auto _ : state) {
+        w.Form->ListViewEx_MessagesDblClick(w.Form->ListViewEx_Messages);
+        state.PauseTiming();
+        if (w.Form->ListView_Source->Items()->Count() != lines) state.SkipWithError("wrong rows");
+        w.Form->ClearSourceClick(w.Form->ClearSource);
+        Application->ProcessMessages();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(OpenUnitWithKeyMarks)->Args({100000, 0})->Args({100000, 10000})->Args({200000, 2000})
+    ->Unit(benchmark::kMillisecond)->MinTime(1);
+
+// A page switch to the Tracking page with a containing track of 9,999 characters selected over
+// range(0) stored messages of 64 KB each, all but the track's last character repeated: the
+// worst case of a naive search, which matches ever longer prefixes and fails at their end.
+void RefillLongContainingTrack(benchmark::State& state)
+{
+    TShownMainWindow w;
+    const std::u16string text(64 * 1024, u'a');
+    for (int64_t i = 0; i < state.range(0); ++i) w.Send(text.c_str(), "UniqueStr_1", "/src/Unit1.pas");
+    w.Form->AddTrack(AnsiString(9998, 'A') + "b", tkContaining);
+    w.Form->ExpertMode1Click(w.Form->ExpertMode1);
+    TTreeNode* containing = w.Form->FindTrackingRoot("Containing Track");
+    for (auto _ : state) {
+        w.Form->TreeView_Tracking->SetSelected(containing->Item(0));
+        state.PauseTiming();
+        if (w.Form->ListViewEx_Messages->Items()->Count() != 0) state.SkipWithError("matched");
+        w.Form->TreeView_Tracking->SetSelected(containing);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * int64_t(text.size()));
+}
+BENCHMARK(RefillLongContainingTrack)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 // Intake of messages on the Tracking page; range(1) tracks of each kind, the last containing
 // track selected (it matches none, so the cost measured is that of tracking alone).

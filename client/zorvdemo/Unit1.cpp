@@ -1,10 +1,24 @@
 #include "Unit1.h"
 
+#include "Resource.h"
 #include "ZorvLink.h"
 
-// Where this file is installed, so that the viewer can open it at the line of a message's
-// identifier.
-const AnsiString UnitFileName = ZORVDEMO_UNIT_FILE;
+#include <filesystem>
+
+AnsiString ExampleUnitFile(const AnsiString& ProgramFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(ProgramFile).parent_path();
+    const fs::path installed = (folder / ZORVDEMO_INSTALLED_UNIT).lexically_normal();
+    const fs::path inClone = (folder / ZORVDEMO_BUILT_UNIT).lexically_normal();
+    std::error_code error;
+    if (!fs::exists(installed, error) && fs::exists(inClone, error)) return inClone.string();
+    return installed.string();
+}
+
+// Where this file lies for the running program, so that the viewer can open it at the line of a
+// message's identifier.
+const AnsiString UnitFileName = ExampleUnitFile(ProgramFileName());
 
 TForm1* Form1 = nullptr;
 

@@ -16,3 +16,10 @@ public:
 };
 
 extern TForm1* Form1;
+
+// The example's source Unit1.cpp as it lies for the program file: for an installed program the
+// copy installed below its prefix, for a program in the build folder the file in the clone
+// (when the installed copy is missing and the clone's is there).
+AnsiString ExampleUnitFile(const AnsiString& ProgramFile);
+// The path the example's messages name: ExampleUnitFile of the running program.
+extern const AnsiString UnitFileName;

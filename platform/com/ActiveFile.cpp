@@ -3,6 +3,7 @@
 #include "ComEndpoints.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,9 +74,8 @@ void TActiveFile::SetHolding(bool holding)
 
 bool EntryHolds(int fd) { return fd >= 0 && IsLocked(fd, HoldingByte, 1) == 1; }
 
-TActiveState ProbeActiveFile(const AnsiString& path)
+TActiveState ProbeActiveEntry(int fd)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return TActiveState::Unknown;
     // One look mostly does: the kernel joins the process's two locks into one.
     bool both = false;
@@ -83,8 +83,26 @@ TActiveState ProbeActiveFile(const AnsiString& path)
     int holding = any == 1 && !both ? IsLocked(fd, HoldingByte, 1) : any;
     // Without the holding lock, the lock found is the running one.
     int running = any == 1 && !both && holding == 1 ? IsLocked(fd, RunningByte, 1) : any;
-    ::close(fd);
     if (running < 0 || holding < 0) return TActiveState::Unknown;
     if (!running) return TActiveState::Ended;
     return holding ? TActiveState::Holding : TActiveState::Idle;
+}
+
+TActiveState ProbeActiveFile(const AnsiString& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    TActiveState state = ProbeActiveEntry(fd);
+    if (fd >= 0) ::close(fd);
+    return state;
+}
+
+bool RemoveIfEnded(const AnsiString& path, int fd)
+{
+    if (ProbeActiveEntry(fd) != TActiveState::Ended) return false;
+    // A new process of the same pid may have put its own entry in the name meanwhile.
+    struct stat named, opened;
+    if (::lstat(path.c_str(), &named) != 0 || ::fstat(fd, &opened) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino)
+        return false;
+    return ::unlink(path.c_str()) == 0;
 }

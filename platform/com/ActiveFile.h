@@ -31,5 +31,10 @@ private:
 // What an entry's locks tell of its process; Unknown when the system cannot tell.
 enum class TActiveState { Ended, Idle, Holding, Unknown };
 TActiveState ProbeActiveFile(const AnsiString& path);
+// The same for an entry kept open as fd.
+TActiveState ProbeActiveEntry(int fd);
+// Removes the entry kept open as fd when its process has ended and the name is still that
+// entry's; true when it went.
+bool RemoveIfEnded(const AnsiString& path, int fd);
 // Whether the process of the entry kept open as fd has active objects now: one look, at byte 1.
 bool EntryHolds(int fd);

@@ -7,14 +7,14 @@
 #include "ComSocket.h"
 #include "ComWatch.h"
 #include "Marshal.h"
-#include "RemoteAuth.h"
+#include "RemoteGate.h"
 #include "Wire.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
+#include <cstdio>
 #include <map>
 #include <memory>
-#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,13 +27,12 @@ IComWatch* Watch = nullptr;
 thread_local int InitCount = 0;
 
 // Local peers are this user's own: as many as the process has descriptors for, beyond a reserve
-// for its own files. Remote peers have a share of their own, and those that have not proved the
-// key a smaller one still, a few per address, so that they crowd out neither keyed peers nor
-// local clients.
+// for its own files. Remote peers that proved the key have a share of their own; those that
+// have not are the remote gate's, off this thread, so that they crowd out neither keyed peers
+// nor local clients.
 constexpr size_t DescriptorReserve = 64;
 constexpr size_t MaxRemoteConnections = 64;
-constexpr size_t MaxUnproven = 16;
-constexpr size_t MaxUnprovenPerAddress = 4;
+constexpr size_t MaxUnproven = 1024;   // of the local share, at most an eighth
 constexpr int ProofTimeoutMs = 2000;
 constexpr int ReplyTimeoutMs = 5000;
 constexpr int SweepIntervalMs = 1000;
@@ -58,7 +57,6 @@ public:
     void Close(TServerConnection* c);
     void Shutdown();
     bool Stopping() const { return FStopping; }
-    const RemoteAuth::TKey& Key() const { return FKey; }
     // While frames are served, the entries' holding locks follow the objects only at the end, so
     // that an object asked for, called and released in one go costs no lock change.
     void BeginBatch() { ++FBatches; }
@@ -66,8 +64,9 @@ public:
 
 private:
     void EnsureListening();
-    void Accept(int listenFd, bool remote);
-    void MakeRoomForUnproven(const AnsiString& address);
+    void Accept(int listenFd);
+    bool CloseLongestSilent();
+    void TakeRemote();
     void Sweep();
 
     struct TClassEntry {
@@ -84,10 +83,10 @@ private:
     TActiveFile* ActiveFile(REFCLSID clsid);
     void UpdateHolding();
     int FBatches = 0;
-    TSocket FListener, FRemoteListener;
+    TSocket FListener;
+    std::unique_ptr<TRemoteGate> FGate;
     AnsiString FSocketPath;
     int FRemotePort = 0;
-    RemoteAuth::TKey FKey{};
     std::map<int, std::shared_ptr<TServerConnection>> FConnections;
     size_t FLocalCount = 0, FRemoteCount = 0;
     size_t FMaxLocal = 0;
@@ -99,40 +98,54 @@ private:
     DWORD FNextCookie = 1;
 };
 
+// Every descriptor the system grants, so that clients holding objects never lock others out. A
+// server started by a client inherits that client's limit, however low it set it: where the
+// system lets the process go above it, it takes the system's own ceiling instead.
+size_t RaiseDescriptorLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
+    unsigned long ceiling = 0;
+    if (FILE* f = std::fopen("/proc/sys/fs/nr_open", "re")) {
+        if (std::fscanf(f, "%lu", &ceiling) != 1) ceiling = 0;
+        std::fclose(f);
+    }
+    if (files.rlim_max != RLIM_INFINITY && ceiling > files.rlim_max) {
+        rlimit wider{rlim_t(ceiling), rlim_t(ceiling)};
+        if (::setrlimit(RLIMIT_NOFILE, &wider) == 0) files = wider;
+    }
+    if (files.rlim_cur != files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    return files.rlim_cur == RLIM_INFINITY ? size_t(-1) / 2 : size_t(files.rlim_cur);
+}
+
 TServer& Server()
 {
     static TServer s;
     return s;
 }
 
-// The address a remote peer connects from, one text for IPv4 however it arrives.
-AnsiString PeerAddress(const sockaddr_storage& peer)
-{
-    char text[INET6_ADDRSTRLEN] = {};
-    if (peer.ss_family == AF_INET6) {
-        auto* a = reinterpret_cast<const sockaddr_in6*>(&peer);
-        if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) ::inet_ntop(AF_INET, &a->sin6_addr.s6_addr[12], text, sizeof text);
-        else ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-    } else if (peer.ss_family == AF_INET) {
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
-    }
-    return text;
-}
-
 class TServerConnection : public std::enable_shared_from_this<TServerConnection> {
 public:
-    TServerConnection(TSocket socket, bool remote, AnsiString address)
-        : FSocket(std::move(socket)), FRemote(remote), FAddress(std::move(address)), FOpened(ComNowMs())
+    // A remote peer comes from the remote gate, its key proved.
+    TServerConnection(TSocket socket, bool remote)
+        : FSocket(std::move(socket)), FRemote(remote), FLastActive(ComNowMs()), FSerial(NextSerial++)
     {
-        FLastActive = FOpened;
-        FDeadline = remote ? FOpened + std::min(ComFrameTimeoutMs, ProofTimeoutMs) : 0;
     }
     int Fd() const { return FSocket.Fd(); }
     bool Remote() const { return FRemote; }
-    bool Unproven() const { return FRemote && !FAuthenticated; }
-    const AnsiString& Address() const { return FAddress; }
-    int64_t Opened() const { return FOpened; }
     bool Expired(int64_t now) const;
+    // Which of two fell silent first; of those silent since the same moment, the older one.
+    bool SilentBefore(const TServerConnection& o) const
+    {
+        return FLastActive != o.FLastActive ? FLastActive < o.FLastActive : FSerial < o.FSerial;
+    }
+    // Between requests: no object held, nothing read or sent. NothingWaiting asks the socket too.
+    bool Idle() const { return !FBusy && !FBlocked && FExports.empty() && FInput.Empty() && FOutput.empty(); }
+    bool NothingWaiting() const;
     void Start();
     void OnReadable();
     // Serves what the client has sent so far, without waiting for more.
@@ -143,7 +156,6 @@ private:
     void ProcessFrames();
     // Serves one frame; false closes the connection.
     bool Serve(const uint8_t* data, size_t size);
-    bool ServeProof(Wire::TReader& r);
     bool ServeCreate(Wire::TReader& r);
     bool ServeQuery(Wire::TReader& r);
     bool ServeRelease(Wire::TReader& r);
@@ -165,13 +177,11 @@ private:
 
     TSocket FSocket;
     bool FRemote;
-    AnsiString FAddress;
-    int64_t FOpened;
     int64_t FLastActive;
-    bool FAuthenticated = false;
-    RemoteAuth::TNonce FChallenge{};
+    uint64_t FSerial;   // in the order connections came
+    static inline uint64_t NextSerial = 0;
     Wire::TFrameBuffer FInput;
-    int64_t FDeadline;   // 0: no frame pending
+    int64_t FDeadline = 0;   // 0: no frame pending
     // Answers not sent yet: those of the frames being served go in one send at the end; those
     // the client has not taken (FBlocked) hold its further frames back.
     std::vector<uint8_t> FOutput;
@@ -195,18 +205,18 @@ bool TServerConnection::Expired(int64_t now) const
     return !FBusy && FExports.empty() && FInput.Empty() && FOutput.empty() && now - FLastActive > ComFrameTimeoutMs;
 }
 
+bool TServerConnection::NothingWaiting() const
+{
+    int waiting = 0;
+    return ::ioctl(Fd(), FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
 void TServerConnection::Start()
 {
     auto self = weak_from_this();
     Watch->Watch(Fd(), [self] {
         if (auto c = self.lock()) c->OnReadable();
     });
-    if (FRemote) {
-        FChallenge = RemoteAuth::NewChallenge();
-        Wire::TWriter w(Wire::OpChallenge);
-        w.Bytes(FChallenge.data(), FChallenge.size());
-        Reply(w);
-    }
 }
 
 void TServerConnection::Close()
@@ -278,7 +288,7 @@ void TServerConnection::ProcessFrames()
     FServing = true;
     TBatch batch;
     while (!FClosed && !FBlocked) {
-        Wire::TFrameBuffer::TState state = FInput.Next(Unproven() ? Wire::MaxGreetingFrame : Wire::MaxFrame);
+        Wire::TFrameBuffer::TState state = FInput.Next(Wire::MaxFrame);
         if (state == Wire::TFrameBuffer::Malformed) {
             batch.End();
             Flush();
@@ -319,8 +329,8 @@ void TServerConnection::ProcessFrames()
             return;
         }
     }
-    // A started frame must be complete in time; a remote peer's proof keeps its own deadline.
-    if (FClosed || Unproven()) return;
+    // A started frame must be complete in time.
+    if (FClosed) return;
     if (FInput.Empty()) FDeadline = 0;
     else if (consumed || FDeadline == 0) FDeadline = ComNowMs() + ComFrameTimeoutMs;
 }
@@ -421,7 +431,6 @@ bool TServerConnection::Serve(const uint8_t* data, size_t size)
 {
     Wire::TReader r(data, size);
     uint8_t op = r.U8();
-    if (Unproven()) return op == Wire::OpProof && ServeProof(r);
     switch (op) {
     case Wire::OpCreate: return ServeCreate(r);
     case Wire::OpQuery: return ServeQuery(r);
@@ -433,18 +442,6 @@ bool TServerConnection::Serve(const uint8_t* data, size_t size)
     case Wire::OpGetActive: return ServeGetActive(r);
     default: return false;
     }
-}
-
-bool TServerConnection::ServeProof(Wire::TReader& r)
-{
-    RemoteAuth::TProof proof;
-    r.Bytes(proof.data(), proof.size());
-    r.ExpectEnd();
-    if (!RemoteAuth::Verify(Server().Key(), FChallenge, proof)) return false;
-    FAuthenticated = true;
-    FDeadline = 0;
-    Wire::TWriter w(Wire::OpWelcome);
-    return Reply(w);
 }
 
 bool TServerConnection::ServeCreate(Wire::TReader& r)
@@ -625,28 +622,21 @@ void TServer::EnsureListening()
 {
     if (FListener.Valid()) return;
     if (!Watch) throw EOleSysError("No message loop watches the server's sockets", E_UNEXPECTED);
-    // Every descriptor the system grants: clients holding objects never lock others out.
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-        ::getrlimit(RLIMIT_NOFILE, &files);
-    }
-    FMaxLocal = files.rlim_cur > 2 * DescriptorReserve + MaxRemoteConnections
-                    ? size_t(files.rlim_cur) - DescriptorReserve - MaxRemoteConnections
-                    : DescriptorReserve;
+    size_t files = RaiseDescriptorLimit();
+    FMaxLocal = files > 2 * DescriptorReserve + MaxRemoteConnections ? files - DescriptorReserve - MaxRemoteConnections
+                                                                      : DescriptorReserve;
     FSocketPath = ProcessSocketPath(::getpid());
     FListener = ListenLocal(FSocketPath);
     SetNonBlocking(FListener.Fd(), true);
     int fd = FListener.Fd();
-    Watch->Watch(fd, [this, fd] { Accept(fd, false); });
+    Watch->Watch(fd, [this, fd] { Accept(fd); });
     Watch->SetTimer(SweepIntervalMs, [this] { Sweep(); });
 }
 
-void TServer::Accept(int listenFd, bool remote)
+void TServer::Accept(int listenFd)
 {
     for (;;) {
-        if (!remote && FLocalCount >= FMaxLocal) {
+        if (FLocalCount >= FMaxLocal && !CloseLongestSilent()) {
             // Clients wait their turn in the queue; a closing connection lets the next in.
             FAcceptPaused = true;
             Watch->SetEnabled(listenFd, false);
@@ -657,36 +647,49 @@ void TServer::Accept(int listenFd, bool remote)
         // Non-blocking from the start: served by the loop, never waited on.
         TSocket s(::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!s.Valid()) return;
-        // Local peers must be this user; remote peers prove the shared key instead.
-        if (!remote && !PeerHasUid(s.Fd(), ::geteuid())) continue;
-        AnsiString address = remote ? PeerAddress(peer) : AnsiString();
-        if (remote) {
-            MakeRoomForUnproven(address);
-            if (FRemoteCount >= MaxRemoteConnections) continue;
-        }
-        ++(remote ? FRemoteCount : FLocalCount);
-        auto c = std::make_shared<TServerConnection>(std::move(s), remote, address);
+        // Local peers must be this user (remote peers prove the shared key at the gate).
+        if (!PeerHasUid(s.Fd(), ::geteuid())) continue;
+        ++FLocalCount;
+        auto c = std::make_shared<TServerConnection>(std::move(s), false);
         FConnections[c->Fd()] = c;
         c->Start();
         // A local client sends its request right after connecting: served now, not a loop later.
-        if (!remote) c->OnReadable();
+        c->OnReadable();
     }
 }
 
-// A new remote peer has not proved the key yet: the oldest unproven one of its address, or of
-// all, gives way when their share is full, so a flood of silent peers never keeps a keyed one out.
-void TServer::MakeRoomForUnproven(const AnsiString& address)
+// Peers that proved the key at the gate, as many as the remote share has room for.
+void TServer::TakeRemote()
 {
-    for (bool sameAddress : {true, false}) {
-        TServerConnection* oldest = nullptr;
-        size_t count = 0;
-        for (auto& [fd, c] : FConnections) {
-            if (!c->Unproven() || (sameAddress && c->Address() != address)) continue;
-            ++count;
-            if (!oldest || c->Opened() < oldest->Opened()) oldest = c.get();
-        }
-        if (oldest && count >= (sameAddress ? MaxUnprovenPerAddress : MaxUnproven)) Close(oldest);
+    for (auto& peer : FGate->TakeProven()) {
+        if (FRemoteCount >= MaxRemoteConnections) continue;
+        ++FRemoteCount;
+        auto c = std::make_shared<TServerConnection>(std::move(peer.Socket), true);
+        FConnections[c->Fd()] = c;
+        c->Start();
+        c->OnReadable();
     }
+}
+
+// At the descriptor limit the local connection silent longest that holds nothing (a kept
+// connection between two messages) makes room, so that however low the limit, clients holding
+// no object never lock others out; its client connects anew for its next request.
+bool TServer::CloseLongestSilent()
+{
+    // Longest silent first; the socket is asked only of those, mostly the first.
+    auto later = [](TServerConnection* a, TServerConnection* b) { return b->SilentBefore(*a); };
+    std::vector<TServerConnection*> idle;
+    for (auto& [fd, c] : FConnections)
+        if (!c->Remote() && c->Idle()) idle.push_back(c.get());
+    std::make_heap(idle.begin(), idle.end(), later);
+    for (; !idle.empty(); idle.pop_back()) {
+        std::pop_heap(idle.begin(), idle.end(), later);
+        if (idle.back()->NothingWaiting()) {
+            Close(idle.back());
+            return true;
+        }
+    }
+    return false;
 }
 
 void TServer::Close(TServerConnection* c)
@@ -816,12 +819,14 @@ HRESULT TServer::ListenRemote(int port, const AnsiString& key)
 {
     if (key.empty()) return E_ACCESSDENIED;   // never serve remote peers without a key
     EnsureListening();
-    FKey = RemoteAuth::DeriveKey(key);
-    FRemoteListener = ListenTcp(port);
-    SetNonBlocking(FRemoteListener.Fd(), true);
-    FRemotePort = LocalPort(FRemoteListener.Fd());
-    int fd = FRemoteListener.Fd();
-    Watch->Watch(fd, [this, fd] { Accept(fd, true); });
+    TSocket listener = ListenTcp(port);
+    SetNonBlocking(listener.Fd(), true);
+    FRemotePort = LocalPort(listener.Fd());
+    size_t unproven = std::clamp<size_t>(FMaxLocal / 8, TRemoteGate::MaxUnprovenPerAddress, MaxUnproven);
+    FMaxLocal -= unproven;
+    FGate = std::make_unique<TRemoteGate>(std::move(listener), RemoteAuth::DeriveKey(key),
+                                          std::min(ComFrameTimeoutMs, ProofTimeoutMs), unproven);
+    Watch->Watch(FGate->ReadyFd(), [this] { TakeRemote(); });
     return S_OK;
 }
 
@@ -834,7 +839,7 @@ void TServer::Shutdown()
     if (FListener.Valid()) {
         ::unlink(FSocketPath.c_str());
         FAcceptPaused = false;
-        Accept(FListener.Fd(), false);
+        Accept(FListener.Fd());
     }
     std::vector<std::shared_ptr<TServerConnection>> open;
     for (auto& [fd, c] : FConnections) open.push_back(c);
@@ -850,14 +855,13 @@ void TServer::Shutdown()
     while (!FClasses.empty()) RevokeClassObject(FClasses.begin()->first);
     if (Watch) {
         if (FListener.Valid()) Watch->Unwatch(FListener.Fd());
-        if (FRemoteListener.Valid()) Watch->Unwatch(FRemoteListener.Fd());
+        if (FGate) Watch->Unwatch(FGate->ReadyFd());
         Watch->SetTimer(0, nullptr);
     }
     if (FListener.Valid()) ::unlink(FSocketPath.c_str());
     FListener.Close();
-    FRemoteListener.Close();
+    FGate.reset();
     FRemotePort = 0;
-    FKey.fill(0);
     FStopping = false;
 }
 

@@ -13,32 +13,36 @@ AnsiString WithDot(AnsiString message)
     return message;
 }
 
-[[noreturn]] void RaiseRegistryError() { throw EOleSysError("Error creating system registry entry", E_ACCESSDENIED); }
-
 void WriteKey(const AnsiString& key, const AnsiString& value)
 {
     try {
-        TRegistry reg;
-        reg.SetRootKey(HKEY_CLASSES_ROOT);
-        if (!reg.OpenKey(key, true)) RaiseRegistryError();
-        reg.WriteString("", value);
+        if (!EnsureRegistryString(HKEY_CLASSES_ROOT, key, "", value)) RaiseRegistryError();
     } catch (const ERegistryException&) {
         RaiseRegistryError();
     }
 }
 
+// A key that is not there needs no deleting; one that stays, or a registry that cannot be read,
+// is an error.
 void DeleteKey(const AnsiString& key)
 {
-    try {
-        TRegistry reg;
-        reg.SetRootKey(HKEY_CLASSES_ROOT);
-        reg.DeleteKey(key);
-    } catch (const Exception&) {
-        // A key that is not there needs no deleting.
-    }
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CLASSES_ROOT);
+    if (reg.DeleteKey(key)) return;
+    AnsiString failure = RegistryFailure();
+    bool broken = !failure.empty() && !RegistryFailureIsAccess();
+    if (broken || reg.KeyExists(key))
+        throw EOleSysError("Error deleting system registry entry" + (failure.empty() ? "" : " in " + failure),
+                           E_ACCESSDENIED);
 }
 
 } // namespace
+
+void RaiseRegistryError()
+{
+    AnsiString failure = RegistryFailure();
+    throw EOleSysError("Error creating system registry entry" + (failure.empty() ? "" : " in " + failure), E_ACCESSDENIED);
+}
 
 HRESULT TComObject::ObjQueryInterface(REFIID iid, void** object)
 {

@@ -98,6 +98,9 @@ protected:
 
 using TComClassCreator = std::function<TComObject*()>;
 
+// "Error creating system registry entry", naming the registry file and the cause when known.
+[[noreturn]] void RaiseRegistryError();
+
 // The class object of one class: builds its objects and writes its registry keys.
 class TComObjectFactory : public TSimpleUnknown<IClassFactory> {
 public:

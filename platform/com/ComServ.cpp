@@ -56,7 +56,11 @@ bool TComServer::Initialize()
         for (auto* f : FFactories) f->UpdateRegistry(false);
         return false;
     }
-    OleCheck(RegisterTypeLib(lib, AnsiToWide(FServerFileName).c_str(), nullptr));
+    // Registering what is in place already writes nothing, so that a registry this user may not
+    // write does not stop a registered server.
+    HRESULT registered = RegisterTypeLib(lib, AnsiToWide(FServerFileName).c_str(), nullptr);
+    if (registered == TYPE_E_REGISTRYACCESS) RaiseRegistryError();
+    OleCheck(registered);
     for (auto* f : FFactories) f->UpdateRegistry(true);
     if (FStartMode == smRegServer) return false;
     for (auto* f : FFactories) f->RegisterClassObject();

@@ -13,9 +13,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
@@ -36,14 +38,42 @@ bool WaitFor(int fd, short events, int64_t deadline)
     }
 }
 
-sockaddr_un LocalAddress(const AnsiString& path)
-{
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    if (path.size() >= sizeof a.sun_path) Fail("Socket path too long: " + path, E_INVALIDARG);
-    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-    return a;
-}
+// A socket's address. A path longer than an address holds is reached through a descriptor of
+// its folder (/proc/self/fd/<n>/<name>), so the runtime folder may lie at any depth; the
+// descriptor stays open while the address is in use. Never a chdir: threads share the folder.
+// Not valid when the folder cannot be opened or the name alone is too long.
+class TLocalAddress {
+public:
+    explicit TLocalAddress(const AnsiString& path)
+    {
+        FAddress.sun_family = AF_UNIX;
+        AnsiString reach = path;
+        if (path.size() >= sizeof FAddress.sun_path) {
+            size_t slash = path.rfind('/');
+            if (slash != AnsiString::npos)
+                FFolder = ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (FFolder < 0) return;
+            reach = "/proc/self/fd/" + IntToStr(FFolder) + path.substr(slash);
+        }
+        if (reach.size() >= sizeof FAddress.sun_path) return;
+        std::memcpy(FAddress.sun_path, reach.c_str(), reach.size() + 1);
+        FValid = true;
+    }
+    ~TLocalAddress()
+    {
+        if (FFolder >= 0) ::close(FFolder);
+    }
+    TLocalAddress(const TLocalAddress&) = delete;
+    TLocalAddress& operator=(const TLocalAddress&) = delete;
+    bool Valid() const { return FValid; }
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&FAddress); }
+    socklen_t Size() const { return sizeof FAddress; }
+
+private:
+    sockaddr_un FAddress{};
+    int FFolder = -1;
+    bool FValid = false;
+};
 
 } // namespace
 
@@ -66,12 +96,34 @@ void EnsurePrivateDir(const AnsiString& dir)
         Fail("The runtime folder " + dir + " is not private to this user", E_ACCESSDENIED);
 }
 
+namespace {
+
+// Without a runtime folder from the session, one below the user's own cache folder: no other
+// user can make it first, as anyone can make a name in the system's temporary folder. Named
+// after the computer, since a home folder may be shared by several.
+AnsiString FallbackRuntimeDir()
+{
+    static const AnsiString host = [] {
+        utsname u{};
+        return ::uname(&u) == 0 && *u.nodename ? AnsiString(u.nodename) : AnsiString("localhost");
+    }();
+    AnsiString cache;
+    if (const char* c = std::getenv("XDG_CACHE_HOME"); c && *c == '/') cache = c;
+    else if (const char* h = std::getenv("HOME"); h && *h == '/') cache = AnsiString(h) + "/.cache";
+    else if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && *pw->pw_dir == '/')
+        cache = AnsiString(pw->pw_dir) + "/.cache";
+    else Fail("No folder of this user's own for the runtime folder", E_ACCESSDENIED);
+    return cache + "/zorvane/runtime-" + host;
+}
+
+} // namespace
+
 AnsiString ComRuntimeDirName()
 {
     AnsiString dir;
     if (const char* d = std::getenv("ZORVANE_RUNTIME_DIR"); d && *d) dir = d;
     else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) dir = AnsiString(x) + "/zorvane";
-    else dir = "/tmp/zorvane-" + IntToStr(::geteuid());
+    else dir = FallbackRuntimeDir();
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
 }
@@ -120,11 +172,12 @@ void TSocket::Close()
 
 TSocket ListenLocal(const AnsiString& path)
 {
-    sockaddr_un a = LocalAddress(path);
+    TLocalAddress a(path);
+    if (!a.Valid()) Fail("Cannot reach the folder of " + path);
     TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!s.Valid()) Fail("Cannot create a socket");
     ::unlink(path.c_str());
-    if (::bind(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Fail("Cannot bind " + path);
+    if (::bind(s.Fd(), a.Get(), a.Size()) != 0) Fail("Cannot bind " + path);
     ::chmod(path.c_str(), 0600);
     // Clients under load wait in the queue rather than be refused.
     if (::listen(s.Fd(), SOMAXCONN) != 0) Fail("Cannot listen on " + path);
@@ -134,14 +187,16 @@ TSocket ListenLocal(const AnsiString& path)
 TSocket ConnectLocal(const AnsiString& path, int timeoutMs, bool* timedOut)
 {
     if (timedOut) *timedOut = false;
-    sockaddr_un a = LocalAddress(path);
+    // No folder to reach: nobody listens there.
+    TLocalAddress a(path);
+    if (!a.Valid()) return TSocket();
     TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!s.Valid()) return s;
     // A blocking connect to a busy or stopped server waits this long, then fails with EAGAIN.
     timeval bound{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     ::setsockopt(s.Fd(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     int rc;
-    while ((rc = ::connect(s.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a)) != 0 && errno == EINTR) {
+    while ((rc = ::connect(s.Fd(), a.Get(), a.Size())) != 0 && errno == EINTR) {
     }
     if (rc != 0) {
         if (timedOut) *timedOut = errno == EAGAIN || errno == ETIMEDOUT;

@@ -11,10 +11,11 @@
 // The steady clock in milliseconds, for the layer's deadlines.
 int64_t ComNowMs();
 
-// $ZORVANE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/zorvane, else /tmp/zorvane-<uid>; created 0700.
-// Raises EOleSysError (E_ACCESSDENIED) when the folder is not a folder of this user's alone.
+// $ZORVANE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/zorvane, else
+// ${XDG_CACHE_HOME:-~/.cache}/zorvane/runtime-<computer>; created 0700. Raises EOleSysError
+// (E_ACCESSDENIED) when the folder is not a folder of this user's alone.
 AnsiString ComRuntimeDir();
-// Its name only, neither made nor checked.
+// Its name only, neither made nor checked (raises when no home folder is known).
 AnsiString ComRuntimeDirName();
 // Counts the forks this process came through: descriptors kept from before a fork are the
 // parent's too, and the child makes its own.

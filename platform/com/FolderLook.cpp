@@ -56,8 +56,15 @@ TFolderLook::TFolderLook(const AnsiString& dir, const CLSID& clsid, std::shared_
     : FDir(dir), FClsid(clsid), FWatch(std::move(watch))
 {
     // Listed after the watch began, so that no change after the listing goes unnoticed.
-    for (auto& [pid, path] : ListEntries(dir, ActiveFilePrefix(clsid)))
-        FActive.push_back({pid, path, ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)});
+    for (auto& [pid, path] : ListEntries(dir, ActiveFilePrefix(clsid))) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // Entries of processes that ended without closing (killed) go, as they are found.
+        if (fd >= 0 && RemoveIfEnded(path, fd)) {
+            ::close(fd);
+            continue;
+        }
+        FActive.push_back({pid, path, fd});
+    }
     AnsiString text;
     int32_t pid = 0;
     if (ReadSmallFile(ClassFilePath(dir, clsid), text) && TryStrToInt(text, pid) && pid > 0) FClassPid = pid;

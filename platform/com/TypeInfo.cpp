@@ -295,11 +295,7 @@ AnsiString LibFileKey(const AnsiString& versionKey, LCID lcid, SYSKIND syskind)
 
 bool WriteDefault(const AnsiString& key, const AnsiString& value, const AnsiString& name = "")
 {
-    TRegistry reg;
-    reg.SetRootKey(HKEY_CLASSES_ROOT);
-    if (!reg.OpenKey(key, true)) return false;
-    reg.WriteString(name, value);
-    return true;
+    return EnsureRegistryString(HKEY_CLASSES_ROOT, key, name, value);
 }
 
 bool IsAutomationInterface(const TTlbType& t)

@@ -11,9 +11,8 @@ ZORVANE_EXCEPTION_CLASS(EWireError, Exception);
 namespace Wire {
 
 // A larger frame closes the connection. 256 MiB carries a call with seven texts at the trace
-// bound below; a remote peer that has not proved the key gets MaxGreetingFrame only.
+// bound below; a remote peer that has not proved the key may send its proof only.
 constexpr uint32_t MaxFrame = 1u << 28;
-constexpr uint32_t MaxGreetingFrame = 64;
 // Trace texts beyond this many UTF-16 units (16 Mi, far above any real trace text) are cut
 // there by the client, never dropped.
 constexpr uint32_t MaxTraceText = 1u << 24;

@@ -170,6 +170,26 @@ bool TRegistry::DeleteKey(const AnsiString& key) {
     }
 }
 
+bool TRegistry::MoveKey(const AnsiString& oldName, const AnsiString& newName) {
+    ResolvedPath from, to;
+    if (!Resolve(oldName, from) || !Resolve(newName, to) || from.Names.empty() || to.Names.empty())
+        return false;
+    std::shared_ptr<RegistryDatabase> db = FDatabase;
+    if (!db || !db->Writable())
+        db = RegistryDatabase::Connect(Access::Write);
+    if (!db)
+        return false;
+    try {
+        std::optional<RegKeyId> key = db->FindKey(from.Base, from.Names);
+        AnsiString name = to.Names.back();
+        to.Names.pop_back();
+        std::optional<RegKeyId> parent = key ? db->CreateKey(to.Base, to.Names) : std::nullopt;
+        return parent && db->MoveKey(*key, *parent, name);
+    } catch (const ERegistryDatabaseError&) {
+        return false;
+    }
+}
+
 bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
     info = TRegKeyInfo();
     if (FCurrentKey == 0)
@@ -327,4 +347,16 @@ void TRegistry::PutData(const AnsiString& name, DWORD type, const std::string& d
     } catch (const ERegistryDatabaseError&) {
         RaiseSetDataFailed(name);
     }
+}
+
+bool EnsureRegistryString(HKEY root, const AnsiString& key, const AnsiString& name, const AnsiString& value) {
+    TRegistry reg;
+    reg.SetRootKey(root);
+    if (reg.OpenKeyReadOnly(key) && reg.GetDataType(name) == rdString && reg.ReadString(name) == value)
+        return true;
+    reg.CloseKey();
+    if (!reg.OpenKey(key, true))
+        return false;
+    reg.WriteString(name, value);
+    return true;
 }

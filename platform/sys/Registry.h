@@ -50,6 +50,10 @@ public:
     void CloseKey();
     bool KeyExists(const AnsiString& key);
     bool DeleteKey(const AnsiString& key);   // with all its subkeys and values
+    // Moves a key with its values and subkeys to a new path (its parent created when
+    // missing); false when the key is missing, the new one exists already or nothing can be
+    // written.
+    bool MoveKey(const AnsiString& oldName, const AnsiString& newName);
 
     bool GetKeyInfo(TRegKeyInfo& info);
     bool HasSubKeys();
@@ -86,3 +90,9 @@ private:
     bool FCurrentKeyWritable = false;
     AnsiString FCurrentPath;
 };
+
+// Gives the value name of key (a path from root) the text unless it holds that text already,
+// creating the key when missing, so that what is in place needs no write access. False when
+// the key can be neither found with the text nor created; ERegistryException when the value
+// cannot be written.
+bool EnsureRegistryString(HKEY root, const AnsiString& key, const AnsiString& name, const AnsiString& value);

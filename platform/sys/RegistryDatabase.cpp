@@ -2,7 +2,9 @@
 
 #include "FileUtils.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -44,11 +46,20 @@ PRAGMA user_version = 1;
 
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : FDb(db) {
+    Statement(sqlite3* db, const char* sql) : FDb(db), FOwned(true) {
         if (sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr) != SQLITE_OK)
             Fail(db);
     }
-    ~Statement() { sqlite3_finalize(FStmt); }
+    // A statement kept prepared by its connection, made ready for the next use when done.
+    Statement(sqlite3* db, sqlite3_stmt* kept) : FDb(db), FStmt(kept), FOwned(false) {}
+    ~Statement() {
+        if (FOwned) {
+            sqlite3_finalize(FStmt);
+        } else {
+            sqlite3_reset(FStmt);
+            sqlite3_clear_bindings(FStmt);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -90,6 +101,7 @@ private:
     }
     sqlite3* FDb;
     sqlite3_stmt* FStmt = nullptr;
+    bool FOwned;
 };
 
 AnsiString HomeFolder() {
@@ -149,6 +161,65 @@ auto RetryWhileBusy(Step&& step) {
 
 thread_local std::shared_ptr<RegistryDatabase> ThreadTransaction;
 
+struct TFailure {
+    AnsiString Text;
+    bool Access = false;
+};
+thread_local TFailure LastFailure;
+
+void NoteFailure(const AnsiString& fileName, const AnsiString& cause, bool access) {
+    LastFailure = {fileName + ": " + cause, access};
+}
+
+// The errors of a file, folder or file system that this user may not write (or where no file
+// can be made), as against a full disk or a file that is no registry.
+bool IsAccessError(sqlite3* db, int code) {
+    int error = sqlite3_system_errno(db);
+    return code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM || error == EACCES ||
+           error == EPERM || error == EROFS;
+}
+
+const char* const SideFileSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// SQLite takes what its files beside the registry hold (a write-ahead log is copied into the
+// file itself): one that belongs to neither this user nor the registry's owner, or that others
+// may write where the registry's own mode does not let them, was planted. Empty when they are
+// sound, else the file and why.
+AnsiString PlantedSideFile(const AnsiString& fileName) {
+    struct stat main;
+    if (::stat(fileName.c_str(), &main) != 0)
+        return AnsiString();
+    for (const char* suffix : SideFileSuffixes) {
+        AnsiString side = fileName + suffix;
+        struct stat st;
+        if (::lstat(side.c_str(), &st) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode))
+            return side + ": not a regular file";
+        if (st.st_uid != main.st_uid && st.st_uid != ::geteuid())
+            return side + ": belongs to another user";
+        if (st.st_mode & ~main.st_mode & (S_IWGRP | S_IWOTH))
+            return side + ": others may write it";
+    }
+    return AnsiString();
+}
+
+// Why a file that SQLite opened read-only cannot be written.
+AnsiString WriteRefusal(const AnsiString& fileName) {
+    if (::access(fileName.c_str(), W_OK) != 0)
+        return std::strerror(errno);
+    return "the file cannot be written";
+}
+
+// A file owned by this user and writable by nobody else. A folder may also be root's, and
+// writable by this user's own group (a umask of 002 makes every folder so).
+bool IsPrivate(const struct stat& st, bool folder) {
+    if (!folder)
+        return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    bool groupWrites = (st.st_mode & S_IWGRP) && st.st_gid != ::getegid();
+    return (st.st_uid == ::geteuid() || st.st_uid == 0) && !(st.st_mode & S_IWOTH) && !groupWrites;
+}
+
 }  // namespace
 
 AnsiString RegistryFileName() {
@@ -168,25 +239,69 @@ AnsiString RegistryFileName() {
 bool RegistryFileIsPrivate() {
     AnsiString fileName = RegistryFileName();
     struct stat st;
-    return !fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !IsPrivate(st, false))
+        return false;
+    // SQLite reads the write-ahead log into what it answers: it counts as the file itself.
+    for (const char* suffix : SideFileSuffixes) {
+        if (::lstat((fileName + suffix).c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode) || !IsPrivate(st, false))
+                return false;
+        } else if (errno != ENOENT) {
+            return false;
+        }
+    }
+    // Nobody else may put such a file beside it later.
+    AnsiString folder = ExtractFilePath(ExpandFileName(fileName));
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && IsPrivate(st, true);
 }
+
+AnsiString RegistryFailure() { return LastFailure.Text; }
+
+bool RegistryFailureIsAccess() { return LastFailure.Access; }
 
 RegistryDatabase::RegistryDatabase(sqlite3* db, bool writable, bool hasSchema)
     : FDb(db), FWritable(writable), FHasSchema(hasSchema) {}
 
-RegistryDatabase::~RegistryDatabase() { sqlite3_close_v2(FDb); }
+RegistryDatabase::~RegistryDatabase() {
+    for (auto& [sql, statement] : FStatements)
+        sqlite3_finalize(statement);
+    sqlite3_close_v2(FDb);
+}
+
+sqlite3_stmt* RegistryDatabase::Prepared(const char* sql) {
+    for (auto& [text, statement] : FStatements)
+        if (text == sql)
+            return statement;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(FDb, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+        Fail(FDb);
+    FStatements.emplace_back(sql, statement);
+    return statement;
+}
 
 void SetRegistryWriteHook(std::function<void()> hook) {
     WriteHook = std::move(hook);
 }
 
 std::shared_ptr<RegistryDatabase> RegistryDatabase::Connect(Access access) {
-    if (ThreadTransaction)
-        return ThreadTransaction;
+    LastFailure = TFailure();
     AnsiString fileName = RegistryFileName();
-    if (fileName.empty())
+    if (ThreadTransaction) {
+        // A reading transaction on a file this user may not write gives no writing access.
+        if (access == Access::Write && !ThreadTransaction->Writable()) {
+            NoteFailure(fileName, WriteRefusal(fileName), true);
+            return nullptr;
+        }
+        return ThreadTransaction;
+    }
+    if (fileName.empty()) {
+        NoteFailure("the registry", "no home folder to keep it in", true);
         return nullptr;
+    }
+    if (AnsiString planted = PlantedSideFile(fileName); !planted.empty()) {
+        LastFailure = {planted, false};
+        return nullptr;
+    }
     switch (access) {
     case Access::Write:
         return OpenWritable(fileName, true);
@@ -204,8 +319,10 @@ std::shared_ptr<RegistryDatabase> RegistryDatabase::OpenWritable(const AnsiStrin
                                                                  bool create) {
     if (create) {
         AnsiString folder = ExtractFilePath(fileName);
-        if (!folder.empty() && !ForceDirectories(folder, 0700))
+        if (!folder.empty() && !ForceDirectories(folder, 0700)) {
+            NoteFailure(fileName, "its folder cannot be created", true);
             return nullptr;
+        }
         // The file holds the shared key: made for this user alone before SQLite opens it (its
         // journal files take the same mode).
         int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -217,18 +334,28 @@ std::shared_ptr<RegistryDatabase> RegistryDatabase::OpenWritable(const AnsiStrin
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(fileName.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        NoteFailure(fileName, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), IsAccessError(db, rc & 0xff));
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
     // SQLite quietly opens a write-protected file read-only; that is no writable registry.
-    if (rc != SQLITE_OK || sqlite3_db_readonly(db, "main") == 1) {
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        NoteFailure(fileName, WriteRefusal(fileName), true);
         sqlite3_close_v2(db);
         return nullptr;
     }
     std::shared_ptr<RegistryDatabase> result(new RegistryDatabase(db, true, false));
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     try {
-        if (!RetryWhileBusy([&] { return result->PrepareForWriting(); }))
+        if (!RetryWhileBusy([&] { return result->PrepareForWriting(); })) {
+            NoteFailure(fileName, "its folder cannot be written", true);
             return nullptr;
-    } catch (const ERegistryDatabaseError&) {
-        return nullptr;   // not a registry file, or one we cannot change
+        }
+    } catch (const ERegistryDatabaseError& error) {
+        // Not a registry file, a full disk, or one we may not change.
+        NoteFailure(fileName, error.Message(), IsAccessError(db, error.Code()));
+        return nullptr;
     }
     return result;
 }
@@ -263,6 +390,7 @@ std::shared_ptr<RegistryDatabase> RegistryDatabase::OpenReadOnly(const AnsiStrin
         int flags = SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0);
         AnsiString name = immutable ? FileUri(fileName) + "?immutable=1" : fileName;
         if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+            NoteFailure(fileName, sqlite3_errmsg(db), IsAccessError(db, sqlite3_errcode(db) & 0xff));
             sqlite3_close_v2(db);
             return nullptr;
         }
@@ -271,6 +399,7 @@ std::shared_ptr<RegistryDatabase> RegistryDatabase::OpenReadOnly(const AnsiStrin
             bool hasSchema = RetryWhileBusy([&] { return HasSchema(db); });
             return std::shared_ptr<RegistryDatabase>(new RegistryDatabase(db, false, hasSchema));
         } catch (const ERegistryDatabaseError& error) {
+            NoteFailure(fileName, error.Message(), false);
             sqlite3_close_v2(db);
             if (error.Code() != SQLITE_CANTOPEN && error.Code() != SQLITE_READONLY)
                 return nullptr;
@@ -298,10 +427,12 @@ void RegistryDatabase::Commit() {
         Execute("RELEASE nested");
         return;
     }
+    FReading = false;
     if (sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         ERegistryDatabaseError error(sqlite3_errmsg(FDb), sqlite3_errcode(FDb) & 0xff);
         if (!sqlite3_get_autocommit(FDb))
             sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        NoteFailure(RegistryFileName(), error.Message(), false);
         throw error;
     }
 }
@@ -310,16 +441,57 @@ void RegistryDatabase::Rollback() {
     --FTransactionDepth;
     if (FTransactionDepth > 0) {
         sqlite3_exec(FDb, "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr, nullptr);
-    } else if (!sqlite3_get_autocommit(FDb)) {
+        return;
+    }
+    FReading = false;
+    if (!sqlite3_get_autocommit(FDb))
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// Before each change: a reading transaction lets its snapshot go and takes the write lock, so
+// that what another process wrote meanwhile does not make the change fail.
+void RegistryDatabase::StartChange() {
+    if (!FWritable)
+        throw ERegistryDatabaseError("The registry is open for reading only", SQLITE_READONLY);
+    if (!FReading || FTransactionDepth != 1)
+        return;
+    Execute("COMMIT");
+    FReading = false;
+    try {
+        Execute("BEGIN IMMEDIATE");
+    } catch (...) {
+        FTransactionDepth = 0;   // no transaction is open any more
+        throw;
     }
 }
 
-std::shared_ptr<RegistryDatabase> RegistryDatabase::StartTransaction() {
-    std::shared_ptr<RegistryDatabase> db = Connect(Access::Write);
+void RegistryDatabase::FailChange(const ERegistryDatabaseError& error) {
+    bool access = error.Code() == SQLITE_READONLY;
+    NoteFailure(RegistryFileName(), error.Message(), access);
+    if (FTransactionDepth > 0 && !access && !FFailedChange)
+        FFailedChange = error;
+    throw error;
+}
+
+std::shared_ptr<RegistryDatabase> RegistryDatabase::StartTransaction(TransactionKind kind) {
+    bool reading = kind == TransactionKind::Read;
+    std::shared_ptr<RegistryDatabase> db = Connect(reading ? Access::WriteOrRead : Access::Write);
     if (!db)
         return nullptr;
-    db->Begin();
+    try {
+        if (db->FTransactionDepth == 0 && reading) {
+            db->Execute("BEGIN");
+            db->FTransactionDepth = 1;
+            db->FReading = true;
+        } else {
+            if (!reading)
+                db->StartChange();
+            db->Begin();
+        }
+    } catch (const ERegistryDatabaseError& error) {
+        NoteFailure(RegistryFileName(), error.Message(), false);
+        throw;
+    }
     ThreadTransaction = db;
     return db;
 }
@@ -329,10 +501,20 @@ void RegistryDatabase::FinishTransaction(const std::shared_ptr<RegistryDatabase>
     struct EndAtOutermost {
         const std::shared_ptr<RegistryDatabase>& Db;
         ~EndAtOutermost() {
-            if (Db->FTransactionDepth == 0)
+            if (Db->FTransactionDepth == 0) {
+                Db->FFailedChange.reset();
                 ThreadTransaction.reset();
+            }
         }
     } end{db};
+    if (db->FTransactionDepth == 0)
+        return;   // a failed change of a reading transaction ended it already
+    if (commit && db->FTransactionDepth == 1 && db->FFailedChange) {
+        ERegistryDatabaseError error = *db->FFailedChange;
+        db->Rollback();
+        NoteFailure(RegistryFileName(), error.Message(), false);
+        throw error;
+    }
     if (commit)
         db->Commit();
     else
@@ -340,7 +522,7 @@ void RegistryDatabase::FinishTransaction(const std::shared_ptr<RegistryDatabase>
 }
 
 std::optional<RegKeyId> RegistryDatabase::FindChild(RegKeyId parent, const AnsiString& name) {
-    Statement find(FDb, "SELECT id FROM reg_keys WHERE parent = ? AND fold = ?");
+    Statement find(FDb, Prepared("SELECT id FROM reg_keys WHERE parent = ? AND fold = ?"));
     find.Bind(1, parent).Bind(2, UpperCase(name));
     if (find.Step())
         return find.Int(0);
@@ -351,7 +533,7 @@ std::optional<RegKeyId> RegistryDatabase::FindKey(RegKeyId base, const std::vect
     if (!FHasSchema)
         return path.empty() && base <= LocalMachineKeyId ? std::optional<RegKeyId>(base) : std::nullopt;
     if (path.empty()) {
-        Statement exists(FDb, "SELECT 1 FROM reg_keys WHERE id = ?");
+        Statement exists(FDb, Prepared("SELECT 1 FROM reg_keys WHERE id = ?"));
         exists.Bind(1, base);
         return exists.Step() ? std::optional<RegKeyId>(base) : std::nullopt;
     }
@@ -368,39 +550,64 @@ std::optional<RegKeyId> RegistryDatabase::CreateKey(RegKeyId base, const std::ve
     // Most keys exist already; only a missing one needs the write lock.
     if (std::optional<RegKeyId> existing = FindKey(base, path); existing || path.empty())
         return existing;
-    Begin();
     try {
-        std::optional<RegKeyId> key = FindKey(base, {});
-        for (size_t i = 0; key && i < path.size(); ++i) {
-            std::optional<RegKeyId> child = FindChild(*key, path[i]);
-            if (!child) {
-                Statement insert(FDb, "INSERT INTO reg_keys(parent, name, fold) VALUES (?, ?, ?)");
-                insert.Bind(1, *key).Bind(2, path[i]).Bind(3, UpperCase(path[i])).Step();
-                child = sqlite3_last_insert_rowid(FDb);
+        StartChange();
+        Begin();
+        try {
+            std::optional<RegKeyId> key = FindKey(base, {});
+            for (size_t i = 0; key && i < path.size(); ++i) {
+                std::optional<RegKeyId> child = FindChild(*key, path[i]);
+                if (!child) {
+                    Statement insert(FDb, Prepared("INSERT INTO reg_keys(parent, name, fold) VALUES (?, ?, ?)"));
+                    insert.Bind(1, *key).Bind(2, path[i]).Bind(3, UpperCase(path[i])).Step();
+                    child = sqlite3_last_insert_rowid(FDb);
+                }
+                key = child;
             }
-            key = child;
+            Commit();
+            return key;
+        } catch (...) {
+            Rollback();
+            throw;
         }
-        Commit();
-        return key;
-    } catch (...) {
-        Rollback();
-        throw;
+    } catch (const ERegistryDatabaseError& error) {
+        FailChange(error);
     }
 }
 
 bool RegistryDatabase::DeleteKey(RegKeyId key) {
     if (key <= LocalMachineKeyId || !FWritable || !FHasSchema)
         return false;   // the roots stay
-    Statement erase(FDb, "DELETE FROM reg_keys WHERE id = ?");
-    erase.Bind(1, key).Step();
-    return sqlite3_changes(FDb) > 0;
+    try {
+        StartChange();
+        Statement erase(FDb, Prepared("DELETE FROM reg_keys WHERE id = ?"));
+        erase.Bind(1, key).Step();
+        return sqlite3_changes(FDb) > 0;
+    } catch (const ERegistryDatabaseError& error) {
+        FailChange(error);
+    }
+}
+
+bool RegistryDatabase::MoveKey(RegKeyId key, RegKeyId newParent, const AnsiString& newName) {
+    if (key <= LocalMachineKeyId || !FWritable || !FHasSchema)
+        return false;
+    if (FindChild(newParent, newName))
+        return false;
+    try {
+        StartChange();
+        Statement move(FDb, Prepared("UPDATE reg_keys SET parent = ?, name = ?, fold = ? WHERE id = ?"));
+        move.Bind(1, newParent).Bind(2, newName).Bind(3, UpperCase(newName)).Bind(4, key).Step();
+        return sqlite3_changes(FDb) > 0;
+    } catch (const ERegistryDatabaseError& error) {
+        FailChange(error);
+    }
 }
 
 std::vector<AnsiString> RegistryDatabase::SubKeyNames(RegKeyId key) {
     std::vector<AnsiString> names;
     if (!FHasSchema)
         return names;
-    Statement list(FDb, "SELECT name FROM reg_keys WHERE parent = ? ORDER BY id");
+    Statement list(FDb, Prepared("SELECT name FROM reg_keys WHERE parent = ? ORDER BY id"));
     list.Bind(1, key);
     while (list.Step())
         names.push_back(list.Bytes(0));
@@ -411,7 +618,7 @@ std::vector<AnsiString> RegistryDatabase::ValueNames(RegKeyId key) {
     std::vector<AnsiString> names;
     if (!FHasSchema)
         return names;
-    Statement list(FDb, "SELECT name FROM reg_values WHERE key = ? ORDER BY rowid");
+    Statement list(FDb, Prepared("SELECT name FROM reg_values WHERE key = ? ORDER BY rowid"));
     list.Bind(1, key);
     while (list.Step())
         names.push_back(list.Bytes(0));
@@ -422,13 +629,13 @@ RegKeyStatistics RegistryDatabase::Statistics(RegKeyId key) {
     RegKeyStatistics result;
     if (!FHasSchema)
         return result;
-    Statement keys(FDb, "SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0) "
-                        "FROM reg_keys WHERE parent = ?");
+    Statement keys(FDb, Prepared("SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0) "
+                                 "FROM reg_keys WHERE parent = ?"));
     keys.Bind(1, key).Step();
     result.NumSubKeys = int(keys.Int(0));
     result.MaxSubKeyLen = int(keys.Int(1));
-    Statement values(FDb, "SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), "
-                          "ifnull(max(length(data)), 0) FROM reg_values WHERE key = ?");
+    Statement values(FDb, Prepared("SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), "
+                                   "ifnull(max(length(data)), 0) FROM reg_values WHERE key = ?"));
     values.Bind(1, key).Step();
     result.NumValues = int(values.Int(0));
     result.MaxValueLen = int(values.Int(1));
@@ -439,7 +646,7 @@ RegKeyStatistics RegistryDatabase::Statistics(RegKeyId key) {
 std::optional<RegValueData> RegistryDatabase::ReadValue(RegKeyId key, const AnsiString& name) {
     if (!FHasSchema)
         return std::nullopt;
-    Statement read(FDb, "SELECT name, type, data FROM reg_values WHERE key = ? AND fold = ?");
+    Statement read(FDb, Prepared("SELECT name, type, data FROM reg_values WHERE key = ? AND fold = ?"));
     read.Bind(1, key).Bind(2, UpperCase(name));
     if (!read.Step())
         return std::nullopt;
@@ -448,20 +655,28 @@ std::optional<RegValueData> RegistryDatabase::ReadValue(RegKeyId key, const Ansi
 
 void RegistryDatabase::WriteValue(RegKeyId key, const AnsiString& name, uint32_t type,
                                   const std::string& data) {
-    if (!FWritable)
-        throw ERegistryDatabaseError("The registry is open for reading only", SQLITE_READONLY);
-    if (WriteHook)
-        WriteHook();
-    Statement write(FDb, "INSERT INTO reg_values(key, name, fold, type, data) VALUES (?, ?, ?, ?, ?) "
-                         "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-    write.Bind(1, key).Bind(2, name).Bind(3, UpperCase(name)).Bind(4, int64_t(type)).BindBlob(5, data);
-    write.Step();
+    try {
+        StartChange();
+        if (WriteHook)
+            WriteHook();
+        Statement write(FDb, Prepared("INSERT INTO reg_values(key, name, fold, type, data) VALUES (?, ?, ?, ?, ?) "
+                                      "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"));
+        write.Bind(1, key).Bind(2, name).Bind(3, UpperCase(name)).Bind(4, int64_t(type)).BindBlob(5, data);
+        write.Step();
+    } catch (const ERegistryDatabaseError& error) {
+        FailChange(error);
+    }
 }
 
 bool RegistryDatabase::DeleteValue(RegKeyId key, const AnsiString& name) {
     if (!FWritable || !FHasSchema)
         return false;
-    Statement erase(FDb, "DELETE FROM reg_values WHERE key = ? AND fold = ?");
-    erase.Bind(1, key).Bind(2, UpperCase(name)).Step();
-    return sqlite3_changes(FDb) > 0;
+    try {
+        StartChange();
+        Statement erase(FDb, Prepared("DELETE FROM reg_values WHERE key = ? AND fold = ?"));
+        erase.Bind(1, key).Bind(2, UpperCase(name)).Step();
+        return sqlite3_changes(FDb) > 0;
+    } catch (const ERegistryDatabaseError& error) {
+        FailChange(error);
+    }
 }

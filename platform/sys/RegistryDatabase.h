@@ -13,6 +13,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class ERegistryDatabaseError : public Exception {
 public:
@@ -37,9 +38,18 @@ void SetRegistryWriteHook(std::function<void()> hook);
 
 // $ZORVANE_REGISTRY, else $XDG_CONFIG_HOME/zorvane/registry.db, else ~/.config/zorvane/registry.db.
 AnsiString RegistryFileName();
-// The registry file belongs to this user and nobody else may write it: only a program named
-// in such a file may be started for a class.
+// The registry file and the files SQLite keeps beside it (its write-ahead log and shared index)
+// belong to this user and nobody else may write them, nor may another user create files in
+// their folder: only a program named in such a registry may be started for a class.
 bool RegistryFileIsPrivate();
+
+// Why this thread last could not open or change the registry file: the file's name and the
+// cause, for an error message. Empty when nothing failed since the last success.
+AnsiString RegistryFailure();
+// Whether that failure was only the lack of write access (a file, folder or file system that
+// this user may not write), which the settings take quietly; anything else (a full disk, a
+// file that is no registry) is a fault to report.
+bool RegistryFailureIsAccess();
 
 struct RegValueData {
     AnsiString Name;
@@ -64,7 +74,8 @@ public:
     };
     // The connection of the transaction running on this thread, if any; otherwise a new one.
     // Null when the file cannot be opened so: missing (without Write), not writable (with
-    // Write), or not a registry file.
+    // Write), not a registry file, or with a file beside it that someone else planted (one
+    // SQLite would read, of another user or writable by others); RegistryFailure says which.
     static std::shared_ptr<RegistryDatabase> Connect(Access access);
 
     ~RegistryDatabase();
@@ -86,10 +97,19 @@ public:
     void WriteValue(RegKeyId key, const AnsiString& name, uint32_t type, const std::string& data);
     bool DeleteValue(RegKeyId key, const AnsiString& name);
 
+    // Gives the key another parent and name (with its values and subkeys); false when a key of
+    // that name is there already.
+    bool MoveKey(RegKeyId key, RegKeyId newParent, const AnsiString& newName);
+
     // Transactions belong to the thread that starts them, and every registry access on that
-    // thread joins the running one. The outermost takes the file's write lock; inner ones are
-    // savepoints. Start gives null when the registry cannot be written.
-    static std::shared_ptr<RegistryDatabase> StartTransaction();
+    // thread joins the running one. The outermost writing one takes the file's write lock at
+    // once; a reading one reads one snapshot on one connection (also from a file it may not
+    // write) and takes the write lock only at its first change. Inner ones are savepoints.
+    // Start gives null when the registry cannot be written (reading: cannot be opened).
+    // A change that failed inside a transaction (a key that could not be created on a full
+    // disk) fails its commit, also when the caller took it quietly.
+    enum class TransactionKind { Write, Read };
+    static std::shared_ptr<RegistryDatabase> StartTransaction(TransactionKind kind = TransactionKind::Write);
     static void FinishTransaction(const std::shared_ptr<RegistryDatabase>& db, bool commit);
 
 private:
@@ -101,10 +121,16 @@ private:
     void Begin();
     void Commit();
     void Rollback();
+    void StartChange();
+    [[noreturn]] void FailChange(const ERegistryDatabaseError& error);
     std::optional<RegKeyId> FindChild(RegKeyId parent, const AnsiString& name);
+    sqlite3_stmt* Prepared(const char* sql);
 
     sqlite3* FDb;
     bool FWritable;
     bool FHasSchema;   // a read-only file without tables reads as an empty registry
     int FTransactionDepth = 0;
+    bool FReading = false;   // the outermost transaction holds only a read snapshot
+    std::optional<ERegistryDatabaseError> FFailedChange;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> FStatements;   // by the text's address
 };

@@ -2,12 +2,14 @@
 
 #include "Registry.h"
 
-TRegistryTransaction::TRegistryTransaction() {
+TRegistryTransaction::TRegistryTransaction(TKind kind) {
     try {
-        FDatabase = RegistryDatabase::StartTransaction();
+        FDatabase = RegistryDatabase::StartTransaction(kind);
     } catch (const ERegistryDatabaseError&) {
-        FDatabase.reset();   // busy past the timeout: as a registry we cannot write
+        FDatabase.reset();   // busy past the timeout
     }
+    if (!FDatabase && kind == TKind::Write && !RegistryFailure().empty() && !RegistryFailureIsAccess())
+        throw ERegistryException(RegistryFailure());
 }
 
 TRegistryTransaction::~TRegistryTransaction() {
@@ -21,7 +23,7 @@ void TRegistryTransaction::Commit() {
     std::shared_ptr<RegistryDatabase> db = std::move(FDatabase);
     try {
         RegistryDatabase::FinishTransaction(db, true);
-    } catch (const ERegistryDatabaseError& error) {
-        throw ERegistryException(error.Message());
+    } catch (const ERegistryDatabaseError&) {
+        throw ERegistryException(RegistryFailure());
     }
 }

@@ -103,6 +103,17 @@ protected:
         ASSERT_TRUE(WaitForLog("start ", before + 1));
     }
 
+    // Ended, whether or not its parent has reaped it yet.
+    static void WaitUntilGone(int pid)
+    {
+        auto ended = [pid] {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string id, name, state;
+            return !(stat >> id >> name >> state) || state == "Z";
+        };
+        for (int i = 0; i < 500 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
     std::vector<TStoredTrace> Traces() const
     {
         std::vector<TStoredTrace> traces;

@@ -138,17 +138,6 @@ int LastCreator(const std::vector<std::string>& log)
     return pid;
 }
 
-// Ended, whether or not its parent has reaped it yet.
-void WaitUntilGone(int pid)
-{
-    auto ended = [pid] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string id, name, state;
-        return !(stat >> id >> name >> state) || state == "Z";
-    };
-    for (int i = 0; i < 500 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
 // This thread keeps its connection to the viewer from one message to the next; whatever became
 // of that viewer meanwhile, the next message arrives once, at the viewer that serves the class.
 TEST_F(ClientTest, AKeptConnectionFollowsTheViewerThatServesTheClass)

@@ -1,19 +1,29 @@
-# Installs the build into a scratch folder (DESTDIR) and checks what an outside user relies on:
-# the programs are there, the example's source lies where the example says it does, and a C++17
-# program finds the library through pkg-config, builds and runs.
-# Arguments: BUILD_DIR, SCRATCH, PREFIX, LIBDIR, UNIT_FILE, CXX, CXX_FLAGS.
+# Installs the build below a prefix of a scratch folder other than the one configured, as the
+# README's install into $HOME/.local does, and checks what an outside user relies on: the
+# programs are there, the example's source lies where the installed example looks for it, and a
+# C++17 program finds the library through pkg-config, builds and runs.
+# Arguments: BUILD_DIR, SCRATCH, LIBDIR, INSTALLED_UNIT (relative to the programs' folder), CXX,
+# CXX_FLAGS.
 file(REMOVE_RECURSE "${SCRATCH}")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${SCRATCH} ${CMAKE_COMMAND} --install "${BUILD_DIR}"
+set(root "${SCRATCH}/home/.local")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${root}"
                 RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
 
-set(root "${SCRATCH}${PREFIX}")
-foreach(file "${root}/bin/zorvane" "${root}/bin/zorvdemo" "${root}/${LIBDIR}/pkgconfig/zorvlink.pc"
-             "${SCRATCH}${UNIT_FILE}")
+cmake_path(APPEND root bin ${INSTALLED_UNIT} OUTPUT_VARIABLE unit)
+cmake_path(NORMAL_PATH unit)
+foreach(file "${root}/bin/zorvane" "${root}/bin/zorvdemo" "${root}/${LIBDIR}/pkgconfig/zorvlink.pc" "${unit}")
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+file(READ "${unit}" text)
+foreach(id UniqueStr_65735361 UniqueStr_65735375)
+  string(FIND "${text}" "${id}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the installed example's source ${unit} lacks ${id}")
   endif()
 endforeach()
 

@@ -34,14 +34,34 @@ TEST_F(ClientTest, TheExampleReportsBothOutcomesOfTheConversion)
         EXPECT_EQ(traces[i].MessageType, expected[i].MessageType);
         EXPECT_EQ(traces[i].MessageGroup, "");
         EXPECT_EQ(traces[i].MessageID, expected[i].MessageID);
-        EXPECT_EQ(traces[i].UnitFileName, ZORVDEMO_UNIT_FILE);
+        EXPECT_EQ(traces[i].UnitFileName, UnitFileName);
     }
 }
 
-TEST(Zorvdemo, TheInstalledSourceHoldsBothIdentifiers)
+// Which Unit1.cpp the example names, for the program where it lies.
+TEST(Zorvdemo, TheExampleNamesTheSourceThatLiesBesideTheRunningProgram)
 {
-    EXPECT_EQ(std::filesystem::path(ZORVDEMO_UNIT_FILE).filename(), "Unit1.cpp");
-    std::ifstream in(ZORVDEMO_SOURCE);
+    namespace fs = std::filesystem;
+    ScratchFolder scratch;
+    auto place = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    };
+    // Installed below a prefix of its own, the copy installed beside it.
+    const fs::path installedProgram = fs::path(scratch.Path("home/.local/bin/zorvdemo"));
+    const fs::path installedUnit = (installedProgram.parent_path() / ZORVDEMO_INSTALLED_UNIT).lexically_normal();
+    place(installedProgram);
+    place(installedUnit);
+    EXPECT_EQ(ExampleUnitFile(installedProgram.string()), installedUnit.string());
+    EXPECT_EQ(installedUnit.filename(), "Unit1.cpp");
+    // Installed without its sources: still where the copy belongs, which the viewer then names.
+    fs::remove(installedUnit);
+    EXPECT_EQ(ExampleUnitFile(installedProgram.string()), installedUnit.string());
+    // The program in the build folder: the clone's file, which holds both identifiers.
+    const AnsiString built = ExampleUnitFile(ZORVDEMO_PROGRAM);
+    EXPECT_TRUE(fs::path(built).is_absolute()) << built;
+    EXPECT_TRUE(fs::equivalent(built, ZORVDEMO_SOURCE)) << built;
+    std::ifstream in(built);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("UniqueStr_65735361"), std::string::npos);
     EXPECT_NE(text.find("UniqueStr_65735375"), std::string::npos);

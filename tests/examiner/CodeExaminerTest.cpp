@@ -312,6 +312,40 @@ TEST_F(CodeExaminerFiles, AddingDebugCodeRescansSoTheStateImageShowsTheCall)
     EXPECT_THROW(examiner->AddDebugCode(TExaminerList::Fors), EInvalidOperation);
 }
 
+// Every listed line, the search hits above the constant block and below it included, is named by
+// its entry's number after the block went in, as the line finder shows it.
+TEST_F(CodeExaminerFiles, AfterTheConstantBlockEveryListedNumberStillNamesItsLine)
+{
+    WriteBytes(Folder.Path("M.pas"), JoinLines({"unit M;", "interface", "procedure Hit;", "implementation",
+                                                "procedure Hit;", "var i: Integer;", "begin",
+                                                "  for i := 1 to 2 do Hit;", "  while False do Hit;",
+                                                "  repeat Hit; until True;", "  try Hit; except", "    Hit;",
+                                                "  end;", "  {T=WARN M='w';G='g'}", "end;", "end."}));
+    auto examiner = Open("M.pas");
+    examiner->ScanCustom("Hit;");
+    ASSERT_EQ(examiner->List(TExaminerList::Custom).size(), 7u);
+    auto listedLines = [&] {
+        std::vector<Lines> all;
+        for (int i = 0; i < ExaminerListCount; ++i) {
+            Lines named;
+            for (const TListEntry& entry : examiner->List(TExaminerList(i)))
+                named.push_back(examiner->Text().Line(StrToInt(entry.SubItems[size_t(LineColumn(TExaminerList(i)))]) - 1));
+            all.push_back(named);
+        }
+        return all;
+    };
+    std::vector<Lines> before = listedLines();
+    examiner->List(TExaminerList::CodeMarks)[0].Selected = true;
+    examiner->ReplaceCodeMarks([](const AnsiString&) { return false; });
+    ASSERT_EQ(examiner->Text().Count(), 20);
+    std::vector<Lines> after = listedLines();
+    for (int i = 0; i < ExaminerListCount; ++i) {
+        if (TExaminerList(i) == TExaminerList::CodeMarks) continue;   // its line was replaced
+        EXPECT_EQ(after[size_t(i)], before[size_t(i)]) << "list " << i;
+    }
+    EXPECT_NE(after[size_t(TExaminerList::CodeMarks)][0].find("AddDebug("), std::string::npos);
+}
+
 // The code read for one scan is kept for the next, so each edit must leave the scans its new text.
 TEST_F(CodeExaminerFiles, ScansAfterAnEditReadTheEditedText)
 {

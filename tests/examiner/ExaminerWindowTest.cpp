@@ -447,6 +447,38 @@ TEST_F(ExaminerWindow, AMissingChosenFileClosesOnlyTheExaminer)
     main->OpenCodeExaminer(Folder.Path("lib/A.pas"));
 }
 
+// Free Pascal programs usually name their units without "in" clauses: such a project (and any
+// file that is neither unit nor project) loads nothing, so Close has nothing to save or ask.
+TEST_F(ExaminerWindow, AProjectThatNamesNoUnitFilesSaysSoAndCloseAsksNothing)
+{
+    WriteBytes(Folder.Path("proj/orders.dpr"),
+               JoinLines({"program orders;", "uses SysUtils, orders, stock, billing;", "begin", "end."}));
+    WriteBytes(Folder.Path("proj/notes.inc"), UnitB);
+    struct Case {
+        const char* File;
+        std::vector<AnsiString> Errors;
+    };
+    for (const Case& c : {Case{"proj/orders.dpr",
+                               {"The project orders.dpr names no unit files: its uses clause has no entry with an "
+                                "in clause such as Unit1 in 'Unit1.pas'"}},
+                          Case{"proj/notes.inc", {}}}) {
+        Script.Errors.clear();
+        Script.Boxes.clear();
+        Script.Replies = {IDYES};
+        Script.OnExaminer = [&](TFrm_ZorvaneAddOn& examiner) {
+            EXPECT_FALSE(examiner.Examiner().UnitLoaded());
+            EXPECT_EQ(examiner.ComboBox_Units->Items().Count(), 0);
+            UiTest::Click(examiner.Btn_Close);
+            EXPECT_NE(examiner.ModalResult(), mrNone);
+        };
+        Examine(Folder.Path(c.File));
+        EXPECT_EQ(Script.Errors, c.Errors) << c.File;
+        EXPECT_TRUE(Script.Boxes.empty()) << c.File << ": nothing to save, nothing asked";
+    }
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path("proj/orders.BAK")));
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path("proj/notes.BAK")));
+}
+
 TEST_F(ExaminerWindow, TheAboutWarning)
 {
     Script.OnExaminer = [&](TFrm_ZorvaneAddOn& examiner) {

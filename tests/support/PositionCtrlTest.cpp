@@ -50,6 +50,31 @@ TEST_F(PositionCtrlTest, StoredBoundsAreKeptOnTheScreen)
     }
 }
 
+// A position beyond the window system's coordinates is no place a window was left at: the whole
+// window comes onto the screen, and is saved there.
+TEST_F(PositionCtrlTest, APositionBeyondAnyScreenBringsTheWholeWindowOn)
+{
+    struct Case {
+        const char* what;
+        int left, top;
+        TRect expected;
+    } cases[] = {
+        {"-2^31", INT32_MIN, INT32_MIN, Rect(0, 0, 300, 200)},
+        {"2^31 - 1", INT32_MAX, INT32_MAX, Rect(724, 568, 1024, 768)},
+        {"one coordinate", 40000, 20, Rect(724, 20, 1024, 220)},
+        {"the other far too", -40000, 5000, Rect(0, 568, 300, 768)},
+        {"the edge of the range", -32768, 32767, Rect(-240, 718, 60, 918)},
+    };
+    for (const Case& c : cases) {
+        Store({{"ShowCmd", 0}, {"Left", c.left}, {"Top", c.top}, {"Width", 300}, {"Height", 200}});
+        LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", false);
+        EXPECT_EQ(Form->BoundsRect(), c.expected) << c.what;
+        SaveWindowPlacement(Form.get(), "Zorvane", "Form_Main");
+        LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", false);
+        EXPECT_EQ(Form->BoundsRect(), c.expected) << c.what;
+    }
+}
+
 TEST_F(PositionCtrlTest, FixedBordersKeepTheirSizeAndSkipPositionKeepsThePlace)
 {
     Store({{"ShowCmd", 0}, {"Left", 10}, {"Top", 20}, {"Width", 300}, {"Height", 200}});
@@ -90,7 +115,7 @@ TEST_F(PositionCtrlTest, BadStoredSizesAreBoundedBeforeTheyAreApplied)
         {"negative width", 10, 20, -100, 200, Rect(10, 20, 130, 220)},
         {"zero height", 10, 20, 300, 0, Rect(10, 20, 310, 80)},
         {"huge", 0, 0, 16000, 12000, Rect(0, 0, 1024, 768)},
-        {"near 2^31", 0x7FFFFFF0, 0, 0x7FFFFFF0, 100, Rect(974, 0, 1998, 100)},
+        {"near 2^31", 0x7FFFFFF0, 0, 0x7FFFFFF0, 100, Rect(0, 0, 1024, 100)},
         {"far left and negative", -500, 20, -100, 200, Rect(-60, 20, 60, 220)},
     };
     for (const Case& c : cases) {
@@ -184,7 +209,12 @@ TEST_F(ColumnWidthsTest, MissingValuesKeepTheWidthAndBadOnesStopWithAnError)
     StoreColumn(0, 40);
     StoreColumn(1, -3);
     StoreColumn(3, 70);
-    EXPECT_THROW(LoadColumnWidths(List, "Zorvane", "Messages"), ERangeError);
+    try {
+        LoadColumnWidths(List, "Zorvane", "Messages");
+        FAIL() << "no error";
+    } catch (const ERangeError& e) {
+        EXPECT_STREQ(e.what(), "Range check error: 'ReportColWidth : Messages[1]' holds -3");
+    }
     EXPECT_EQ(Widths(), (std::vector<int>{40, 99, 0, 60}));
     StoreColumn(1, 10);
     WriteMachineString("\\Software\\Varnox\\WindowPlacement\\Zorvane", "ReportColWidth : Messages[3]", "wide");

@@ -149,12 +149,70 @@ TEST_F(KeyMarksTest, GoingToAMarkOpensItsUnitAtItsLineAcrossUnits)
     // The labels follow the selected mark.
     EXPECT_EQ(Form->Label_UnitName->Caption(), UnitB);
     EXPECT_EQ(Form->Label_LineNum->Caption(), "3");
-    // A mark whose unit is gone empties the window; nothing is said.
+    // A mark whose unit is gone empties the window and its header; nothing is said.
     unlink(UnitA.c_str());
     GoToMark(0);
     EXPECT_EQ(SourceRows()->Count(), 0);
     EXPECT_EQ(Form->SourceFileName, "");
+    EXPECT_EQ(SourceHeader(), "Unit Name : <No Unit Name>");
     EXPECT_TRUE(Modal.Shown.empty());
+}
+
+TEST_F(KeyMarksTest, LoadingAUnitShowsTheImageOnExactlyTheLinesItsMarksBelongTo)
+{
+    // UnitA's lines: "unit UnitA;", "   begin", "\tx := 1;", "    ", "end."
+    struct Mark {
+        AnsiString Caption, Line, Unit, Description;
+    };
+    const AnsiString other = WriteFile("Other.pas", "unit Other;\n");
+    const Mark marks[] = {
+        {"BEGIN", "2", UpperCase(UnitA), ""},      // case ignored in text and unit; blanks trimmed
+        {"\tx := 1;", "03", UnitA, ""},            // numbers are compared as texts
+        {"unit UnitA;", "1", other, ""},           // another unit
+        {"described", "4", UnitA, "    "},         // a line of blanks, through its description
+        {"END.", "4", UnitA, ""},                  // the text of another line
+        {"end.", "5", UnitA, "x := 1;"},           // a described mark is found by its line text
+    };
+    for (const Mark& m : marks) Form->AddKeyMark(m.Caption, m.Line, m.Unit, m.Description);
+    Show(UnitA);
+    std::vector<int> images;
+    for (int row = 0; row < SourceRows()->Count(); ++row) images.push_back(Image(row));
+    EXPECT_EQ(images, (std::vector<int>{-1, 0, -1, 0, -1}));
+    // Marks set afterwards count at the next load.
+    Form->AddKeyMark("\tX := 1;", "3", UnitA, "");
+    Show(UnitB);
+    Show(UnitA);
+    EXPECT_EQ(Image(2), 0);
+}
+
+TEST_F(KeyMarksTest, AMarkBelongsToItsOwnFileWhereAnotherDiffersOnlyInCase)
+{
+    // The first three lines as UnitA's.
+    AnsiString twin = WriteFile("UNITA.pas", "unit UnitA;\n   begin\n\tx := 1;\n");
+    Show(UnitA);
+    ToggleRow(1);
+    Show(twin);
+    EXPECT_EQ(SourceRows()->Count(), 3);
+    EXPECT_EQ(Image(1), -1);
+    ToggleRow(2);
+    ASSERT_EQ(Marks()->Count(), 2);
+    EXPECT_EQ(MarkRow(1), (std::vector<AnsiString>{"\tx := 1;", "3", twin, ""}));
+    // Going to the first file's mark opens that file, where the twin's mark does not show.
+    GoToMark(0);
+    EXPECT_EQ(Form->SourceFileName, UnitA);
+    EXPECT_EQ(SourceRows()->Count(), 5);
+    EXPECT_EQ(SelectedSourceRow(), 1);
+    EXPECT_EQ(Image(2), -1);
+    // Clear Key Mark on the twin's mark does nothing while the first file shows.
+    Marks()->Item(1)->SetSelected(true);
+    Form->ClearKeyMark1Click(Form->ClearKeyMark1);
+    EXPECT_EQ(Marks()->Count(), 2);
+    EXPECT_EQ(Form->SourceFileName, UnitA);
+    // The toggle on the first file's line leaves the twin's mark of the same line and text.
+    ToggleRow(2);
+    ToggleRow(2);
+    ASSERT_EQ(Marks()->Count(), 2);
+    EXPECT_EQ(MarkRow(1)[2], twin);
 }
 
 TEST_F(KeyMarksTest, TwoMarksOnOneLineGoOneAtATime)

@@ -4,6 +4,7 @@
 #include "SettingsFixture.h"
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,7 +189,7 @@ TEST_F(SavedMarksTest, ARewriteThatFailsMidwayLeavesTheStoredSetWhole)
     FailWrite(1 + 5 + 9 + 9 + 6);   // past the placement, the widths, the options and the first mark's values
     CloseWindow();
     SetRegistryWriteHook(nullptr);
-    EXPECT_EQ(Errors, std::vector<AnsiString>{"Failed to set data for 'Unit Name'"});
+    EXPECT_EQ(Errors, std::vector<AnsiString>{"The key marks were not saved: Failed to set data for 'Unit Name'"});
     EXPECT_EQ(StoredMark(0), Plain);
     EXPECT_EQ(StoredMark(1), Described);
 }
@@ -237,4 +238,65 @@ TEST_F(SavedMarksTest, AKillDuringARewriteLosesNothing)
     EXPECT_EQ(SubKeys("Zorvane\\KeyMarks"), std::vector<AnsiString>{"0"});
     EXPECT_EQ(StoredMark(0), Third);
     EXPECT_EQ(StoredTrack("Exact", 1), "four");
+}
+
+// No file of the registry may grow (as on a full disk): the exit says what was not saved and why.
+TEST_F(SavedMarksTest, ARegistryThatFillsUpSaysWhatWasNotSaved)
+{
+    AddMark(Plain);
+    AddTrack("lost", tkExact);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit full{0, old.rlim_max};
+    auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    CloseWindow();
+    setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    ASSERT_EQ(Errors.size(), 1u);
+    for (const char* part : {"The key marks were not saved: ", "The message tracks were not saved: "})
+        EXPECT_NE(Errors[0].find(part + RegistryFileName() + ": "), AnsiString::npos) << Errors[0];
+    EXPECT_EQ(StoredMark(0), (TMark{"<no key>", "<no key>", "<no key>", "<no key>"}));
+}
+
+// An unreadable track is reported and stays stored behind the tracks of its kind that are saved.
+TEST_F(SavedMarksTest, AnUnreadableTrackIsKeptBehindTheSavedOnes)
+{
+    CloseWindow();
+    StoreTrack("Exact", 0, "first");
+    StoreInteger("Zorvane\\MessageTracking\\Exact\\1", "TrackMessage", 5);
+    StoreTrack("Exact", 2, "third");
+    StoreTrack("Containing", 0, "kept");
+    OpenWindow();
+    EXPECT_EQ(Errors, std::vector<AnsiString>{"Invalid data type for 'TrackMessage' in exact track 1: it stays stored "
+                                              "as it is, but is not shown"});
+    EXPECT_EQ(Tracks(), (std::vector<AnsiString>{"0:first", "0:third", "2:kept"}));
+    AddTrack("added", tkExact);
+    for (int run = 0; run < 2; ++run) {   // and again after the entry has moved
+        CloseWindow();
+        EXPECT_EQ(StoredTrack("Exact", 0), "first");
+        EXPECT_EQ(StoredTrack("Exact", 1), "third");
+        EXPECT_EQ(StoredTrack("Exact", 2), "added");
+        EXPECT_EQ(StoredInteger("Zorvane\\MessageTracking\\Exact\\3", "TrackMessage"), 5);
+        EXPECT_EQ(StoredTrack("Containing", 0), "kept");
+        EXPECT_FALSE(KeyExists("Zorvane\\~SetAside"));
+        Errors.clear();
+        OpenWindow();
+        EXPECT_EQ(Tracks(), (std::vector<AnsiString>{"0:first", "0:third", "0:added", "2:kept"}));
+        EXPECT_EQ(Errors.size(), 1u);
+    }
+}
+
+// The error box names the first ten entries that cannot be read and counts the others.
+TEST_F(SavedMarksTest, ManyUnreadableEntriesAreCountedBeyondTheFirstTen)
+{
+    CloseWindow();
+    for (int i = 0; i < 12; ++i) StoreInteger("Zorvane\\KeyMarks\\" + IntToStr(i), "Unit Name", i);
+    OpenWindow();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(std::count(Errors[0].begin(), Errors[0].end(), '\n'), 10);
+    EXPECT_EQ(Errors[0].substr(Errors[0].rfind('\n') + 1), "2 more entries cannot be read either");
+    EXPECT_TRUE(Marks().empty());
+    CloseWindow();
+    EXPECT_EQ(SubKeys("Zorvane\\KeyMarks").size(), 12u);
 }

@@ -264,38 +264,60 @@ TEST_F(OptionsTest, WhatCouldNotBeReadAtStartIsNotErasedWhenTheRegistryOpensLate
     EXPECT_EQ(StoredInteger("Zorvane", "ExpertMode"), -1);
 }
 
-// A stored value of another type stops the reading with the registry's error; the window still
-// opens whole, and the marks that were never read are not erased at exit.
-TEST_F(OptionsTest, AValueOfAnotherTypeIsReportedAndWhatWasNotReadSurvives)
+// A stored value of another type is reported with what becomes of it; everything else is still
+// read, what the user changes is saved, and the value that could not be read stays as stored.
+TEST_F(OptionsTest, AValueThatCannotBeReadIsReportedAndKeptWhileEverythingElseIsSaved)
 {
+    const TMark first{"first", "1", "/src/A.pas", ""}, second{"second", "2", "/src/B.pas", ""},
+        added{"added", "9", "/src/C.pas", ""};
     struct Case {
         const char* what;
         std::function<void()> store;
         const char* error;
-        size_t marksRead;
+        std::vector<TMark> marksRead;
+        std::function<bool()> keptAsStored;
     } cases[] = {
-        {"a Boolean", [] { StoreString("Zorvane", "ShowLineNums", "yes"); }, "Invalid data type for 'ShowLineNums'", 0},
+        {"a Boolean", [] { StoreString("Zorvane", "ShowLineNums", "yes"); },
+         "Invalid data type for 'ShowLineNums': the setting keeps its stored value and is not saved at exit",
+         {first, second}, [] { return StoredString("Zorvane", "ShowLineNums") == "yes"; }},
         {"a column width", [] { StorePlacementText("ReportColWidth : Source[0]", "wide"); },
-         "Failed to get data for 'ReportColWidth : Source[0]'", 0},
-        {"a key mark", [] { StoreInteger("Zorvane\\KeyMarks\\1", "Unit Name", 7); }, "Invalid data type for 'Unit Name'", 1},
+         "Failed to get data for 'ReportColWidth : Source[0]'", {first, second}, [] { return true; }},
+        {"a column width below -2", [] { StorePlacement({{"ReportColWidth : Messages[0]", INT32_MIN}}); },
+         "Range check error: 'ReportColWidth : Messages[0]' holds -2147483648", {first, second},
+         [] { return true; }},
+        {"a key mark", [] { StoreInteger("Zorvane\\KeyMarks\\1", "Unit Name", 7); },
+         "Invalid data type for 'Unit Name' in key mark 1: it stays stored as it is, but is not shown", {first},
+         [] { return StoredInteger("Zorvane\\KeyMarks\\2", "Unit Name") == 7; }},
     };
     for (const Case& c : cases) {
         CloseWindow();
         ClearStored();
-        StoreMark(0, {"first", "1", "/src/A.pas", ""});
-        StoreMark(1, {"second", "2", "/src/B.pas", ""});
+        StoreMark(0, first);
+        StoreMark(1, second);
+        StoreInteger("Zorvane", "ExpertMode", -1);
+        StoreInteger("Zorvane", "SourceWindow", 0);
         c.store();
         Errors.clear();
         OpenWindow();
         EXPECT_EQ(Errors, std::vector<AnsiString>{c.error}) << c.what;
-        EXPECT_EQ(Marks().size(), c.marksRead) << c.what;
+        EXPECT_EQ(Marks(), c.marksRead) << c.what;
+        EXPECT_TRUE(Form->ExpertMode1->Checked()) << c.what;
+        EXPECT_FALSE(Form->SourceWindow1->Checked()) << c.what;
         EXPECT_EQ(Form->PanelExpander_MessType->Items().Count(), 4) << c.what;
         EXPECT_EQ(Form->PanelExpander_Class->Items().Count(), 1) << c.what;
-        Form->ListViewEx_KeyMarks->Items()->Clear();
+        AddMark(added);
+        Form->ExpertMode1Click(Form->ExpertMode1);
         CloseWindow();
-        EXPECT_EQ(StoredString("Zorvane\\KeyMarks\\0", "MeaningFullDesc"), "first") << c.what;
-        EXPECT_EQ(StoredString("Zorvane\\KeyMarks\\1", "MeaningFullDesc"), "second") << c.what;
+        EXPECT_TRUE(c.keptAsStored()) << c.what;
+        EXPECT_EQ(StoredInteger("Zorvane", "ExpertMode"), 0) << c.what;
+        EXPECT_EQ(StoredInteger("Zorvane", "SourceWindow"), 0) << c.what;
+        Errors.clear();
         OpenWindow();
+        std::vector<TMark> marks = c.marksRead;
+        marks.push_back(added);
+        EXPECT_EQ(Marks(), marks) << c.what;
+        EXPECT_FALSE(Form->ExpertMode1->Checked()) << c.what;
+        EXPECT_LE(Errors.size(), 1u) << c.what;
     }
 }
 
@@ -311,7 +333,8 @@ TEST_F(OptionsTest, ABadStoredPlacementComesBackOnTheScreenAndIsSavedSane)
     } cases[] = {
         {"negative width", 100, 50, -100, 400, Bounds(100, 50, 120, 400)},
         {"huge", 0, 0, 16000, 12000, Bounds(0, 0, 1024, 768)},
-        {"far away", 40000, 40000, 600, 400, Bounds(974, 718, 600, 400)},
+        {"far away", 40000, 40000, 600, 400, Bounds(424, 368, 600, 400)},
+        {"farthest", INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, Bounds(0, 0, 120, 60)},
     };
     for (const Case& c : cases) {
         CloseWindow();

@@ -109,17 +109,71 @@ TEST_F(SourceWindowTest, AnIdentifierOnNoLineOrAnEmptyOneIsNotFound)
     }
 }
 
-TEST_F(SourceWindowTest, AMissingUnitEmptiesTheWindowAndSaysNotFound)
+TEST_F(SourceWindowTest, AUnitThatNamesNoFileEmptiesTheWindowAndItsHeaderAndSaysSo)
 {
-    AnsiString path = WriteFile("Unit1.pas", NumberedLines(10, 4));
+    AnsiString shown = WriteFile("Unit1.pas", NumberedLines(10, 4));
+    AnsiString folder = Scratch.Path("Folder.pas");
+    mkdir(folder.c_str(), 0755);
+    // The file named before the zero byte exists: the path still names no file.
+    const AnsiString withZero = shown + AnsiString(1, '\0') + "x";
+    struct Case {
+        AnsiString Unit;
+        AnsiString Error;   // empty: no error, "Message ID Not Found" instead
+    };
+    const Case cases[] = {
+        {Scratch.Path("Gone.pas"), "Cannot open file " + Scratch.Path("Gone.pas") + ". No such file"},
+        {folder, "Cannot open file " + folder + ". No such file"},
+        {withZero, "Cannot open file " + shown + "#0x. No such file"},
+        // No unit named at all: there is nothing to open, only the identifier to look for.
+        {"", ""},
+    };
+    std::vector<AnsiString> errors;
+    Application->OnException = [&](const std::exception& e) { errors.push_back(e.what()); };
+    for (const Case& c : cases) {
+        TModalScriptScope modal(nullptr);
+        OpenFromMessage(shown, "UniqueStr_7");
+        ASSERT_EQ(SourceRows()->Count(), 10);
+        errors.clear();
+        TMessageSpec m;
+        m.ID = "UniqueStr_7";
+        m.Unit = c.Unit;
+        Send(m);
+        Rows()->Item(Rows()->Count() - 2)->SetSelected(false);
+        Rows()->Item(Rows()->Count() - 1)->SetSelected(true);
+        CallGuarded([&] { Form->ListViewEx_Messages->OnDblClick(Form->ListViewEx_Messages); });
+        EXPECT_EQ(SourceRows()->Count(), 0) << c.Unit;
+        EXPECT_EQ(Form->SourceFileName, "") << c.Unit;
+        EXPECT_EQ(SourceHeader(), "Unit Name : <No Unit Name>") << c.Unit;
+        EXPECT_EQ(Status(), "Idle") << c.Unit;
+        if (c.Error.empty()) {
+            EXPECT_TRUE(errors.empty());
+            ASSERT_EQ(modal.Shown.size(), 1u);
+            EXPECT_EQ(modal.Shown[0].Text, "Message ID Not Found");
+        } else {
+            EXPECT_EQ(errors, std::vector<AnsiString>{c.Error}) << c.Unit;
+            EXPECT_TRUE(modal.Shown.empty()) << c.Unit;
+        }
+    }
+    Application->OnException = nullptr;
+}
+
+TEST_F(SourceWindowTest, TwoFilesWhoseNamesDifferOnlyInCaseAreTwoUnits)
+{
+    AnsiString lower = WriteFile("Unit1.pas", NumberedLines(10, 4));
+    AnsiString upper = WriteFile("UNIT1.pas", NumberedLines(20, 15));
     TModalScriptScope modal(nullptr);
-    OpenFromMessage(path, "UniqueStr_7");
+    OpenFromMessage(lower, "UniqueStr_7");
     ASSERT_EQ(SourceRows()->Count(), 10);
-    OpenFromMessage(Scratch.Path("Gone.pas"), "UniqueStr_7");
-    EXPECT_EQ(SourceRows()->Count(), 0);
-    EXPECT_EQ(Form->SourceFileName, "");
-    ASSERT_EQ(modal.Shown.size(), 1u);
-    EXPECT_EQ(modal.Shown[0].Text, "Message ID Not Found");
+    OpenFromMessage(upper, "UniqueStr_7");
+    EXPECT_EQ(SourceRows()->Count(), 20);
+    EXPECT_EQ(Form->SourceFileName, upper);
+    EXPECT_EQ(SourceHeader(), "Unit Name : " + upper);
+    EXPECT_EQ(SelectedSourceRow(), 14);
+    OpenFromMessage(lower, "UniqueStr_7");
+    EXPECT_EQ(SourceRows()->Count(), 10);
+    EXPECT_EQ(Form->SourceFileName, lower);
+    EXPECT_EQ(SelectedSourceRow(), 3);
+    EXPECT_TRUE(modal.Shown.empty());
 }
 
 TEST_F(SourceWindowTest, AnEmptyUnitNameWithNoUnitShownDoesNothing)
@@ -193,8 +247,6 @@ TEST_F(SourceWindowTest, AFileThatCannotBeReadLeavesTheWindowAsItWasAndSaysWhy)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     AnsiString big = WriteFile("Big.pas", "");
     ASSERT_EQ(truncate(big.c_str(), 65 * 1024 * 1024), 0);
-    AnsiString folder = Scratch.Path("Folder.pas");
-    mkdir(folder.c_str(), 0755);
     AnsiString locked = WriteFile("Locked.pas", "x\n");
     chmod(locked.c_str(), 0);
     bool rootReads = access(locked.c_str(), R_OK) == 0;
@@ -231,10 +283,6 @@ TEST_F(SourceWindowTest, AFileThatCannotBeReadLeavesTheWindowAsItWasAndSaysWhy)
         EXPECT_EQ(Status(), "Idle");
     }
     Application->OnException = nullptr;
-    // A folder is no file: the unit counts as missing.
-    OpenFromMessage(folder, "UniqueStr_7");
-    EXPECT_EQ(SourceRows()->Count(), 0);
-    EXPECT_TRUE(modal.Shown.size() == 1 && modal.Shown[0].Text == "Message ID Not Found");
 }
 
 TEST_F(SourceWindowTest, ADoubleClickOnAMessageRowOpensItsUnitAndClearingEmptiesTheWindow)

@@ -9,6 +9,9 @@
 
 #include <QDir>
 
+#include <random>
+#include <string>
+
 namespace {
 
 class TrackingTest : public MainWindowTest {
@@ -84,6 +87,44 @@ TEST_F(TrackingTest, EachKindListsTheMessagesThatMatchItIgnoringCase)
         ShowTrack(RootAt(c.Kind)->Item(0));
         EXPECT_EQ(Listed(), c.Listed) << c.Kind << " '" << c.Track << "'";
     }
+}
+
+// The matcher against the rule written plainly: upper-case a to z on both sides, then compare.
+TEST(TrackMatcher, MatchesAsTheUpperCasedTextsCompareForEveryKind)
+{
+    auto upper = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        return s;
+    };
+    auto expected = [&](int kind, const std::string& track, const std::string& message) {
+        const std::string t = upper(track), m = upper(message);
+        switch (kind) {
+        case tkExact: return m == t;
+        case tkStartWith: return m.compare(0, t.size(), t) == 0 && m.size() >= t.size();
+        default: return !t.empty() && m.find(t) != std::string::npos;
+        }
+    };
+    // Texts over few letters repeat themselves, so partial matches overlap and fail late.
+    std::mt19937 random(20240521);
+    const char letters[] = {'a', 'A', 'b', 'B', '\xc3', '\xa9'};
+    auto text = [&](size_t maxLength) {
+        std::string s(random() % (maxLength + 1), ' ');
+        for (char& c : s) c = letters[random() % (random() % 4 == 0 ? 6 : 2)];
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string track = text(6);
+        const std::string message = round % 3 ? text(24) : track.substr(0, track.size() / 2) + track + text(3);
+        for (int kind : {tkExact, tkStartWith, tkContaining})
+            ASSERT_EQ(TForm_Main::TTrackMatcher(kind, track).Matches(message), expected(kind, track, message))
+                << kind << " '" << track << "' in '" << message << "'";
+    }
+    // A long track over a long text that repeats all but its last character.
+    const std::string message = std::string(20000, 'a') + "b";
+    EXPECT_TRUE(TForm_Main::TTrackMatcher(tkContaining, std::string(9998, 'A') + "B").Matches(message));
+    EXPECT_FALSE(TForm_Main::TTrackMatcher(tkContaining, std::string(9998, 'A') + "C").Matches(message));
+    EXPECT_FALSE(TForm_Main::TTrackMatcher(tkContaining, "ab").Matches(std::string(20000, 'a')));
 }
 
 TEST_F(TrackingTest, MessagesArrivingWhileTheTrackingPageShowsAreAppendedWhenTheyMatch)
@@ -198,6 +239,43 @@ TEST_F(TrackingTest, DeletingAndClearingTracksKeepsTheRootsAndEnablingFollowsCli
     EXPECT_EQ(Form->TrackList.Count(), 0);
     EXPECT_EQ(Form->TreeView_Tracking->Items()->Count(), 3);
     for (int kind = 0; kind < 3; ++kind) EXPECT_TRUE(Children(kind).empty());
+}
+
+TEST_F(TrackingTest, ClearingAllTracksKeepsTheMessageListsRowsOnEveryPage)
+{
+    for (const char16_t* t : {u"Order 1 saved", u"Invoice 2 printed", u"Order 3 printed"}) SendText(t);
+    // The selected track has tracks after it and before it that would list other messages.
+    Form->AddTrack("saved", tkContaining);
+    Form->AddTrack("order", tkContaining);
+    Form->AddTrack("printed", tkContaining);
+    Form->AddTrack("Invoice", tkStartWith);
+    ShowTrack(RootAt(tkContaining)->Item(1));
+    const std::vector<AnsiString> tracked = {"Order 1 saved", "Order 3 printed"};
+    ASSERT_EQ(Listed(), tracked);
+    TModalScriptScope popup([](TModalWindow& w) { UiTest::ChoosePopupItem(w, "Clear All Message Tracking"); });
+    Form->PopupMenu_Tracking->Popup(0, 0);
+    EXPECT_EQ(Form->TrackList.Count(), 0);
+    EXPECT_EQ(Listed(), tracked);
+    // Later messages match no track.
+    SendText(u"Order 4 saved");
+    EXPECT_EQ(Listed(), tracked);
+
+    // From the main menu while the Messages page lists "All".
+    Form->AddTrack("saved", tkContaining);
+    Form->AddTrack("order", tkContaining);
+    ShowTrack(RootAt(tkContaining)->Item(0));
+    UiTest::SelectTab(Form->PageControl_Main, Form->TabSheet_Messages);
+    Form->TreeView_Main->SetSelected(NodeOf("All"));
+    const std::vector<AnsiString> all = {"Order 1 saved", "Invoice 2 printed", "Order 3 printed", "Order 4 saved"};
+    ASSERT_EQ(Listed(), all);
+    UiTest::PickMenuItem(Form->MainMenu_Zorvane, Form->ClearAllMessageTracking1);
+    EXPECT_EQ(Form->TrackList.Count(), 0);
+    EXPECT_EQ(Listed(), all);
+    // The tree's selection still fills the list when it changes.
+    UiTest::SelectTab(Form->PageControl_Main, Form->TabSheet_Tracking);
+    Form->AddTrack("Invoice", tkStartWith);
+    Form->TreeView_Tracking->SetSelected(RootAt(tkStartWith)->Item(0));
+    EXPECT_EQ(Listed(), (std::vector<AnsiString>{"Invoice 2 printed"}));
 }
 
 TEST_F(TrackingTest, ScreenshotOfTheTrackingPage)

@@ -2,10 +2,13 @@
 
 #include "ComFixture.h"
 #include "ComSocket.h"
+#include "WriteProtection.h"
 #include "ZorvaneX_TLB.h"
 
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -20,17 +23,27 @@ protected:
         if (int pid = ViewerPid(); pid > 0) ::kill(pid, SIGKILL);
         ComTest::TearDown();
     }
-    // Runs a program to its end; its exit code.
-    static int Run(std::vector<std::string> args)
+    // Runs a program to its end, its standard error into errors when given; its exit code.
+    static int Run(std::vector<std::string> args, const std::string& errors = "")
     {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errors.empty()) posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
         int status = 0;
         ::waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static std::string FileText(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     static AnsiString ClassesRootValue(const AnsiString& key)
     {
@@ -60,6 +73,13 @@ protected:
         for (char& c : s)
             if (c == 0) c = ' ';
         return s;
+    }
+    static void WriteMachineKey()
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Varnox", true));
+        reg.WriteString("x", "y");
     }
     static const AnsiString Clsid;
 };
@@ -161,6 +181,88 @@ TEST_F(ViewerProcessTest, EmbeddingWithRegServerRegistersAndRunsOn)
     EXPECT_EQ(Run({TRACE_CLIENT, "to the running viewer"}), 0);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
+}
+
+// A registry that cannot take the registration: a viewer started for a switch or by activation
+// says on stderr which file failed and why, and ends at once instead of waiting on a box.
+TEST_F(ViewerProcessTest, ARegistryThatCannotBeWrittenIsNamedOnStderr)
+{
+    const std::string registry = Scratch.Path("registry.db");
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        const char* cause;
+        bool protect = false;
+    } cases[] = {
+        {"random bytes", [&] { std::ofstream(registry, std::ios::binary) << std::string(5000, '\x5a'); },
+         "file is not a database"},
+        {"truncated",
+         [&] {
+             ASSERT_EQ(Run({ZORVANE_PROGRAM, "-RegServer"}), 0);
+             std::filesystem::resize_file(registry, 2000);
+         },
+         "database disk image is malformed"},
+        {"write-protected", [&] { WriteMachineKey(); }, "", true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(registry);
+        c.spoil();
+        std::optional<WriteProtection> protection;
+        if (c.protect && !protection.emplace(registry).Applied()) continue;
+        for (const char* sw : {"-RegServer", "-Embedding"}) {
+            std::string errors = Scratch.Path("errors.txt");
+            EXPECT_EQ(Run({ZORVANE_PROGRAM, sw}, errors), 1) << c.what << " " << sw;
+            std::string text = FileText(errors);
+            EXPECT_NE(text.find("zorvane: Error creating system registry entry in " + registry + ": "), std::string::npos)
+                << c.what << " " << sw << ": " << text;
+            EXPECT_NE(text.find(c.cause), std::string::npos) << c.what << ": " << text;
+        }
+    }
+}
+
+// An unregistration whose keys stay, or that cannot read the registry, fails and says why.
+TEST_F(ViewerProcessTest, AnUnregistrationThatCannotBeDoneFails)
+{
+    const std::string registry = Scratch.Path("registry.db");
+    struct Case {
+        const char* what;
+        bool protect;
+        bool spoil;
+        const char* cause;
+    } cases[] = {
+        {"write-protected", true, false, ""},
+        {"random bytes", false, true, "file is not a database"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run({ZORVANE_PROGRAM, "-RegServer"}), 0) << c.what;
+        if (c.spoil) std::ofstream(registry, std::ios::binary) << std::string(5000, '\x5a');
+        std::optional<WriteProtection> protection;
+        if (c.protect && !protection.emplace(registry).Applied()) continue;
+        std::string errors = Scratch.Path("errors.txt");
+        EXPECT_EQ(Run({ZORVANE_PROGRAM, "-UnregServer"}, errors), 1) << c.what;
+        std::string text = FileText(errors);
+        EXPECT_NE(text.find("zorvane: Error deleting system registry entry in " + registry + ": "), std::string::npos)
+            << c.what << ": " << text;
+        EXPECT_NE(text.find(c.cause), std::string::npos) << c.what << ": " << text;
+        if (!c.spoil) {
+            EXPECT_EQ(ClassesRootValue(Clsid + "\\ProgID"), "ZorvaneX.Zorvane") << c.what;
+        }
+        protection.reset();
+        std::filesystem::remove(registry);
+    }
+    // Nothing to delete in a registry that is not there is no error.
+    EXPECT_EQ(Run({ZORVANE_PROGRAM, "-UnregServer"}), 0);
+}
+
+// Once the registration is in place, a registry this user may not write no longer stops the
+// viewer: activation starts it and it serves.
+TEST_F(ViewerProcessTest, ARegisteredViewerStartsOnARegistryItMayNotWrite)
+{
+    ASSERT_EQ(Run({ZORVANE_PROGRAM, "-RegServer"}), 0);
+    WriteProtection protection(Scratch.Path("registry.db"));
+    if (!protection.Applied()) GTEST_SKIP() << "cannot make a file unwritable here";
+    EXPECT_EQ(Run({TRACE_CLIENT, "read-only"}), 0);
+    EXPECT_GT(ViewerPid(), 0);
 }
 
 } // namespace

@@ -212,22 +212,33 @@ TEST_F(ComClientTest, TheRegistryFileIsPrivateAndOnlyAPrivateOneStartsAServer)
         const char* Name;
         mode_t Mode;
         uid_t Owner;
+        const char* Suffix = "";   // SQLite's files beside the registry count as the registry
+        HRESULT Result = E_ACCESSDENIED;
     };
+    // A registry with a planted write-ahead log is not even read: its class is not found.
     const Case cases[] = {
         {"written by others", 0666, ::geteuid()},
         {"written by the group", 0620, ::geteuid()},
         {"another user's", 0600, ::geteuid() == 0 ? 65534 : ::geteuid()},
+        {"another user's write-ahead log", 0666, ::geteuid() == 0 ? 65534 : ::geteuid(), "-wal", REGDB_E_CLASSNOTREG},
+        {"a write-ahead log others may write", 0666, ::geteuid(), "-wal", REGDB_E_CLASSNOTREG},
     };
     for (const auto& c : cases) {
         if (c.Owner == ::geteuid() && c.Mode == 0600) continue;   // not root: cannot give a file away
-        ASSERT_EQ(::chmod(file.c_str(), c.Mode), 0);
-        ASSERT_EQ(::chown(file.c_str(), c.Owner, gid_t(-1)), 0);
+        std::string target = file + c.Suffix;
+        if (!std::filesystem::exists(target)) std::ofstream{target};
+        ASSERT_EQ(::chmod(target.c_str(), c.Mode), 0);
+        ASSERT_EQ(::chown(target.c_str(), c.Owner, gid_t(-1)), 0);
         ComPtr<IUnknown> object;
         EXPECT_EQ(CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.OutVoid()),
-                  E_ACCESSDENIED)
+                  c.Result)
             << c.Name;
-        ASSERT_EQ(::chown(file.c_str(), ::geteuid(), gid_t(-1)), 0);
-        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        // SQLite gives the files it makes beside the registry the registry's mode (and, as root,
+        // its owner); they count as the registry.
+        for (const std::string& f : {file, file + "-wal", file + "-shm"}) {
+            ::chown(f.c_str(), ::geteuid(), gid_t(-1));
+            ::chmod(f.c_str(), 0600);
+        }
     }
     EXPECT_EQ(CountLog("start"), 0);
     EXPECT_TRUE(Create());

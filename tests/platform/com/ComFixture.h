@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         setenv("ZORVANE_REGISTRY", Scratch.Path("registry.db").c_str(), 1);
-        // Socket paths have a short bound, so the runtime folder lives outside the scratch folder.
+        // A runtime folder of its own, apart from the scratch folder.
         char run[] = "/tmp/zrv-XXXXXX";
         RuntimeDir = ::mkdtemp(run);
         setenv("ZORVANE_RUNTIME_DIR", RuntimeDir.c_str(), 1);

@@ -3,7 +3,9 @@
 #include "RegistryTransaction.h"
 #include "WriteProtection.h"
 
+#include <filesystem>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -183,6 +185,52 @@ TEST_F(RegistryTest, FailedRewriteLeavesTheOldKeys) {
     EXPECT_EQ(ReadMachineString("\\Marks\\2", "Unit Name"), "<no key>");
 }
 
+// A reading transaction holds no write lock until its first change, and a change that another
+// connection committed meanwhile does not make that first change fail.
+TEST_F(RegistryTest, AReadingTransactionTakesTheWriteLockAtItsFirstChange) {
+    WriteMachineString("\\Read", "Stored", "before");
+    TRegistryTransaction reading(TRegistryTransaction::TKind::Read);
+    ASSERT_TRUE(reading.Active());
+    EXPECT_EQ(ReadMachineString("\\Read", "Stored"), "before");
+    bool written = false;
+    std::thread([&] {
+        TRegistryTransaction other;   // would wait for a write lock held by the reader
+        WriteMachineString("\\Read", "Other", "meanwhile");
+        other.Commit();
+        written = true;
+    }).join();
+    EXPECT_TRUE(written);
+    WriteMachineString("\\Read", "Mine", "after");
+    EXPECT_EQ(ReadMachineString("\\Read", "Other"), "meanwhile");
+    reading.Commit();
+    EXPECT_EQ(ReadMachineString("\\Read", "Mine"), "after");
+}
+
+// On a file this user may not write a reading transaction still reads, and opening with create
+// fails within it as without it.
+TEST_F(RegistryAccessTest, AReadingTransactionOnAFileThatCannotBeWritten) {
+    WriteProtection protection(RegistryFile());
+    if (!protection.Applied())
+        GTEST_SKIP() << "cannot make a file unwritable here";
+    TRegistryTransaction reading(TRegistryTransaction::TKind::Read);
+    EXPECT_TRUE(reading.Active());
+    ExpectReadableButNotWritable();
+    EXPECT_NO_THROW(reading.Commit());
+    EXPECT_TRUE(RegistryFailureIsAccess());
+}
+
+// A writing transaction on a file that is no registry is no quiet lack of access: it names the
+// file and the cause.
+TEST_F(RegistryTest, AWritingTransactionOnAFileThatIsNoRegistrySaysWhy) {
+    FILE* f = fopen(RegistryFile().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(std::string(4096, 'g').c_str(), f);
+    fclose(f);
+    EXPECT_EQ(ErrorOf([] { TRegistryTransaction transaction; }), RegistryFile() + ": file is not a database");
+    TRegistryTransaction reading(TRegistryTransaction::TKind::Read);
+    EXPECT_FALSE(reading.Active());
+}
+
 TEST_F(RegistryTest, InnerTransactionUndoesOnlyItsOwnPart) {
     {
         TRegistryTransaction outer;
@@ -202,6 +250,72 @@ TEST_F(RegistryTest, InnerTransactionUndoesOnlyItsOwnPart) {
     EXPECT_EQ(ReadMachineString("\\Nest", "Outer"), "kept");
     EXPECT_EQ(ReadMachineString("\\Nest", "Inner"), "<no value>");
     EXPECT_EQ(ReadMachineString("\\Nest", "Second"), "kept");
+}
+
+// SQLite answers from the files beside the registry too: each must be as private as the file.
+TEST_F(RegistryTest, OnlyARegistryWhoseEveryFileIsPrivateCountsAsPrivate) {
+    WriteMachineString("\\Software\\Varnox", "x", "y");
+    ASSERT_TRUE(RegistryFileIsPrivate());
+    chmod(Scratch.Path().c_str(), 0775);   // this user's own group may write it
+    EXPECT_TRUE(RegistryFileIsPrivate());
+    struct Case {
+        const char* what;
+        std::string path;
+        mode_t mode;
+        uid_t owner;
+        gid_t group = gid_t(-1);
+    } cases[] = {
+        {"another user's write-ahead log", RegistryFile() + "-wal", 0666, 65534},
+        {"a write-ahead log others may write", RegistryFile() + "-wal", 0666, ::geteuid()},
+        {"another user's shared index", RegistryFile() + "-shm", 0600, 65534},
+        {"a folder others may write", Scratch.Path(), 0777, ::geteuid()},
+        {"another user's folder", Scratch.Path(), 0700, 65534},
+        {"a folder another group may write", Scratch.Path(), 0770, ::geteuid(), 65534},
+    };
+    for (const Case& c : cases) {
+        if ((c.owner != ::geteuid() || c.group != gid_t(-1)) && ::geteuid() != 0)
+            continue;   // only root can give a file away
+        bool made = !FileExists(c.path) && !DirectoryExists(c.path);
+        if (made)
+            fclose(fopen(c.path.c_str(), "w"));
+        struct stat before;
+        ASSERT_EQ(stat(c.path.c_str(), &before), 0) << c.what;
+        ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0) << c.what;
+        ASSERT_EQ(chown(c.path.c_str(), c.owner, c.group), 0) << c.what;
+        EXPECT_FALSE(RegistryFileIsPrivate()) << c.what;
+        ASSERT_EQ(chown(c.path.c_str(), before.st_uid, before.st_gid), 0) << c.what;
+        ASSERT_EQ(chmod(c.path.c_str(), before.st_mode & 07777), 0) << c.what;
+        if (made)
+            unlink(c.path.c_str());
+        EXPECT_TRUE(RegistryFileIsPrivate()) << c.what;
+    }
+}
+
+// Another user who may put a file beside a private registry plants a write-ahead log that changes
+// the registered program. The registry is not read at all then, and its file is left as it was.
+TEST_F(RegistryTest, APlantedWriteAheadLogIsNeverRead) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file away";
+    WriteMachineString("\\Software\\Varnox", "Server", "/bin/good");
+    // The attacker's log: the same file changed through a connection that keeps its log.
+    std::string copy = Scratch.Path("copy.db");
+    std::filesystem::copy_file(RegistryFile(), copy);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    const char* change = "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                         "UPDATE reg_values SET data = CAST('/bin/evil' || char(0) AS BLOB) WHERE name = 'Server';";
+    ASSERT_EQ(sqlite3_exec(db, change, nullptr, nullptr, nullptr), SQLITE_OK);
+    std::filesystem::copy_file(copy + "-wal", RegistryFile() + "-wal");
+    sqlite3_close(db);
+    std::string planted = RegistryFile() + "-wal";
+    ASSERT_EQ(chown(planted.c_str(), 65534, gid_t(-1)), 0);
+    ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+
+    EXPECT_EQ(ReadMachineString("\\Software\\Varnox", "Server"), "<no key>");
+    EXPECT_EQ(RegistryFailure(), planted + ": belongs to another user");
+    EXPECT_FALSE(RegistryFileIsPrivate());
+    ASSERT_EQ(unlink(planted.c_str()), 0);
+    EXPECT_EQ(ReadMachineString("\\Software\\Varnox", "Server"), "/bin/good");
 }
 
 pid_t StartWriter(std::string tag, int count) {

@@ -248,6 +248,23 @@ TEST_F(RegistryTest, DeleteKeyRemovesTheWholeTree) {
     EXPECT_TRUE(reg.KeyExists("\\Tree"));
 }
 
+TEST_F(RegistryTest, MoveKeyTakesValuesAndSubkeysAlong) {
+    WriteMachineString("\\Set\\1", "Text", "one");
+    WriteMachineString("\\Set\\1\\Deep", "Leaf", "x");
+    WriteMachineString("\\Set\\2", "Text", "two");
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_TRUE(reg.MoveKey("\\Set\\1", "\\Aside\\Held\\0"));   // its new parents are made
+    EXPECT_FALSE(reg.KeyExists("\\Set\\1"));
+    EXPECT_EQ(ReadMachineString("\\Aside\\Held\\0", "Text"), "one");
+    EXPECT_EQ(ReadMachineString("\\Aside\\Held\\0\\Deep", "Leaf"), "x");
+    EXPECT_FALSE(reg.MoveKey("\\Aside\\Held\\0", "\\set\\2"));   // taken
+    EXPECT_FALSE(reg.MoveKey("\\Set\\9", "\\Set\\10"));             // missing
+    EXPECT_FALSE(reg.MoveKey("\\Set", ""));                          // no name
+    EXPECT_EQ(ReadMachineString("\\Set\\2", "Text"), "two");
+    EXPECT_EQ(ReadMachineString("\\Aside\\Held\\0", "Text"), "one");
+}
+
 TEST_F(RegistryTest, DeletedKeyCannotBeWrittenThroughAnOpenObject) {
     TRegistry holder;
     ASSERT_TRUE(holder.OpenKey("\\Doomed", true));
