@@ -205,15 +205,27 @@ TOtherProgramWindow::~TOtherProgramWindow()
 
 void ClickAt(int x, int y, int count)
 {
-    // Clicks in a row are clicks, not a double click: the next one waits out the interval.
-    static QElapsedTimer sinceLast;
-    if (sinceLast.isValid()) {
-        int gap = QApplication::doubleClickInterval() + 100;
-        WaitUntil([&] { return sinceLast.elapsed() > gap; });
-    }
-    Xdotool({"mousemove", QString::number(x), QString::number(y), "click", "--repeat",
-             QString::number(count), "--delay", "80", "1"});
-    sinceLast.start();
+    // Clicks in a row are clicks, not a double click: one near an earlier click waits out the
+    // interval, for Qt and for the window manager alike.
+    struct TClick {
+        QPoint At;
+        QElapsedTimer Since;
+    };
+    static std::vector<TClick> recent;
+    const int gap = QApplication::doubleClickInterval() + 100;
+    const QPoint at(x, y);
+    qint64 wait = 0;
+    for (const TClick& click : recent)
+        if ((click.At - at).manhattanLength() < 40) wait = std::max(wait, gap - click.Since.elapsed());
+    QElapsedTimer waited;
+    waited.start();
+    WaitUntil([&] { return waited.elapsed() > wait; });
+    recent.erase(std::remove_if(recent.begin(), recent.end(), [&](const TClick& c) { return c.Since.elapsed() > gap; }),
+                 recent.end());
+    Xdotool({"mousemove", QString::number(x), QString::number(y), "click", "--repeat", QString::number(count),
+             "--delay", "80", "1"});
+    recent.push_back({at, {}});
+    recent.back().Since.start();
 }
 
 void Key(const char* keys) { Xdotool({"key", keys}); }
