@@ -6,11 +6,11 @@
 
 #include "Forms.h"
 
-#include <QProcess>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
+class QProcess;
 class QWidget;
 
 namespace DesktopTest {
