@@ -5,6 +5,7 @@
 #include "WinApi.h"
 
 #include <QWidget>
+#include <cstdint>
 
 // ---- TListViewExTag
 
@@ -43,20 +44,48 @@ void TListViewExTag::WMPaint(TMessage&)
 // ---- TListViewEx
 
 namespace {
-// The quicksort of all four variants: Before(a, b) holds when a sorts before b. The smaller part
-// is sorted by recursion and the larger one by the loop, so no order of rows can exhaust the
-// stack; the result is the same, as the parts are disjoint.
-template <class KeyOf, class Before>
-void QuickSort(TListViewEx& lv, int L, int R, const KeyOf& keyOf, const Before& before)
+// A text key: the cell, and as a number its first eight bytes after the beginning that every
+// cell of the sort shares (zeros past its end), so that most comparisons never reach the texts.
+// Unsigned bytes compare as the number's big-endian digits, so the order is the texts' own.
+struct TTextKey {
+    std::uint64_t Head;
+    std::string_view Text;
+};
+
+// Text order: unsigned bytes, a text before every longer text that it begins.
+struct TAscending {
+    bool operator()(const TTextKey& a, const TTextKey& b) const { return a.Head != b.Head ? a.Head < b.Head : a.Text < b.Text; }
+    bool operator()(TDateTime a, TDateTime b) const { return a < b; }
+};
+struct TDescending {
+    bool operator()(const TTextKey& a, const TTextKey& b) const { return TAscending{}(b, a); }
+    bool operator()(TDateTime a, TDateTime b) const { return a > b; }
+};
+
+template <class Key>
+struct TEntry {
+    Key K;
+    int Row;   // the row whose texts stand at this entry's position
+};
+
+// The quicksort of all four variants, run on the rows' keys rather than on the rows: each cell is
+// read or converted once, and exchanging two positions exchanges their entries. The rows then
+// take the order reached, so they end as exchanging the rows themselves would leave them.
+// Before(a, b) holds when a sorts before b. The smaller part is sorted by recursion and the
+// larger one by the loop, so no order of rows can exhaust the stack; the result is the same, as
+// the parts are disjoint.
+template <class Key, class Before>
+void QuickSort(std::vector<TEntry<Key>>& entries, int L, int R, const Before& before)
 {
+    auto key = [&](int position) -> const Key& { return entries[size_t(position)].K; };
     for (;;) {
-        const auto P = keyOf.Copy((L + R) / 2);
+        const Key P = key((L + R) / 2);
         int I = L, J = R;
         do {
-            while (before(keyOf(I), P)) ++I;
-            while (before(P, keyOf(J))) --J;
+            while (before(key(I), P)) ++I;
+            while (before(P, key(J))) --J;
             if (I <= J) {
-                lv.ExchangeItems(I, J);
+                std::swap(entries[size_t(I)], entries[size_t(J)]);
                 ++I;
                 --J;
             }
@@ -64,10 +93,10 @@ void QuickSort(TListViewEx& lv, int L, int R, const KeyOf& keyOf, const Before& 
         bool left = L < J, right = I < R;
         if (left && right) {
             if (J - L < R - I) {
-                QuickSort(lv, L, J, keyOf, before);
+                QuickSort(entries, L, J, before);
                 L = I;
             } else {
-                QuickSort(lv, I, R, keyOf, before);
+                QuickSort(entries, I, R, before);
                 R = J;
             }
         } else if (left) {
@@ -80,29 +109,55 @@ void QuickSort(TListViewEx& lv, int L, int R, const KeyOf& keyOf, const Before& 
     }
 }
 
-struct TTextKey {
-    TListViewEx& List;
-    int Column;
-    std::string_view operator()(int row) const { return List.Items()->Item(row)->Cell(Column); }
-    AnsiString Copy(int row) const { return AnsiString((*this)(row)); }
-};
+// The entries of rows L to R (entry i - L for row i). Text keys are valid while the rows do not
+// change.
+std::vector<TEntry<TTextKey>> TextKeys(TListItems* rows, int Column, int L, int R)
+{
+    std::vector<TEntry<TTextKey>> entries;
+    entries.reserve(size_t(R - L + 1));
+    std::string_view shared;
+    for (int i = L; i <= R; ++i) {
+        std::string_view cell = rows->Cell(i, Column);
+        if (i == L) shared = cell;
+        size_t n = 0;
+        while (n < shared.size() && n < cell.size() && shared[n] == cell[n]) ++n;
+        shared = shared.substr(0, n);
+        entries.push_back({{0, cell}, i});
+    }
+    for (auto& entry : entries) {
+        std::uint64_t head = 0;
+        std::string_view rest = entry.K.Text.substr(shared.size());
+        for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < rest.size() ? static_cast<unsigned char>(rest[k]) : 0u);
+        entry.K.Head = head;
+    }
+    return entries;
+}
 
-struct TDateKey {
-    TListViewEx& List;
-    int Column;
-    TDateTime operator()(int row) const { return DateTimeTextToDateTime(AnsiString(List.Items()->Item(row)->Cell(Column))); }
-    TDateTime Copy(int row) const { return (*this)(row); }
-};
+std::vector<TEntry<TDateTime>> DateKeys(const std::vector<TDateTime>& dates, int L, int R)
+{
+    std::vector<TEntry<TDateTime>> entries;
+    entries.reserve(size_t(R - L + 1));
+    for (int i = L; i <= R; ++i) entries.push_back({dates[size_t(i)], i});
+    return entries;
+}
 
-// Text order: unsigned bytes, a text before every longer text that it begins.
-struct TAscending {
-    bool operator()(std::string_view a, std::string_view b) const { return a < b; }
-    bool operator()(TDateTime a, TDateTime b) const { return a < b; }
-};
-struct TDescending {
-    bool operator()(std::string_view a, std::string_view b) const { return a > b; }
-    bool operator()(TDateTime a, TDateTime b) const { return a > b; }
-};
+std::vector<TDateTime> ConvertedDates(TListItems* rows, int Column, int L, int R)
+{
+    std::vector<TDateTime> dates(static_cast<size_t>(rows->Count()));
+    for (int i = L; i <= R; ++i) dates[size_t(i)] = DateTimeTextToDateTime(AnsiString(rows->Cell(i, Column)));
+    return dates;
+}
+
+template <class Key, class Before>
+void SortRows(TListItems* rows, std::vector<TEntry<Key>> entries, int L, int R, const Before& before)
+{
+    if (L > R) return;
+    QuickSort(entries, 0, R - L, before);
+    std::vector<int> order(static_cast<size_t>(rows->Count()));
+    for (int i = 0; i < rows->Count(); ++i) order[size_t(i)] = i;
+    for (int i = L; i <= R; ++i) order[size_t(i)] = entries[size_t(i - L)].Row;
+    rows->Permute(order);
+}
 }  // namespace
 
 TListViewEx::TListViewEx(TComponent* AOwner) : TCustomListView(AOwner)
@@ -147,9 +202,11 @@ void TListViewEx::SortItems()
 {
     int last = Items()->Count() - 1;
     if (last >= 0) {
-        if (IsDateColumn(SortColumn)) {
-            if (SortAscending) QuickSortDateAsc(SortColumn, 0, last);
-            else QuickSortDateDesc(SortColumn, 0, last);
+        // The date test converts every filled cell; the sort takes those values, not new ones.
+        std::vector<TDateTime> dates;
+        if (DateKeysOf(SortColumn, dates)) {
+            if (SortAscending) SortRows(Items(), DateKeys(dates, 0, last), 0, last, TAscending{});
+            else SortRows(Items(), DateKeys(dates, 0, last), 0, last, TDescending{});
         } else {
             if (SortAscending) QuickSortTextAsc(SortColumn, 0, last);
             else QuickSortTextDesc(SortColumn, 0, last);
@@ -161,15 +218,23 @@ void TListViewEx::SortItems()
 
 bool TListViewEx::IsDateColumn(int Column)
 {
+    std::vector<TDateTime> dates;
+    return DateKeysOf(Column, dates);
+}
+
+bool TListViewEx::DateKeysOf(int Column, std::vector<TDateTime>& dates)
+{
     bool result = false;
-    for (int i = 0; i < Items()->Count(); ++i) {
+    const int count = Items()->Count();
+    dates.assign(size_t(count), DateTimeTextToDateTime(""));
+    for (int i = 0; i < count; ++i) {
         try {
-            std::string_view cell = Items()->Item(i)->Cell(Column);
+            std::string_view cell = Items()->Cell(i, Column);
             if (cell.empty() || cell == " ") continue;
             AnsiString text(cell);
             if (!IsDateTimeText(text)) return false;
             // Shaped like a date but impossible ("32/13/2024 10:20"): the column sorts as text.
-            DateTimeTextToDateTime(text);
+            dates[size_t(i)] = DateTimeTextToDateTime(text);
         } catch (const Exception&) {
             return false;
         }
@@ -178,10 +243,10 @@ bool TListViewEx::IsDateColumn(int Column)
     return result;
 }
 
-void TListViewEx::QuickSortTextAsc(int Column, int L, int R) { QuickSort(*this, L, R, TTextKey{*this, Column}, TAscending{}); }
-void TListViewEx::QuickSortTextDesc(int Column, int L, int R) { QuickSort(*this, L, R, TTextKey{*this, Column}, TDescending{}); }
-void TListViewEx::QuickSortDateAsc(int Column, int L, int R) { QuickSort(*this, L, R, TDateKey{*this, Column}, TAscending{}); }
-void TListViewEx::QuickSortDateDesc(int Column, int L, int R) { QuickSort(*this, L, R, TDateKey{*this, Column}, TDescending{}); }
+void TListViewEx::QuickSortTextAsc(int Column, int L, int R) { SortRows(Items(), TextKeys(Items(), Column, L, R), L, R, TAscending{}); }
+void TListViewEx::QuickSortTextDesc(int Column, int L, int R) { SortRows(Items(), TextKeys(Items(), Column, L, R), L, R, TDescending{}); }
+void TListViewEx::QuickSortDateAsc(int Column, int L, int R) { SortRows(Items(), DateKeys(ConvertedDates(Items(), Column, L, R), L, R), L, R, TAscending{}); }
+void TListViewEx::QuickSortDateDesc(int Column, int L, int R) { SortRows(Items(), DateKeys(ConvertedDates(Items(), Column, L, R), L, R), L, R, TDescending{}); }
 
 void TListViewEx::ExchangeItems(int I, int J)
 {
@@ -220,9 +285,10 @@ void TListViewEx::FindIncremental(const AnsiString& Text)
     if (!selected) return;
     AnsiString wanted = UpperCase(Text);
     for (int i = selected->Index(); i < Items()->Count(); ++i) {
-        TListItem* item = Items()->Item(i);
-        AnsiString cell = SortColumn == 0 ? item->Caption() : item->SubItems().Strings(0);
-        if (UpperCase(Copy(cell, 1, Length(Text))) == wanted) {
+        // Only as much of the cell as was typed is read, however long the cell.
+        std::string_view cell = Items()->Cell(i, SortColumn == 0 ? 0 : 1);
+        if (UpperCase(AnsiString(cell.substr(0, wanted.size()))) == wanted) {
+            TListItem* item = Items()->Item(i);
             item->SetSelected(true);
             item->MakeVisible(false);
             SetItemFocused(item);

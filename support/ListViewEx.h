@@ -3,11 +3,15 @@
 // or by date and time when every filled cell is a day-first date-time text), finds rows by typed
 // characters and marks the sort column with a small black triangle, its sort marker.
 //
-// A sort moves texts, not rows: captions, sub-items and selected marks change places through the
-// ordinary row operations; images, state images, data and focus stay at their positions.
+// A sort moves texts, not rows: captions, sub-items and selected marks change places among the
+// row positions, each moved row reporting its change; images, state images, data and focus stay
+// at their positions.
 
+#include "DateTime.h"
 #include "ListView.h"
 #include "SysServices.h"
+
+#include <vector>
 
 class TListViewEx;
 
@@ -68,4 +72,7 @@ private:
     void WMNotify(TMessage& message);
     void LVMInsertColumn(TMessage& message);
     void DestroySortMarker();
+    // Whether the column is a date-time column, with each row's date and time when it is (the
+    // empty text and a single blank read as the fallback date).
+    bool DateKeysOf(int Column, std::vector<TDateTime>& dates);
 };

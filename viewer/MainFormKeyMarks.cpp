@@ -27,7 +27,11 @@ bool SameLineText(const TListItem* mark, const AnsiString& lineText)
 void SetMarkImages(TListView* source, int stateIndex)
 {
     TListItems* rows = source->Items();
-    for (int i = 0; i < rows->Count(); ++i) rows->Item(i)->SetStateIndex(stateIndex);
+    for (int i = 0; i < rows->Count(); ++i) {
+        // A row without an item of its own shows no image: it needs none made to show none.
+        if (stateIndex == -1 && !rows->Made(i)) continue;
+        rows->Item(i)->SetStateIndex(stateIndex);
+    }
 }
 
 } // namespace

@@ -123,7 +123,7 @@ bool RowsShow(TListItems* rows, const std::vector<AnsiString>& lines)
 {
     if (rows->Count() != int(lines.size())) return false;
     for (int i = 0; i < rows->Count(); ++i)
-        if (rows->Item(i)->Cell(0) != lines[size_t(i)]) return false;
+        if (rows->Cell(i, 0) != lines[size_t(i)]) return false;
     return true;
 }
 
@@ -167,10 +167,10 @@ void TForm_Main::ShowSourceLines(const AnsiString& FileName, const std::vector<A
     TListItems* rows = ListView_Source->Items();
     const TKeyMarkIndex marks(ListViewEx_KeyMarks->Items(), FileName);
     for (size_t i = 0; i < Lines.size(); ++i) {
-        TListItem* row = rows->Add();
         AnsiString number = IntToStr(int32_t(i + 1));
-        row->SetTexts({Lines[i], number});
-        if (marks.IsKeyMarked(Lines[i], number)) row->SetStateIndex(0);
+        // Only a marked line's row needs an item of its own.
+        rows->AddTexts({Lines[i], number});
+        if (marks.IsKeyMarked(Lines[i], number)) rows->Item(int(i))->SetStateIndex(0);
     }
 }
 

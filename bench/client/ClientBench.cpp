@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <spawn.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -44,8 +45,8 @@ void StartViewer()
     std::abort();
 }
 
-// Another process that sends every frame straight back, on each of count connections (one
-// thread each).
+// Another process that sends every frame straight back, on each of count connections, from one
+// thread waiting on them all with epoll: what a server on one thread answers.
 std::vector<int> EchoFds;
 
 void StartEcho(int count)
@@ -60,14 +61,24 @@ void StartEcho(int count)
     EchoPid = ::fork();
     if (EchoPid == 0) {
         for (int fd : EchoFds) ::close(fd);
-        std::vector<std::thread> echoes;
-        for (int fd : theirs)
-            echoes.emplace_back([fd] {
+        int poller = ::epoll_create1(0);
+        for (int fd : theirs) {
+            epoll_event e{EPOLLIN, {}};
+            e.data.fd = fd;
+            ::epoll_ctl(poller, EPOLL_CTL_ADD, fd, &e);
+        }
+        for (size_t open = theirs.size(); open > 0;) {
+            epoll_event ready[16];
+            int n = ::epoll_wait(poller, ready, 16, -1);
+            for (int i = 0; i < n; ++i) {
                 char buf[256];
-                for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-                    if (::write(fd, buf, size_t(n)) != n) break;
-            });
-        for (auto& e : echoes) e.join();
+                ssize_t got = ::read(ready[i].data.fd, buf, sizeof buf);
+                if (got <= 0 || ::write(ready[i].data.fd, buf, size_t(got)) != got) {
+                    ::epoll_ctl(poller, EPOLL_CTL_DEL, ready[i].data.fd, nullptr);
+                    --open;
+                }
+            }
+        }
         ::_exit(0);
     }
     for (int fd : theirs) ::close(fd);
@@ -153,15 +164,15 @@ int main(int argc, char** argv)
     if (bare > 0) {
         for (const char* road : {"BM_AddDebug_ObjectHeld", "BM_AddDebug_NoneHeld"}) {
             double t = reporter.Times[road];
-            std::printf("%-24s %10.0f calls/s  %6.1f bare round trips (target at most 2)\n", road, 1e9 / t,
+            std::printf("%-24s %10.0f calls/s  %6.1f bare round trips (target at most 0.5)\n", road, 1e9 / t,
                         t / bare);
         }
         std::printf("%-24s %10.0f round trips/s\n", "BM_BareUnixRoundTrip", 1e9 / bare);
     }
-    // Eight threads: the viewer's rate against eight threads of bare round trips.
+    // Eight threads: the viewer's rate against one thread echoing eight clients.
     double tracing = reporter.Rates["BM_AddDebug_EightThreads"], echo = reporter.Rates["BM_BareUnixRoundTrip_EightThreads"];
     if (tracing > 0 && echo > 0)
-        std::printf("8 threads: AddDebug %10.0f calls/s, bare %10.0f round trips/s: %.2f of the bare rate (target at least 0.5)\n",
+        std::printf("8 threads: AddDebug %10.0f calls/s, bare %10.0f round trips/s: %.2f of the bare rate (target at least 1.0)\n",
                     tracing, echo, tracing / echo);
     ::kill(ViewerPid, SIGKILL);
     for (int fd : EchoFds) ::close(fd);

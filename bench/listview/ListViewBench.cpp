@@ -1,12 +1,14 @@
 // The message list at the viewer's scale: 100,000 ten-text rows on a shown list view (Qt's
 // offscreen platform), with the viewer's change handler that scrolls every changed row into view.
-// Targets: appending under 0.5 s, each sort under 2 s, at most 300 bytes per row besides the
-// texts' own bytes.
+// Targets: appending under 0.5 s, each sort under 2 s (a million rows under 1 s), at most 300
+// bytes per row besides the texts' own bytes; painting, fitting and searching cost the same for
+// any text longer than a cell shows.
 
 #include "Forms.h"
 #include "ListViewEx.h"
 #include "WinApi.h"
 
+#include <QAbstractScrollArea>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <cstdlib>
@@ -14,39 +16,49 @@
 
 namespace {
 constexpr int RowCount = 100000;
+constexpr int MillionRows = 1000000;
 
 struct TRowTexts {
     std::vector<std::array<AnsiString, 10>> Rows;
     std::size_t Bytes = 0;
 };
 
+TRowTexts MakeTexts(int count)
+{
+    TRowTexts t;
+    std::mt19937 random(20261215);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    auto two = [](int v) { return Format("%.2d", {v}); };
+    for (int i = 0; i < count; ++i) {
+        AnsiString dateTime = two(1 + pick(28)) + "/" + two(1 + pick(12)) + "/" + IntToStr(2000 + pick(27)) + " " +
+                              two(pick(24)) + ":" + two(pick(60)) + ":" + two(pick(60));
+        std::array<AnsiString, 10> row = {
+            "TForm_" + IntToStr(pick(40)),
+            "Message text " + IntToStr(random()),
+            "Group " + IntToStr(pick(8)),
+            dateTime,
+            two(pick(24)) + ":" + two(pick(60)) + ":" + two(pick(60)),
+            "WORKSTATION" + IntToStr(pick(5)),
+            "UniqueStr_" + IntToStr(random() % 2000000000u),
+            "/home/developer/project/unit" + IntToStr(pick(200)) + ".pas",
+            IntToStr(pick(4)),
+            IntToStr(i),
+        };
+        for (auto& s : row) t.Bytes += s.size();
+        t.Rows.push_back(std::move(row));
+    }
+    return t;
+}
+
 const TRowTexts& Texts()
 {
-    static TRowTexts texts = [] {
-        TRowTexts t;
-        std::mt19937 random(20261215);
-        auto pick = [&](int n) { return int(random() % unsigned(n)); };
-        auto two = [](int v) { return Format("%.2d", {v}); };
-        for (int i = 0; i < RowCount; ++i) {
-            AnsiString dateTime = two(1 + pick(28)) + "/" + two(1 + pick(12)) + "/" + IntToStr(2000 + pick(27)) + " " +
-                                  two(pick(24)) + ":" + two(pick(60)) + ":" + two(pick(60));
-            std::array<AnsiString, 10> row = {
-                "TForm_" + IntToStr(pick(40)),
-                "Message text " + IntToStr(random()),
-                "Group " + IntToStr(pick(8)),
-                dateTime,
-                two(pick(24)) + ":" + two(pick(60)) + ":" + two(pick(60)),
-                "WORKSTATION" + IntToStr(pick(5)),
-                "UniqueStr_" + IntToStr(random() % 2000000000u),
-                "/home/developer/project/unit" + IntToStr(pick(200)) + ".pas",
-                IntToStr(pick(4)),
-                IntToStr(i),
-            };
-            for (auto& s : row) t.Bytes += s.size();
-            t.Rows.push_back(std::move(row));
-        }
-        return t;
-    }();
+    static TRowTexts texts = MakeTexts(RowCount);
+    return texts;
+}
+
+const TRowTexts& MillionTexts()
+{
+    static TRowTexts texts = MakeTexts(MillionRows);
     return texts;
 }
 
@@ -65,9 +77,9 @@ struct TBenchForm {
         List->OnChange = [this](TObject*, TListItem* item, TItemChange) { item->MakeVisible(false); };
         Application->ProcessMessages();
     }
-    void Fill()
+    void Fill(const TRowTexts& rows = Texts())
     {
-        for (auto& texts : Texts().Rows) {
+        for (auto& texts : rows.Rows) {
             TListItem* item = List->Items()->Add();
             item->SetCaption(texts[0]);
             for (int i = 1; i < 10; ++i) item->SubItems().Add(texts[size_t(i)]);
@@ -153,10 +165,72 @@ void BM_MemoryPerRow(benchmark::State& state)
 }
 }  // namespace
 
+// A million message rows, sorted by a text column (1) and by a date-time column (3).
+void BM_SortMillion(benchmark::State& state)
+{
+    int column = int(state.range(0));
+    TBenchForm bench;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.List->SortColumn = 0;
+        bench.List->SortAscending = false;
+        bench.List->Items()->Clear();
+        bench.Fill(MillionTexts());
+        bench.List->Items()->Item(MillionRows / 2)->SetSelected(true);
+        Application->ProcessMessages();
+        state.ResumeTiming();
+        bench.List->SortByColumn(column);
+        Application->ProcessMessages();
+    }
+    state.SetLabel(column == 3 ? "date sort" : "text sort");
+}
+
+// A screen of rows, the first holding a message text of range(0) characters; each run paints
+// the list's rows anew.
+void BM_PaintLongText(benchmark::State& state)
+{
+    TBenchForm bench;
+    for (int r = 0; r < 50; ++r) {
+        TListItem* item = bench.List->Items()->Add();
+        item->SetCaption(Texts().Rows[size_t(r)][0]);
+        for (int i = 1; i < 10; ++i) item->SubItems().Add(Texts().Rows[size_t(r)][size_t(i)]);
+    }
+    bench.List->Items()->Item(0)->SubItems().SetString(0, AnsiString(size_t(state.range(0)), 'x'));
+    bench.List->Items()->Item(0)->SetSelected(true);
+    bench.List->TopItem();   // brings the view up to date now, not at the next frame
+    QWidget* viewport = static_cast<QAbstractScrollArea*>(bench.List->Peer())->viewport();
+    for (auto _ : state) {
+        viewport->update();
+        benchmark::DoNotOptimize(viewport->grab());
+    }
+}
+
+// Fitting a column to its cells with one cell of range(0) characters among 50.
+void BM_FitLongText(benchmark::State& state)
+{
+    TBenchForm bench;
+    for (int r = 0; r < 50; ++r) bench.List->Items()->Add()->SetTexts({"TForm1", r ? "short" : AnsiString(size_t(state.range(0)), 'x')});
+    for (auto _ : state) bench.List->Columns()->Items(1)->SetWidth(LVSCW_AUTOSIZE);
+}
+
+// Typing a character that no caption begins with, over 500 rows of range(0)-character captions.
+void BM_FindLongTexts(benchmark::State& state)
+{
+    TBenchForm bench;
+    for (int r = 0; r < 500; ++r) bench.List->Items()->Add()->SetTexts({AnsiString(size_t(state.range(0)), 'x'), "sub"});
+    bench.List->Items()->Item(0)->SetSelected(true);
+    Application->ProcessMessages();
+    for (auto _ : state) bench.List->FindIncremental("y");
+}
+
 BENCHMARK(BM_AppendRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClearRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sort)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MemoryPerRow)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SortMillion)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaintLongText)->Arg(100)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitLongText)->Arg(100)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLongTexts)->Arg(100)->Arg(1 << 17)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -1,11 +1,14 @@
-// Message queue and filter-panel costs. Run with QT_QPA_PLATFORM=offscreen.
+// Message queue, filter-panel and tree costs. Run with QT_QPA_PLATFORM=offscreen.
 
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "PanelExpander.h"
+#include "TreeView.h"
 #include "WinApi.h"
 
+#include <QAbstractScrollArea>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 namespace {
 class TSink : public TWinControl {
@@ -73,6 +76,35 @@ void MoveShownForm(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(MoveShownForm);
+
+// A tree of the viewer's shape whose one class node has a name of range(0) characters, selected;
+// each run paints the tree anew.
+void PaintTreeLongName(benchmark::State& state)
+{
+    Application->EnsureQt();
+    TOwnedPtr<TForm> form(new TForm(nullptr));
+    form->SetBounds(0, 0, 300, 600);
+    auto* tree = new TTreeView(form.get());
+    tree->SetParent(form.get());
+    tree->SetAlign(alClient);
+    TTreeNode* all = tree->Items()->Add(nullptr, "All");
+    for (int i = 0; i < 20; ++i) tree->Items()->AddChild(all, "TForm" + IntToStr(i));
+    TTreeNode* longName = tree->Items()->AddChild(all, AnsiString(size_t(state.range(0)), 'T'));
+    all->Expand(false);
+    tree->SetSelected(longName);
+    form->Show();
+    // The tree's peer catches up at the next frame.
+    for (int i = 0; i < 5; ++i) {
+        Application->ProcessMessages();
+        usleep(20000);
+    }
+    QWidget* viewport = static_cast<QAbstractScrollArea*>(tree->Peer())->viewport();
+    for (auto _ : state) {
+        viewport->update();
+        benchmark::DoNotOptimize(viewport->grab());
+    }
+}
+BENCHMARK(PaintTreeLongName)->Arg(100)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();

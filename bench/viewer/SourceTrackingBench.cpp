@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <malloc.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -68,6 +69,57 @@ void OpenLargeUnit(benchmark::State& state)
     }
 }
 BENCHMARK(OpenLargeUnit)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Bytes allocated, blocks of their own (big ones) included.
+std::size_t HeapInUse()
+{
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Big units: range(0) 0 is 32 MB of empty lines, 1 a 60 MB single line, 2 just under 64 MB of
+// lines of code; the identifier stands on the last line. Target: open within a few seconds, the
+// rows holding at most about twice the file plus a few bytes per line.
+void OpenBigUnit(benchmark::State& state)
+{
+    TShownMainWindow w;
+    const int kind = int(state.range(0));
+    const AnsiString unit = w.Folder + "/Big.pas";
+    std::size_t fileBytes = 0, lines = 0;
+    {
+        std::ofstream out(unit, std::ios::binary);
+        AnsiString id = "UniqueStr_4711";
+        const AnsiString code = "  Orders.Post(Customer, Amount); // a line of code\r\n";
+        AnsiString body = kind == 0   ? AnsiString(32 * 1024 * 1024, '\n')
+                          : kind == 1 ? AnsiString(60 * 1024 * 1024 - id.size() - 1, 'x')
+                                      : AnsiString();
+        if (kind == 2)
+            while (body.size() + code.size() < 64 * 1024 * 1024 - 64) body += code;
+        out << body << id << "\n";
+        fileBytes = body.size() + id.size() + 1;
+        lines = kind == 0 ? body.size() + 1 : kind == 1 ? 1 : body.size() / code.size() + 1;
+    }
+    w.Send(u"Loaded", "UniqueStr_4711", unit);
+    w.Form->ListViewEx_Messages->Items()->Item(0)->SetSelected(true);
+    Application->ProcessMessages();
+    double held = 0;
+    for (auto _ : state) {
+        std::size_t before = HeapInUse();
+        w.Form->ListViewEx_MessagesDblClick(w.Form->ListViewEx_Messages);
+        Application->ProcessMessages();
+        w.Form->Repaint();
+        state.PauseTiming();
+        held = double(HeapInUse() - before);
+        if (w.Form->ListView_Source->Items()->Count() != int(lines)) state.SkipWithError("wrong rows");
+        w.Form->ClearSourceClick(w.Form->ClearSource);
+        Application->ProcessMessages();
+        state.ResumeTiming();
+    }
+    state.counters["held_per_file_byte"] = held / double(fileBytes);
+    state.counters["held_bytes_per_line_beyond_2x"] = (held - 2.0 * double(fileBytes)) / double(lines);
+    state.SetLabel(kind == 0 ? "32 MB of empty lines" : kind == 1 ? "60 MB, one line" : "64 MB of code");
+}
+BENCHMARK(OpenBigUnit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Opening a unit of range(0) lines that carries range(1) key marks (every few lines, one in
 // three described), beside as many marks of another unit: each line is tested for a mark.

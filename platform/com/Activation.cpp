@@ -19,6 +19,7 @@
 #include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ int ComStartBackoffMs = 10000;
 namespace {
 
 constexpr int RemoteConnectTimeoutMs = 10000;
+
+int RemainingMs(int64_t deadline) { return int(std::max<int64_t>(1, deadline - ComNowMs())); }
 
 // A process whose entry shows it has ended leaves its socket behind; both go.
 void RemoveEnded(const AnsiString& dir, pid_t pid, const AnsiString& entry)
@@ -39,7 +42,7 @@ void RemoveEnded(const AnsiString& dir, pid_t pid, const AnsiString& entry)
 // The running server process that registered clsid's class object: the one the class file
 // names, or, when that one has gone, another that registered it and still runs (the class
 // file then names it). server tells which process it is.
-std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid, bool* busy = nullptr, pid_t* server = nullptr)
+std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid, int timeoutMs, bool* busy = nullptr, pid_t* server = nullptr)
 {
     if (busy) *busy = false;
     AnsiString text;
@@ -49,14 +52,14 @@ std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid, bool* busy = nullpt
     bool hasFile = ReadSmallFile(classFile, text) && TryStrToInt(text, named) && named > 0;
     if (server) *server = named;
     if (hasFile)
-        if (auto c = ConnectProcess(ProcessSocketPath(dir, named), busy); c || (busy && *busy)) return c;
+        if (auto c = ConnectProcess(ProcessSocketPath(dir, named), timeoutMs, busy); c || (busy && *busy)) return c;
     std::vector<pid_t> running;
     for (const auto& [pid, entry] : ListEntries(dir, ClassEntryPrefix(clsid))) {
         if (ProbeActiveFile(entry) == TActiveState::Ended) RemoveEnded(dir, pid, entry);
         else if (pid != named) running.push_back(pid);
     }
     for (pid_t pid : running)
-        if (auto c = ConnectProcess(ProcessSocketPath(dir, pid), busy)) {
+        if (auto c = ConnectProcess(ProcessSocketPath(dir, pid), timeoutMs, busy)) {
             WriteFileAtomic(classFile, IntToStr(pid));
             if (server) *server = pid;
             return c;
@@ -174,6 +177,11 @@ public:
         pollfd p{FFd, POLLIN, 0};
         return ::poll(&p, 1, ms) == 0;
     }
+    // A started server that never served in time goes, so that no hung copy stays behind.
+    void Kill() const
+    {
+        if (FFd < 0 || ::syscall(SYS_pidfd_send_signal, FFd, SIGKILL, nullptr, 0) != 0) ::kill(FPid, SIGKILL);
+    }
 
 private:
     pid_t FPid;
@@ -184,10 +192,9 @@ private:
 // file keeps the time of the last failed start, so that every client backs off for a while.
 class TStartLock {
 public:
-    explicit TStartLock(REFCLSID clsid)
+    TStartLock(REFCLSID clsid, int64_t deadline)
     {
         FFd = ::open(ClassLockPath(clsid).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        int64_t deadline = ComNowMs() + ComStartTimeoutMs;
         while (FFd >= 0 && !FLocked) {
             FLocked = ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
             if (!FLocked && ComNowMs() > deadline) break;
@@ -219,16 +226,19 @@ private:
     bool FLocked = false;
 };
 
-std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr, pid_t* server = nullptr)
+// Starts clsid's server and waits until the deadline for it to serve. A server that has not
+// registered its class object by then is killed, and the start counts as failed: every client
+// backs off.
+std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr, int64_t deadline, pid_t* server = nullptr)
 {
-    TStartLock lock(clsid);
+    TStartLock lock(clsid, deadline);
     if (!lock.Locked()) {
-        hr = CO_E_SERVER_EXEC_FAILURE;
+        hr = RPC_E_TIMEOUT;
         return nullptr;
     }
     // Another client may have started it while this one waited for the lock.
     bool busy = false;
-    if (auto c = ConnectClass(clsid, &busy, server)) return c;
+    if (auto c = ConnectClass(clsid, RemainingMs(deadline), &busy, server)) return c;
     hr = busy ? RPC_E_TIMEOUT : CO_E_SERVER_EXEC_FAILURE;
     if (busy) return nullptr;
     if (lock.FailedLately()) return nullptr;
@@ -245,12 +255,14 @@ std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr, pid_t* 
     args.push_back("-Embedding");
     if (pid_t pid = StartDetached(args); pid > 0) {
         TServerProcess started(pid);
-        int64_t deadline = ComNowMs() + ComStartTimeoutMs;
-        for (bool running = true; running && ComNowMs() < deadline; running = started.WaitRunning(10))
-            if (auto c = ConnectClass(clsid, nullptr, server)) {
+        bool running = true;
+        for (; running && ComNowMs() < deadline; running = started.WaitRunning(10))
+            if (auto c = ConnectClass(clsid, RemainingMs(deadline), nullptr, server)) {
                 lock.NoteStart(false);
                 return c;
             }
+        // One that registered its class object serves others, however slowly: it stays.
+        if (running && ::access(ClassEntryPath(ComRuntimeDir(), clsid, pid).c_str(), F_OK) != 0) started.Kill();
     }
     lock.NoteStart(true);
     return nullptr;
@@ -269,8 +281,8 @@ HRESULT CreateLocal(REFCLSID clsid, DWORD context, REFIID iid, void** object)
     HRESULT hr = RPC_E_TIMEOUT;
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool busy = false;
-        auto c = ConnectClass(clsid, &busy);
-        if (!c && !busy) c = StartServer(clsid, hr);
+        auto c = ConnectClass(clsid, ComCallTimeoutMs, &busy);
+        if (!c && !busy) c = StartServer(clsid, hr, ComNowMs() + ComStartTimeoutMs);
         if (!c) return hr;
         hr = CreateOn(c, clsid, iid, object);
         if (hr != CO_E_SERVER_STOPPING && hr != RPC_E_SERVER_DIED_DNE) return hr;
@@ -378,7 +390,7 @@ HRESULT GetActiveObject(REFCLSID clsid, void*, REFIID iid, void** object)
             if (pid == ::getpid()) continue;
             TActiveState state = ProbeActiveFile(entry);
             if (state == TActiveState::Idle) continue;
-            auto c = state == TActiveState::Ended ? nullptr : ConnectProcess(ProcessSocketPath(dir, pid));
+            auto c = state == TActiveState::Ended ? nullptr : ConnectProcess(ProcessSocketPath(dir, pid), ComCallTimeoutMs);
             if (!c) {
                 // The process has ended: its entry goes.
                 if (state != TActiveState::Holding) ::unlink(entry.c_str());
@@ -405,14 +417,6 @@ HRESULT GetActiveObject(REFCLSID clsid, void*, REFIID iid, void** object)
 
 namespace {
 
-Wire::TWriter ObjectRequest(Wire::Op op, REFCLSID clsid, REFIID iid)
-{
-    Wire::TWriter w(op);
-    w.Guid(clsid);
-    w.Guid(iid);
-    return w;
-}
-
 // This process's own objects, or a call that is not to go by the fast road: obtained first,
 // then called through the interface.
 HRESULT CallThroughInterface(REFCLSID clsid, REFIID iid, int slot, const TCallArguments& arguments)
@@ -430,6 +434,77 @@ HRESULT CallThroughInterface(REFCLSID clsid, REFIID iid, int slot, const TCallAr
 
 } // namespace
 
+namespace {
+
+// The server a pipelined call of clsid goes to, and how it asks for its object there: the first
+// process with an active object of the class, else the class's server as last seen, else one
+// found or started. Its connection is kept; RPC_S_SERVER_UNAVAILABLE when none could be reached.
+HRESULT Route(TKeptConnections& kept, const TFolderLook& look, REFCLSID clsid, pid_t& pid, Wire::Op& op,
+              int64_t deadline)
+{
+    auto reached = [&](pid_t p) {
+        if (kept.Reaches(p)) return S_OK;
+        bool busy = false;
+        auto c = ConnectProcess(ProcessSocketPath(look.Dir(), p), RemainingMs(deadline), &busy);
+        if (!c) return busy ? RPC_E_TIMEOUT : RPC_S_SERVER_UNAVAILABLE;
+        kept.Adopt(p, std::move(c));
+        return S_OK;
+    };
+    for (const auto& entry : look.Active()) {
+        if (entry.Pid == ComProcessId() || !EntryHolds(entry.Fd)) continue;
+        pid = entry.Pid;
+        op = Wire::OpGetActive;
+        if (HRESULT hr = reached(pid); hr != RPC_S_SERVER_UNAVAILABLE) return hr;
+    }
+    op = Wire::OpCreate;
+    pid = look.ClassPid();
+    if (pid > 0 && pid != ComProcessId())
+        if (HRESULT hr = reached(pid); hr != RPC_S_SERVER_UNAVAILABLE) return hr;
+    HRESULT hr = RPC_E_TIMEOUT;
+    bool busy = false;
+    auto c = ConnectClass(clsid, RemainingMs(deadline), &busy, &pid);
+    if (!c && !busy) c = StartServer(clsid, hr, deadline, &pid);
+    if (!c) return hr;
+    kept.Adopt(pid, std::move(c));
+    return S_OK;
+}
+
+// Sends what the thread holds back, then the call makeCall makes when given, to the server
+// routed to; a server lost meanwhile passes them on to the next one, routed anew.
+HRESULT SendPipelined(TKeptConnections& kept, std::shared_ptr<const TFolderLook> look, REFCLSID clsid,
+                      const std::function<std::optional<TPipelinedCall>()>& makeCall, int64_t deadline)
+{
+    std::optional<TPipelinedCall> call;
+    bool made = !makeCall;
+    HRESULT hr = RPC_E_TIMEOUT;
+    for (int attempt = 0; attempt < 3 && ComNowMs() < deadline; ++attempt) {
+        if (attempt > 0) look = LookAtRuntimeFolder(clsid);
+        pid_t pid = 0;
+        Wire::Op op = Wire::OpCreate;
+        hr = Route(kept, *look, clsid, pid, op, deadline);
+        if (FAILED(hr)) return hr;
+        // Made once the server is reached, so that a server's start is not counted into it.
+        if (!made) {
+            made = true;
+            call = makeCall();
+            if (!call) return E_INVALIDARG;
+        }
+        hr = kept.Send(pid, op, call, deadline);
+        if (hr != RPC_E_SERVER_DIED_DNE && hr != RPC_S_SERVER_UNAVAILABLE) return hr;
+    }
+    return hr;
+}
+
+} // namespace
+
+void ResendHeldBack(TKeptConnections& kept, int64_t deadline)
+{
+    if (const TPipelinedCall* first = kept.FirstHeldBack()) {
+        CLSID clsid = first->Clsid;
+        SendPipelined(kept, LookAtRuntimeFolder(clsid), clsid, nullptr, deadline);
+    }
+}
+
 HRESULT CoCallActiveOrCreated(REFCLSID clsid, REFIID iid, int slot, const TCallArguments& arguments)
 {
     if (!CoIsInitialized()) return CO_E_NOTINITIALIZED;
@@ -437,48 +512,21 @@ HRESULT CoCallActiveOrCreated(REFCLSID clsid, REFIID iid, int slot, const TCallA
     ComPtr<IUnknown> ownClass{ComServerCore::FindClassObject(clsid), false};
     if (ownActive || ownClass) return CallThroughInterface(clsid, iid, slot, arguments);
     try {
+        int64_t deadline = ComNowMs() + ComPipelinedCallBoundMs;
         std::shared_ptr<const TFolderLook> look = LookAtRuntimeFolder(clsid);
         TKeptConnections& kept = TKeptConnections::ForThread(look->Dir());
-        HRESULT callHr = E_UNEXPECTED;
-        bool refused = false;   // by a closing server: the next one is asked
-        auto refusal = [](HRESULT hr) { return hr == CO_E_SERVER_STOPPING || hr == RPC_E_SERVER_DIED_DNE; };
-        for (const auto& entry : look->Active()) {
-            if (entry.Pid == ComProcessId() || !EntryHolds(entry.Fd)) continue;
-            Wire::TWriter request = ObjectRequest(Wire::OpGetActive, clsid, iid);
-            HRESULT hr = kept.RequestAndCall(entry.Pid, request, slot, arguments, callHr, ComCallTimeoutMs);
-            // The first active object found answers, with the interface or without it.
-            if (hr == E_NOINTERFACE) return hr;
-            if (FAILED(hr)) continue;
-            if (!refusal(callHr)) return callHr;
-            kept.Drop(entry.Pid);
-            refused = true;
-            break;
-        }
-        // No active object: one is created for the call, by the class's server as last seen or,
-        // when that one does not answer, by one found or started anew; a closing server's
-        // refusal goes once more to the next server, found anew.
-        HRESULT hr = RPC_E_TIMEOUT;
-        for (int attempt = refused ? 1 : 0; attempt < 2; ++attempt) {
-            pid_t server = attempt == 0 ? look->ClassPid() : 0;
-            int timeoutMs = std::max(ComCallTimeoutMs, ComStartTimeoutMs);
-            Wire::TWriter request = ObjectRequest(Wire::OpCreate, clsid, iid);
-            hr = server > 0 && server != ComProcessId()
-                     ? kept.RequestAndCall(server, request, slot, arguments, callHr, timeoutMs)
-                     : RPC_S_SERVER_UNAVAILABLE;
-            if (hr == RPC_S_SERVER_UNAVAILABLE) {
-                hr = RPC_E_TIMEOUT;
-                bool busy = false;
-                auto c = ConnectClass(clsid, &busy, &server);
-                if (!c && !busy) c = StartServer(clsid, hr, &server);
-                if (!c) return hr;
-                kept.Adopt(server, std::move(c));
-                hr = kept.RequestAndCall(server, request, slot, arguments, callHr, timeoutMs);
+        kept.Collect();
+        auto makeCall = [&]() -> std::optional<TPipelinedCall> {
+            Wire::TWriter w(Wire::OpCall);
+            try {
+                std::vector<TVariant> args = arguments();
+                WriteCall(w, 0, slot, args.data(), UINT(args.size()));
+                return TPipelinedCall{clsid, iid, w.Frame()};
+            } catch (const EWireError&) {
+                return std::nullopt;
             }
-            if (SUCCEEDED(hr)) hr = callHr;
-            if (!refusal(hr)) return hr;
-            kept.Drop(server);
-        }
-        return hr;
+        };
+        return SendPipelined(kept, std::move(look), clsid, makeCall, deadline);
     } catch (const EOleSysError& e) {
         return e.ErrorCode();
     }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -36,6 +37,7 @@ constexpr size_t MaxUnproven = 1024;   // of the local share, at most an eighth
 constexpr int ProofTimeoutMs = 2000;
 constexpr int ReplyTimeoutMs = 5000;
 constexpr int SweepIntervalMs = 1000;
+constexpr size_t MaxReadPerWake = 4u << 20;
 
 struct TExport {
     ComPtr<IUnknown> Object;
@@ -150,9 +152,16 @@ public:
     void OnReadable();
     // Serves what the client has sent so far, without waiting for more.
     void Drain();
+    // Waits until the answers kept for the client have left, or the deadline.
+    void FlushBefore(int64_t deadline);
+    // Before a bound closes the connection: what the peer sent while this process was busy
+    // elsewhere is read and served, and counts as in time. False when nothing had come.
+    bool CatchUp();
     void Close();
 
 private:
+    // Appends what the socket holds to the input; false when the peer has closed.
+    bool ReadAvailable(bool* gotAny = nullptr);
     void ProcessFrames();
     // Serves one frame; false closes the connection.
     bool Serve(const uint8_t* data, size_t size);
@@ -244,14 +253,45 @@ void TServerConnection::OnReadable()
         return;
     }
     auto keep = shared_from_this();
-    uint8_t buf[65536];
-    ssize_t n = ::recv(Fd(), buf, sizeof buf, MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    if (!ReadAvailable()) {
         Server().Close(this);
         return;
     }
-    if (n > 0) FInput.Append(buf, size_t(n));
     ProcessFrames();
+}
+
+bool TServerConnection::ReadAvailable(bool* gotAny)
+{
+    // Everything readable now, so that a client's pipelined frames are served in one go; a cap
+    // keeps one fast client from holding the loop.
+    uint8_t buf[65536];
+    for (size_t taken = 0; taken < MaxReadPerWake;) {
+        ssize_t n = ::recv(Fd(), buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0) return false;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        FInput.Append(buf, size_t(n));
+        if (gotAny) *gotAny = true;
+        taken += size_t(n);
+        if (size_t(n) < sizeof buf) break;
+    }
+    return true;
+}
+
+bool TServerConnection::CatchUp()
+{
+    if (FClosed || FBusy || FBlocked) return false;
+    auto keep = shared_from_this();
+    bool gotAny = false;
+    if (!ReadAvailable(&gotAny)) {
+        Server().Close(this);
+        return true;
+    }
+    if (!gotAny) return false;
+    // The peer sent this in time; the bound starts again from when this process took it.
+    FLastActive = ComNowMs();
+    FDeadline = 0;
+    ProcessFrames();
+    return true;
 }
 
 void TServerConnection::Drain()
@@ -260,6 +300,17 @@ void TServerConnection::Drain()
     uint8_t buf[65536];
     for (ssize_t n; !FClosed && (n = ::recv(Fd(), buf, sizeof buf, MSG_DONTWAIT)) > 0;) FInput.Append(buf, size_t(n));
     ProcessFrames();
+}
+
+void TServerConnection::FlushBefore(int64_t deadline)
+{
+    auto keep = shared_from_this();
+    while (!FClosed && FBlocked) {
+        pollfd p{Fd(), POLLOUT, 0};
+        int64_t left = deadline - ComNowMs();
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return;
+        OnWritable();
+    }
 }
 
 // Frames served in one go: the running-object entries' holding locks are brought up to date at
@@ -712,7 +763,8 @@ void TServer::Sweep()
     std::vector<std::shared_ptr<TServerConnection>> expired;
     for (auto& [fd, c] : FConnections)
         if (c->Expired(now)) expired.push_back(c);
-    for (auto& c : expired) Close(c.get());
+    for (auto& c : expired)
+        if (!c->CatchUp()) Close(c.get());
 }
 
 DWORD TServer::AddClassObject(REFCLSID clsid, IUnknown* object)
@@ -844,6 +896,10 @@ void TServer::Shutdown()
     std::vector<std::shared_ptr<TServerConnection>> open;
     for (auto& [fd, c] : FConnections) open.push_back(c);
     for (auto& c : open) c->Drain();
+    // The answers, refusals mostly, reach their clients before the connections close: a client
+    // that never got one cannot tell a refused request from one that ran.
+    int64_t flushDeadline = ComNowMs() + ReplyTimeoutMs;
+    for (auto& c : open) c->FlushBefore(flushDeadline);
     auto connections = std::move(FConnections);
     FConnections.clear();
     FLocalCount = FRemoteCount = 0;

@@ -40,6 +40,8 @@ public:
     }
     void Send(Wire::TWriter& message);   // no answer expected
     int Fd() const { return FSocket.Fd(); }
+    // The socket of a connection that has carried nothing yet, for another owner.
+    TSocket TakeSocket() { return std::move(FSocket); }
 
 private:
     HRESULT Transfer(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* const* answers, size_t count, int timeoutMs);

@@ -154,11 +154,28 @@ unsigned ComForkGeneration()
 
 pid_t ComProcessId() { return ProcessId.load(std::memory_order_relaxed); }
 
+TFdIdentity::TFdIdentity(int fd)
+{
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        FDev = st.st_dev;
+        FIno = st.st_ino;
+        FKnown = true;
+    }
+}
+
+bool TFdIdentity::Matches(int fd) const
+{
+    struct stat st;
+    return FKnown && ::fstat(fd, &st) == 0 && st.st_dev == FDev && st.st_ino == FIno;
+}
+
 TSocket& TSocket::operator=(TSocket&& o) noexcept
 {
     if (this != &o) {
         Close();
         FFd = o.FFd;
+        FIdentity = o.FIdentity;
         o.FFd = -1;
     }
     return *this;
@@ -166,7 +183,7 @@ TSocket& TSocket::operator=(TSocket&& o) noexcept
 
 void TSocket::Close()
 {
-    if (FFd >= 0) ::close(FFd);
+    if (Owned()) ::close(FFd);
     FFd = -1;
 }
 

@@ -25,12 +25,27 @@ pid_t ComProcessId();
 // The same check for a given folder, creating it (and missing parents, 0700) when absent.
 void EnsurePrivateDir(const AnsiString& dir);
 
-// A socket descriptor that closes itself.
+// What a descriptor was opened on, remembered at open: a program may close descriptors behind
+// the library's back and open its own under the same numbers, which are then not the library's
+// to use or to close.
+class TFdIdentity {
+public:
+    TFdIdentity() = default;
+    explicit TFdIdentity(int fd);
+    bool Matches(int fd) const;   // fd still names what it named at open
+
+private:
+    dev_t FDev = 0;
+    ino_t FIno = 0;
+    bool FKnown = false;
+};
+
+// A socket descriptor that closes itself, unless it is no longer its own.
 class TSocket {
 public:
     TSocket() = default;
-    explicit TSocket(int fd) : FFd(fd) {}
-    TSocket(TSocket&& o) noexcept : FFd(o.FFd) { o.FFd = -1; }
+    explicit TSocket(int fd) : FFd(fd), FIdentity(fd) {}
+    TSocket(TSocket&& o) noexcept : FFd(o.FFd), FIdentity(o.FIdentity) { o.FFd = -1; }
     TSocket& operator=(TSocket&& o) noexcept;
     TSocket(const TSocket&) = delete;
     TSocket& operator=(const TSocket&) = delete;
@@ -38,9 +53,14 @@ public:
     void Close();
     int Fd() const { return FFd; }
     bool Valid() const { return FFd >= 0; }
+    // Whether the descriptor still names the socket opened (one system call).
+    bool Owned() const { return FFd >= 0 && FIdentity.Matches(FFd); }
+    // Lets go of a descriptor that is no longer this socket's, without closing it.
+    void Forget() { FFd = -1; }
 
 private:
     int FFd = -1;
+    TFdIdentity FIdentity;
 };
 
 // Binds and listens on a Unix socket at path (replacing a stale socket file there).

@@ -23,10 +23,11 @@ public:
             ::close(FFd);
             FFd = -1;
         }
+        FIdentity = TFdIdentity(FFd);
     }
     ~TFolderWatch()
     {
-        if (FFd >= 0) ::close(FFd);
+        if (FFd >= 0 && FIdentity.Matches(FFd)) ::close(FFd);
     }
     TFolderWatch(const TFolderWatch&) = delete;
     TFolderWatch& operator=(const TFolderWatch&) = delete;
@@ -37,6 +38,12 @@ public:
     // had asked a moment sooner.
     bool Changed()
     {
+        // A program that closed the watch behind the library's back may have a file of its own
+        // there now: it is neither read nor closed, and the folder counts as changed.
+        if (!FIdentity.Matches(FFd)) {
+            FFd = -1;
+            return true;
+        }
         bool changed = false;
         alignas(inotify_event) char buf[4096];
         for (ssize_t n; (n = ::read(FFd, buf, sizeof buf)) != 0;) {
@@ -50,6 +57,7 @@ private:
     AnsiString FDir;
     unsigned FFork;   // a watch inherited through fork is shared with the parent
     int FFd = -1;
+    TFdIdentity FIdentity;
 };
 
 TFolderLook::TFolderLook(const AnsiString& dir, const CLSID& clsid, std::shared_ptr<TFolderWatch> watch)
@@ -63,7 +71,7 @@ TFolderLook::TFolderLook(const AnsiString& dir, const CLSID& clsid, std::shared_
             ::close(fd);
             continue;
         }
-        FActive.push_back({pid, path, fd});
+        FActive.push_back({pid, path, fd, TFdIdentity(fd)});
     }
     AnsiString text;
     int32_t pid = 0;
@@ -73,10 +81,15 @@ TFolderLook::TFolderLook(const AnsiString& dir, const CLSID& clsid, std::shared_
 TFolderLook::~TFolderLook()
 {
     for (auto& e : FActive)
-        if (e.Fd >= 0) ::close(e.Fd);
+        if (e.Fd >= 0 && e.Identity.Matches(e.Fd)) ::close(e.Fd);
 }
 
-bool TFolderLook::Current() const { return FWatch && FWatch->Watches(ComRuntimeDirName()) && !FWatch->Changed(); }
+bool TFolderLook::Current() const
+{
+    for (const auto& e : FActive)
+        if (e.Fd >= 0 && !e.Identity.Matches(e.Fd)) return false;
+    return FWatch && FWatch->Watches(ComRuntimeDirName()) && !FWatch->Changed();
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 // tells of every change to it (inotify), so a call that finds it unchanged lists nothing.
 
 #include "ActiveFile.h"
+#include "ComSocket.h"
 
 #include <memory>
 #include <sys/types.h>
@@ -18,6 +19,7 @@ public:
         pid_t Pid;
         AnsiString Path;
         int Fd;   // open on the entry, -1 when it could not be opened
+        TFdIdentity Identity;   // checked by Current
     };
     TFolderLook(const AnsiString& dir, const CLSID& clsid, std::shared_ptr<TFolderWatch> watch);
     ~TFolderLook();
@@ -28,7 +30,8 @@ public:
     const CLSID& Clsid() const { return FClsid; }
     const std::vector<TActiveEntry>& Active() const { return FActive; }
     pid_t ClassPid() const { return FClassPid; }   // 0: no class file, or none readable
-    // Whether the folder is still as it was when this look was taken.
+    // Whether the folder is still as it was when this look was taken, and the descriptors kept
+    // for it are still its own.
     bool Current() const;
     const std::shared_ptr<TFolderWatch>& Watch() const { return FWatch; }
 

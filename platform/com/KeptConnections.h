@@ -2,47 +2,90 @@
 // Connections a client thread keeps to server processes from one call to the next, so that a
 // call costs neither a connect nor the server an accept. Between calls they hold no object:
 // each call asks for its object, calls it and releases it in one write.
+//
+// Calls are pipelined: a call is written and the thread goes on; the answers are read behind it
+// (whatever is readable at the next call, and at the thread's end). A call stays pending until
+// its answer came; one the server refused, or that a closed connection never answered, is held
+// back and sent once more, in order, to the next server.
 
 #include "ComProxy.h"
 #include "ObjBase.h"
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 // A connection to the server process listening at socketPath, its peer checked; null when
 // nobody accepts there (busy tells whether it is there but did not take the connection in time).
-std::shared_ptr<TComConnection> ConnectProcess(const AnsiString& socketPath, bool* busy = nullptr);
+std::shared_ptr<TComConnection> ConnectProcess(const AnsiString& socketPath, int timeoutMs, bool* busy = nullptr);
+
+// Bounds of what one thread has pending on one connection: at either, a call waits for answers.
+constexpr size_t MaxPendingCalls = 256;
+constexpr size_t MaxPendingBytes = 4u << 20;
+
+// A call of the fast road, kept until answered: the object request is made anew for each server.
+struct TPipelinedCall {
+    CLSID Clsid;
+    IID Iid;
+    std::vector<uint8_t> Call;   // the Call frame; its object number is set for each send
+    int Refusals = 0;
+};
 
 class TKeptConnections {
 public:
     // This thread's connections to the servers of the runtime folder dir; those of another
-    // folder, or inherited through a fork (the parent's too), are closed first.
+    // folder, or inherited through a fork (the parent's too), are forgotten first, their
+    // pending calls untouched.
     static TKeptConnections& ForThread(const AnsiString& dir);
+    ~TKeptConnections();
+    TKeptConnections(const TKeptConnections&) = delete;
+    TKeptConnections& operator=(const TKeptConnections&) = delete;
 
-    // Asks process pid for an object with request (Create or GetActive) and, in the same write,
-    // calls slot on it with arguments and releases it. The object request's result; callHr,
-    // with the thread's error information, once the object came. A connection kept from an
-    // earlier call that the server closed before reading the request (it closes silent ones)
-    // is replaced once by a new one. RPC_S_SERVER_UNAVAILABLE: nobody accepts at pid's socket.
-    HRESULT RequestAndCall(pid_t pid, Wire::TWriter& request, int slot, const TCallArguments& arguments, HRESULT& callHr,
-                           int timeoutMs);
-    // Keeps a connection made to pid in another way.
+    // Reads the answers already there, without waiting: refused calls are held back. A
+    // connection whose descriptor is no longer its own is forgotten, never closed.
+    void Collect();
+    // Whether pid has a kept connection that takes calls (not one whose server refused).
+    bool Reaches(pid_t pid);
+    // Writes the held-back calls, then call if given (taken once it is queued), to process pid,
+    // each asking for its object with objectRequest (Create or GetActive). S_OK once all are
+    // written whole. RPC_S_SERVER_UNAVAILABLE: pid has no connection that takes calls.
+    // RPC_E_SERVER_DIED_DNE: the connection ended meanwhile, what it did not serve is held back.
+    // RPC_E_TIMEOUT: the deadline came first; a call left untaken (at the bound of pending calls)
+    // is dropped, one queued goes out behind the others at the next call.
+    HRESULT Send(pid_t pid, Wire::Op objectRequest, std::optional<TPipelinedCall>& call, int64_t deadline);
+    // Waits until every pending call is answered or the deadline passes.
+    void Settle(int64_t deadline);
+    // Settles, and sends what was refused or left unread on to the next server: the thread's end.
+    void Finish(int64_t deadline);
+    bool HasHeldBack() const { return !FHeldBack.empty(); }
+    const TPipelinedCall* FirstHeldBack() const;
+    // Keeps a connection made to pid in another way (a kept one of pid stays instead).
     void Adopt(pid_t pid, std::shared_ptr<TComConnection> connection);
-    void Drop(pid_t pid);
 
 private:
-    struct TKept {
-        pid_t Pid;
-        std::shared_ptr<TComConnection> Connection;
-        uint32_t NextId = 1;   // the number the server gives the connection's next object
-        bool Used = false;
-    };
+    TKeptConnections() = default;
+    class TKept;
     TKept* Find(pid_t pid);
-    TKept& Keep(pid_t pid, std::shared_ptr<TComConnection> connection);
-    HRESULT Exchange(TKept& kept, Wire::TWriter& request, int slot, const TCallArguments& arguments, HRESULT& callHr,
-                     int timeoutMs);
+    // Holds back what an ended connection will never answer.
+    void Lose(TKept& kept);
+    // Drops ended connections, and those whose server refused once they answered all.
+    void Sweep();
+    // Takes answers and writes until done() or the deadline.
+    template <class F>
+    void Wait(TKept& kept, int64_t deadline, F&& done);
 
     AnsiString FDir;
     unsigned FFork = 0;
-    std::vector<TKept> FKept;
+    std::vector<std::unique_ptr<TKept>> FKept;
+    std::deque<TPipelinedCall> FHeldBack;
 };
+
+// Sends this thread's held-back calls to the server that now serves their class; activation
+// knows how to reach it. Used at the thread's end.
+void ResendHeldBack(TKeptConnections& kept, int64_t deadline);
+
+// Bound of one pipelined call in all (connecting, starting a server, waiting at the bound of
+// pending calls), and of what the thread's end waits for answers.
+extern int ComPipelinedCallBoundMs;
+extern int ComPipelinedSettleMs;

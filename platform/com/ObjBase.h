@@ -60,10 +60,12 @@ struct MULTI_QI {
 // does not count into what they tell).
 using TCallArguments = std::function<std::vector<TVariant>()>;
 // One call of the virtual-table slot of an object of clsid: an active object's iid when one is
-// registered (one found without iid gives E_NOINTERFACE, and nothing is called), else a newly
-// created one's. The object is asked for, called and released in one write, on a connection
-// that the calling thread keeps to that server from call to call; a closing server's refusal
-// goes once more to the next server. The call's result, with its error information.
+// registered, else a newly created one's. The object is asked for, called and released in one
+// write, on a connection that the calling thread keeps to that server from call to call. The
+// call is pipelined (KeptConnections.h): S_OK once it is written whole, its answer read behind
+// it; a closing server's refusal sends it once more to the next server. Within a few seconds
+// in all (ComPipelinedCallBoundMs), whatever the server does. This process's own objects are
+// called at once, with their result.
 HRESULT CoCallActiveOrCreated(REFCLSID clsid, REFIID iid, int slot, const TCallArguments& arguments);
 
 // With a server named other than this computer: over TCP to that computer's running viewer,

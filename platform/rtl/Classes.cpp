@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 void TList::Check(int index) const
 {
@@ -137,34 +137,51 @@ AnsiString TStrings::Text() const
     return out;
 }
 
-std::vector<AnsiString> SplitLines(const AnsiString& text)
+namespace {
+// Calls line(start, length) for every line of text[0, end) by the string list's rule.
+template <class Line>
+void ForEachLine(const AnsiString& text, size_t end, const Line& line)
 {
-    std::vector<AnsiString> lines;
-    size_t end = text.find('\0');
-    if (end == AnsiString::npos) end = text.size();
     size_t start = 0;
     while (start < end) {
         size_t i = start;
         while (i < end && text[i] != '\r' && text[i] != '\n') ++i;
-        lines.push_back(text.substr(start, i - start));
+        line(start, i - start);
         if (i < end) i += (text[i] == '\r' && i + 1 < end && text[i + 1] == '\n') ? 2 : 1;
         start = i;
     }
+}
+}  // namespace
+
+std::vector<AnsiString> SplitLines(const AnsiString& text)
+{
+    size_t end = text.find('\0');
+    if (end == AnsiString::npos) end = text.size();
+    // Counted first, so that a text of millions of short lines is not copied as the list grows.
+    size_t count = 0;
+    ForEachLine(text, end, [&](size_t, size_t) { ++count; });
+    std::vector<AnsiString> lines;
+    lines.reserve(count);
+    ForEachLine(text, end, [&](size_t start, size_t length) { lines.push_back(text.substr(start, length)); });
     return lines;
 }
 
 void TStrings::SetText(const AnsiString& text)
 {
+    std::vector<AnsiString> lines = SplitLines(text);
     FLines.clear();
-    for (AnsiString& line : SplitLines(text)) FLines.push_back({std::move(line), nullptr});
+    FLines.reserve(lines.size());
+    for (AnsiString& line : lines) FLines.push_back({std::move(line), nullptr});
 }
 
 void TStrings::LoadFromFile(const AnsiString& fileName)
 {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw EFOpenError(Format("Cannot open file %s", {fileName}));
-    AnsiString text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SetText(text);
+    // Read in blocks, not character by character.
+    std::ostringstream text;
+    text << in.rdbuf();
+    SetText(text.str());
 }
 
 void TStrings::SaveToFile(const AnsiString& fileName) const

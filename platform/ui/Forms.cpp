@@ -84,6 +84,12 @@ protected:
         QWidget::resizeEvent(e);
         if (TCustomForm* form = FForm.Get()) CallGuarded([&] { form->PeerResized(e->size().width(), e->size().height()); });
     }
+    bool focusNextPrevChild(bool next) override
+    {
+        // A native part that moves the focus by Tab itself walks the form's tab order too.
+        if (TCustomForm* form = FForm.Get()) CallGuarded([&] { form->SelectNext(form->ActiveControl(), next, true); });
+        return true;
+    }
 
 private:
     TComponentRef<TCustomForm> FForm;   // the peer is deleted later than its form
@@ -116,6 +122,7 @@ TCustomForm::~TCustomForm()
 void TCustomForm::Notification(TComponent* component, TOperation operation)
 {
     TWinControl::Notification(component, operation);
+    if (operation == opRemove && component == FActiveControl) FActiveControl = nullptr;
     if (operation != opRemove || component != FMenu) return;
     if (Destroying()) FMenu = nullptr;
     else SetMenu(nullptr);
@@ -220,6 +227,15 @@ void TCustomForm::ShowPeerState()
 void TCustomForm::PeerStateChanged(TWindowState state)
 {
     if (FSyncingPeer || state == FWindowState) return;
+    if (state == wsMinimized && FBorderStyle == bsDialog) {
+        // A dialog cannot be minimised; from a window manager that offers it anyway the window
+        // comes back once the change is done.
+        TComponentRef<TCustomForm> self(this);
+        QTimer::singleShot(0, Peer(), [self] {
+            if (self) self->ShowPeerState();
+        });
+        return;
+    }
     FSyncingPeer = true;
     TRect normal = NormalBounds();
     FWindowState = state;
@@ -326,6 +342,14 @@ void TCustomForm::ApplyPosition()
 {
     if (FPositioned) return;
     FPositioned = true;
+    // A sizeable window designed larger than the screen (a small or highly scaled display) is
+    // shown within it.
+    if (FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin) {
+        int width = std::min(Width(), Screen->Width()), height = std::min(Height(), Screen->Height());
+        if (width != Width() || height != Height())
+            SetBounds(std::clamp(Left(), 0, Screen->Width() - width), std::clamp(Top(), 0, Screen->Height() - height),
+                      width, height);
+    }
     if (FPosition == poScreenCenter || (FPosition == poMainFormCenter && !Application->MainForm()))
         SetBounds((Screen->Width() - Width()) / 2, (Screen->Height() - Height()) / 2, Width(), Height());
     else if (FPosition == poMainFormCenter) {
@@ -347,6 +371,9 @@ void TCustomForm::SetVisible(bool visible)
             if (FWindowState == wsMaximized) peer->showMaximized();
             else if (FWindowState == wsMinimized) peer->showMinimized();
             else peer->show();
+            // The keyboard comes with the new window, also a tool window, which a window
+            // manager may leave unfocused.
+            if (FWindowState != wsMinimized) peer->activateWindow();
             FSyncingPeer = false;
         } else {
             peer->hide();
@@ -371,6 +398,8 @@ void TCustomForm::Activate()
         CallGuarded([previous] { previous->OnDeactivate(previous); });
     Screen->FActiveForm = this;
     Screen->FActivating = this;
+    TWinControl* focus = FActiveControl && FActiveControl->CanFocus() ? FActiveControl : FindNextControl(nullptr, true, true);
+    if (focus && !focus->Focused()) CallGuarded([focus] { focus->SetFocus(); });
     if (OnActivate) CallGuarded([this] { OnActivate(this); });
 }
 
@@ -385,6 +414,14 @@ void TCustomForm::PeerActivated()
     if (!Visible() || Active() || (ModalDepth() > 0 && !FModal)) return;
     Activate();
     Screen->FActivating = nullptr;
+}
+
+void TCustomForm::SetFocusedControl(TWinControl* control)
+{
+    if (control == FActiveControl) return;
+    if (FActiveControl) FActiveControl->RemoveFreeNotification(this);
+    FActiveControl = control;
+    if (control) control->FreeNotification(this);
 }
 
 bool TCustomForm::CloseQuery()
@@ -493,6 +530,7 @@ void TScreen::SetCursor(TCursor cursor)
 }
 
 TCustomForm* TScreen::ActiveForm() const { return FActiveForm; }
+TWinControl* TScreen::ActiveControl() const { return FActiveForm ? FActiveForm->ActiveControl() : nullptr; }
 
 // ---- TApplication
 

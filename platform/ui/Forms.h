@@ -71,8 +71,12 @@ public:
     void SetModalResult(TModalResult result);
     bool Modal() const { return FModal; }
     bool Active() const;
-    // Raises OnActivate and makes the form the screen's active form.
+    // Makes the form the screen's active form, gives the focus back to its active control (the
+    // first in its tab order when it has none yet) and raises OnActivate.
     void Activate();
+    // The control of the form that has the focus, or had it last while the form was active.
+    TWinControl* ActiveControl() const { return FActiveControl; }
+    void SetFocusedControl(TWinControl* control);
     // Frees the form once the events in progress have been handled.
     void Release();
     // The modal driver's way to end the loop the form is shown in.
@@ -114,6 +118,7 @@ private:
     TWindowState FWindowState = wsNormal;
     TRect FNormalBounds;
     TMainMenu* FMenu = nullptr;
+    TWinControl* FActiveControl = nullptr;
     TModalResult FModalResult = mrNone;
     bool FModal = false;
     bool FShownOnce = false;

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace {
 UINT MouseMessage(const QMouseEvent* e)
@@ -54,4 +55,19 @@ QColor ToQColor(TColor color)
 {
     std::uint32_t rgb = ColorToRGB(color);
     return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+}
+
+QString ShownPart(std::string_view text, int width, bool* cut)
+{
+    // Four bytes is the longest character; a few more cover a partly shown last one.
+    std::size_t limit = 4 * (std::size_t(std::max(width, 0)) + 16);
+    bool longer = text.size() > limit;
+    if (longer) {
+        std::size_t end = limit;
+        // Never split a character: back up over continuation bytes to the start of the last one.
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        text = text.substr(0, end);
+    }
+    if (cut) *cut = longer;
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }

@@ -1,10 +1,13 @@
 #pragma once
 // What the list and tree peers share: their input goes to the control as window messages, never
-// to Qt's own selection, navigation or keyboard search.
+// to Qt's own selection, navigation or keyboard search; their texts are shown, elided and
+// measured only as far as they can show.
 
 #include "Controls.h"
 
 #include <QColor>
+#include <QString>
+#include <string_view>
 
 class QAbstractScrollArea;
 class QEvent;
@@ -15,3 +18,8 @@ class QObject;
 bool RouteItemViewInput(TWinControl* control, QAbstractScrollArea* view, QObject* watched, QEvent* event);
 
 QColor ToQColor(TColor color);
+
+// The beginning of text that can show in width pixels: a bounded prefix (every shown character
+// takes at least a pixel), so that converting, eliding and measuring cost the same for any text
+// longer than that. cut tells whether the text goes on beyond the prefix.
+QString ShownPart(std::string_view text, int width, bool* cut = nullptr);

@@ -2,6 +2,7 @@
 
 #include "Forms.h"
 #include "ImgList.h"
+#include "ItemViewInput.h"
 #include "ListViewPeer.h"
 
 #include "WinApi.h"
@@ -14,6 +15,8 @@
 
 namespace {
 constexpr int CellPadding = 12;
+// No screen shows a wider column: fitting measures no more of a cell than this.
+constexpr int MaxFittedWidth = 8192;
 
 bool Shift(WPARAM keys) { return (keys & MK_SHIFT) != 0; }
 bool Ctrl(WPARAM keys) { return (keys & MK_CONTROL) != 0; }
@@ -75,19 +78,19 @@ void TListColumns::Clear()
 
 // ---- TListSubItems
 
-int TListSubItems::Count() const { return std::max(0, FItem->FTexts.Count() - 1); }
+int TListSubItems::Count() const { return std::max(0, FItem->Texts().Count() - 1); }
 
 AnsiString TListSubItems::Strings(int index) const
 {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    return AnsiString(FItem->FTexts.Get(index + 1));
+    return AnsiString(FItem->Texts().Get(index + 1));
 }
 
 void TListSubItems::SetString(int index, const AnsiString& text)
 {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    if (FItem->FTexts.Get(index + 1) == text) return;
-    FItem->FTexts.Set(index + 1, text);
+    if (FItem->Texts().Get(index + 1) == text) return;
+    FItem->Texts().Set(index + 1, text);
     FItem->TextChanged();
 }
 
@@ -100,15 +103,15 @@ int TListSubItems::Add(const AnsiString& text)
 void TListSubItems::Insert(int index, const AnsiString& text)
 {
     if (index < 0 || index > Count()) RaiseListIndexError(index);
-    if (FItem->FTexts.Count() == 0) FItem->FTexts.Insert(0, "");
-    FItem->FTexts.Insert(index + 1, text);
+    if (FItem->Texts().Count() == 0) FItem->Texts().Insert(0, "");
+    FItem->Texts().Insert(index + 1, text);
     FItem->TextChanged();
 }
 
 void TListSubItems::Delete(int index)
 {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    FItem->FTexts.Delete(index + 1);
+    FItem->Texts().Delete(index + 1);
     FItem->TextChanged();
 }
 
@@ -116,33 +119,30 @@ void TListSubItems::Clear()
 {
     if (Count() == 0) return;
     AnsiString caption = FItem->Caption();
-    FItem->FTexts.Clear();
-    if (!caption.empty()) FItem->FTexts.Insert(0, caption);
+    FItem->Texts().Clear();
+    if (!caption.empty()) FItem->Texts().Insert(0, caption);
     FItem->TextChanged();
 }
 
 // ---- TListItem
 
-AnsiString TListItem::Caption() const { return FTexts.Count() ? AnsiString(FTexts.Get(0)) : AnsiString(); }
+TPackedTexts& TListItem::Texts() const { return FListView->FItems.FRows[size_t(FIndex)].Texts; }
 
-std::string_view TListItem::Cell(int column) const
-{
-    if (column == 0) return FTexts.Count() ? FTexts.Get(0) : std::string_view();
-    if (column < 1 || column >= FTexts.Count()) RaiseListIndexError(column - 1);
-    return FTexts.Get(column);
-}
+AnsiString TListItem::Caption() const { return AnsiString(Cell(0)); }
+
+std::string_view TListItem::Cell(int column) const { return FListView->FItems.Cell(FIndex, column); }
 
 void TListItem::SetCaption(const AnsiString& caption)
 {
     if (Cell(0) == caption) return;
-    if (FTexts.Count() == 0) FTexts.Insert(0, caption);
-    else FTexts.Set(0, caption);
+    if (Texts().Count() == 0) Texts().Insert(0, caption);
+    else Texts().Set(0, caption);
     TextChanged();
 }
 
 void TListItem::SetTexts(std::initializer_list<std::string_view> captionAndSubItems)
 {
-    FTexts.Assign(captionAndSubItems);
+    Texts().Assign(captionAndSubItems);
     TextChanged();
 }
 
@@ -199,60 +199,156 @@ void TListItem::Delete() { FListView->FItems.Delete(FIndex); }
 
 // ---- TListItems
 
-TListItem* TListItems::Item(int index) const
+void TListItems::CheckIndex(int index) const
 {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    return FItems[size_t(index)].get();
+}
+
+TListItem* TListItems::Item(int index) const
+{
+    CheckIndex(index);
+    const TRow& row = FRows[size_t(index)];
+    if (!row.Item) {
+        row.Item.reset(new TListItem(FListView));
+        row.Item->FIndex = index;
+    }
+    return row.Item.get();
+}
+
+const TListItem* TListItems::Made(int index) const
+{
+    CheckIndex(index);
+    return FRows[size_t(index)].Item.get();
+}
+
+std::string_view TListItems::Cell(int index, int column) const
+{
+    CheckIndex(index);
+    const TPackedTexts& texts = FRows[size_t(index)].Texts;
+    if (column == 0) return texts.Count() ? texts.Get(0) : std::string_view();
+    if (column < 1 || column >= texts.Count()) RaiseListIndexError(column - 1);
+    return texts.Get(column);
+}
+
+int TListItems::SubItemCount(int index) const
+{
+    CheckIndex(index);
+    return std::max(0, FRows[size_t(index)].Texts.Count() - 1);
 }
 
 TListItem* TListItems::Add()
 {
-    auto* item = new TListItem(FListView);
-    item->FIndex = Count();
-    FItems.emplace_back(item);
+    FRows.emplace_back();
+    TListItem* item = Item(Count() - 1);
     if (TListViewPeer* peer = FListView->ListPeer()) peer->RowsAppended();
     return item;
+}
+
+void TListItems::AddTexts(std::initializer_list<std::string_view> captionAndSubItems)
+{
+    if (FListView->OnChange) {
+        Add()->SetTexts(captionAndSubItems);
+        return;
+    }
+    // Records start at even addresses: the texts tell a borrowed record by its address's low bit.
+    std::size_t size = (TPackedTexts::RecordSize(captionAndSubItems) + 1) & ~std::size_t(1);
+    if (size > FStoreLeft) {
+        std::size_t block = std::max<std::size_t>(size, 1 << 20);
+        FStore.emplace_back(new char[block]);
+        FStoreNext = FStore.back().get();
+        FStoreLeft = block;
+    }
+    TPackedTexts::WriteRecord(FStoreNext, captionAndSubItems);
+    FRows.emplace_back();
+    FRows.back().Texts.Borrow(FStoreNext);
+    FStoreNext += size;
+    FStoreLeft -= size;
+    if (TListViewPeer* peer = FListView->ListPeer()) peer->RowsAppended();
+}
+
+void TListItems::Renumber(int from)
+{
+    for (int i = from; i < Count(); ++i)
+        if (TListItem* item = FRows[size_t(i)].Item.get()) item->FIndex = i;
 }
 
 TListItem* TListItems::Insert(int index)
 {
     if (index == Count()) return Add();
     if (index < 0 || index > Count()) RaiseListIndexError(index);
-    auto* item = new TListItem(FListView);
-    FItems.emplace(FItems.begin() + index, item);
-    for (int i = index; i < Count(); ++i) FItems[size_t(i)]->FIndex = i;
+    FRows.emplace(FRows.begin() + index);
+    Renumber(index);
+    TListItem* item = Item(index);
     FListView->StructureChanged();
     return item;
 }
 
 void TListItems::Delete(int index)
 {
-    TListItem* item = Item(index);
-    FListView->ItemRemoved(item);
-    FItems.erase(FItems.begin() + index);
-    for (int i = index; i < Count(); ++i) FItems[size_t(i)]->FIndex = i;
+    CheckIndex(index);
+    if (TListItem* item = FRows[size_t(index)].Item.get()) FListView->ItemRemoved(item);
+    FRows.erase(FRows.begin() + index);
+    Renumber(index);
     FListView->StructureChanged();
 }
 
 void TListItems::Clear()
 {
-    if (FItems.empty()) return;
+    if (FRows.empty()) return;
     FListView->FEditItem = nullptr;
     if (TListViewPeer* peer = FListView->ListPeer()) peer->StopEditor();
     FListView->FSelCount = 0;
     FListView->FFocusedItem = nullptr;
     FListView->FAnchorItem = nullptr;
     FListView->FScrollItem = nullptr;
-    FItems.clear();
+    FRows.clear();
+    FStore.clear();
+    FStoreNext = nullptr;
+    FStoreLeft = 0;
     if (TListViewPeer* peer = FListView->ListPeer()) peer->Cleared();
 }
 
 int TListItems::IndexOf(const TListItem* item) const
 {
     // Compares pointers only: callers ask about items that may be gone.
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i].get() == item) return int(i);
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i].Item.get() == item) return int(i);
     return -1;
+}
+
+void TListItems::Permute(const std::vector<int>& order)
+{
+    const int count = Count();
+    if (int(order.size()) != count) RaiseListIndexError(int(order.size()));
+    std::vector<bool> selected(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const TListItem* item = FRows[size_t(i)].Item.get();
+        selected[size_t(i)] = item && item->FSelected;
+    }
+    // Each cycle of the order is walked once, handing the texts on by swaps.
+    std::vector<bool> placed(static_cast<size_t>(count));
+    for (int start = 0; start < count; ++start) {
+        for (int at = start; !placed[size_t(at)];) {
+            placed[size_t(at)] = true;
+            int from = order[size_t(at)];
+            if (from < 0 || from >= count) RaiseListIndexError(from);
+            if (from == start) break;
+            FRows[size_t(at)].Texts.Swap(FRows[size_t(from)].Texts);
+            at = from;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        bool mark = selected[size_t(order[size_t(i)])];
+        if (mark != selected[size_t(i)]) Item(i)->FSelected = mark;
+    }
+    // Told only once every row stands in its place, so that handlers see the whole new order.
+    for (int i = 0; i < count; ++i) {
+        int from = order[size_t(i)];
+        if (from == i) continue;
+        TListItem* item = Item(i);
+        FListView->ItemChanged(item, ctText);
+        if (item->FSelected != selected[size_t(i)]) FListView->ItemChanged(item, ctState);
+    }
 }
 
 // ---- TCustomListView
@@ -286,8 +382,9 @@ void TCustomListView::UpdatePeer()
 TListItem* TCustomListView::Selected() const
 {
     if (FSelCount == 0) return nullptr;
-    for (auto& item : FItems.FItems)
-        if (item->FSelected) return item.get();
+    // Only a row whose item was made can be selected.
+    for (auto& row : FItems.FRows)
+        if (row.Item && row.Item->FSelected) return row.Item.get();
     return nullptr;
 }
 
@@ -350,8 +447,8 @@ void TCustomListView::SetMultiSelect(bool on)
     if (!on) {
         // Keep the first selected row only.
         TListItem* first = Selected();
-        for (auto& item : FItems.FItems)
-            if (item.get() != first && item->FSelected) item->SetSelected(false);
+        for (auto& row : FItems.FRows)
+            if (row.Item && row.Item.get() != first && row.Item->FSelected) row.Item->SetSelected(false);
     }
 }
 
@@ -429,10 +526,9 @@ int TCustomListView::FittedWidth(int column, bool withCaption) const
     Application->EnsureQt();
     QFontMetrics metrics(Font().ToQFont());
     int width = 0;
-    for (auto& item : FItems.FItems) {
-        if (column > 0 && column >= item->FTexts.Count()) continue;
-        std::string_view text = item->Cell(column);
-        width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+    for (int i = 0; i < FItems.Count(); ++i) {
+        if (column > 0 && column > FItems.SubItemCount(i)) continue;
+        width = std::max(width, std::min(MaxFittedWidth, metrics.horizontalAdvance(ShownPart(FItems.Cell(i, column), MaxFittedWidth))));
     }
     if (column == 0) {
         if (TImageList* states = StateImages()) width += states->Width() + 1;
@@ -568,8 +664,8 @@ void TCustomListView::ScrollBarChanged()
 
 void TCustomListView::SelectOnly(TListItem* item)
 {
-    for (auto& other : FItems.FItems)
-        if (other.get() != item && other->FSelected) other->SetSelected(false);
+    for (auto& row : FItems.FRows)
+        if (row.Item && row.Item.get() != item && row.Item->FSelected) row.Item->SetSelected(false);
     if (item) item->SetSelected(true);
 }
 
@@ -577,8 +673,10 @@ void TCustomListView::SelectRange(int from, int to)
 {
     if (from > to) std::swap(from, to);
     for (int i = 0; i < FItems.Count(); ++i) {
-        TListItem* item = FItems.Item(i);
         bool inside = i >= from && i <= to;
+        // A row without an item is not selected and need not be made to stay so.
+        if (!inside && !FItems.Made(i)) continue;
+        TListItem* item = FItems.Item(i);
         if (item->FSelected != inside) item->SetSelected(inside);
     }
 }

@@ -13,6 +13,7 @@
 #include "Controls.h"
 #include "PackedTexts.h"
 
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -120,9 +121,10 @@ private:
     friend class TCustomListView;
     explicit TListItem(TCustomListView* listView) : FListView(listView) {}
     void TextChanged();
-    // Text 0 is the caption, text k + 1 sub-item k; a row without texts has an empty caption.
+    // The row's texts, kept by the list: text 0 is the caption, text k + 1 sub-item k; a row
+    // without texts has an empty caption.
+    TPackedTexts& Texts() const;
     TCustomListView* FListView;
-    TPackedTexts FTexts;
     void* FData = nullptr;
     int FIndex = 0;
     int FImageIndex = 0;
@@ -131,23 +133,50 @@ private:
     bool FFocused = false;
 };
 
+// The rows. A row's item is made when a caller first asks for it and lives as long as the row;
+// a row that nobody asks for as an item (a big unit's lines) costs its texts and a few bytes.
 class TListItems {
 public:
-    int Count() const { return int(FItems.size()); }
+    int Count() const { return int(FRows.size()); }
     TListItem* Item(int index) const;   // EListError
     TListItem* operator[](int index) const { return Item(index); }
     TListItem* Add();
+    // Appends a row with these texts as Add and SetTexts do, without making its item unless a
+    // change handler is to hear of it.
+    void AddTexts(std::initializer_list<std::string_view> captionAndSubItems);
+    // The text of column c of a row (as TListItem::Cell) and its number of sub-items, read
+    // without making its item.
+    std::string_view Cell(int index, int column) const;
+    int SubItemCount(int index) const;
+    // The row's item when one was made, else nullptr: such a row has the marks and images of a
+    // new row.
+    const TListItem* Made(int index) const;
     TListItem* Insert(int index);
     void Delete(int index);
     void Clear();
     int IndexOf(const TListItem* item) const;
+    // Rearranges the rows' texts and selected marks at once: position i takes those of row
+    // order[i] (order holds every index once). Everything else stays at its position; each row
+    // whose texts or mark moved reports its change afterwards.
+    void Permute(const std::vector<int>& order);
 
 private:
     friend class TCustomListView;
     friend class TListItem;
     explicit TListItems(TCustomListView* listView) : FListView(listView) {}
+    void CheckIndex(int index) const;
+    void Renumber(int from);
+    struct TRow {
+        TPackedTexts Texts;
+        mutable std::unique_ptr<TListItem> Item;
+    };
     TCustomListView* FListView;
-    std::vector<std::unique_ptr<TListItem>> FItems;
+    // Chunks, not one array: millions of rows are never copied to grow, nor doubled.
+    std::deque<TRow> FRows;
+    // The records of rows appended in bulk, in blocks that never move, freed with every row.
+    std::vector<std::unique_ptr<char[]>> FStore;
+    char* FStoreNext = nullptr;
+    std::size_t FStoreLeft = 0;
 };
 
 class TCustomListView : public TWinControl {

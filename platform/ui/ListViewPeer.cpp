@@ -18,8 +18,6 @@
 namespace {
 const QEvent::Type FlushEvent = QEvent::Type(QEvent::registerEventType());
 
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
 // Paints a row's cell from the control's row: images, text, selection and focus marks.
 class TListDelegate : public QAbstractItemDelegate {
 public:
@@ -29,37 +27,45 @@ public:
     {
         TCustomListView* lv = FPeer->Control();
         if (!lv || index.row() >= lv->Items()->Count()) return;
-        TListItem* item = lv->Items()->Item(index.row());
+        // Painting reads the row; it makes no item for it.
+        const TListItems* rows = lv->Items();
+        const int row = index.row();
+        const TListItem* item = rows->Made(row);
         int column = index.column();
         QRect r = option.rect;
-        bool shown = item->Selected() && (lv->Focused() || !lv->HideSelection());
+        bool selected = item && item->Selected(), focused = item && item->Focused();
+        bool shown = selected && (lv->Focused() || !lv->HideSelection());
         painter->save();
+        // Nothing a cell draws reaches its neighbours, whatever its text.
+        painter->setClipRect(r, Qt::IntersectClip);
+        TImageList* states = column == 0 ? lv->StateImages() : nullptr;
+        TImageList* images = column == 0 ? lv->SmallImages() : nullptr;
         int x = r.left() + 2;
-        if (column == 0) {
-            TQtCanvas canvas(*painter);
-            if (TImageList* states = lv->StateImages()) {
-                int top = r.top() + (r.height() - states->Height()) / 2;
-                states->Draw(canvas, x, top, item->StateIndex());
-                x += states->Width() + 1;
-            }
-            if (TImageList* images = lv->SmallImages()) {
-                int top = r.top() + (r.height() - images->Height()) / 2;
-                images->Draw(canvas, x, top, item->ImageIndex());
-                x += images->Width() + 2;
-            }
-        }
-        std::string_view cell = column <= item->SubItems().Count() ? item->Cell(column) : std::string_view();
-        QString text = ToQString(cell);
+        int stateX = x;
+        if (states) x += states->Width() + 1;
+        int imageX = x;
+        if (images) x += images->Width() + 2;
+        std::string_view cell = column <= rows->SubItemCount(row) ? rows->Cell(row, column) : std::string_view();
         QRect textRect(x, r.top(), std::max(0, r.right() - x - 2), r.height());
+        bool cut = false;
+        QString text = ShownPart(cell, textRect.width(), &cut);
+        // A text cut short must still end in the ellipsis that says it goes on.
+        if (cut) text += QChar(0x2026);
         QString elided = option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
         bool marked = shown && (lv->RowSelect() || column == 0);
+        // The highlight goes first: the row's images stay visible on a selected row.
         if (marked) {
             QRect area = lv->RowSelect() ? r : QRect(x - 2, r.top(), std::min(r.right() - x + 3, option.fontMetrics.horizontalAdvance(elided) + 4), r.height());
             painter->fillRect(area, ToQColor(clHighlight));
         }
+        if (states || images) {
+            TQtCanvas canvas(*painter);
+            if (states) states->Draw(canvas, stateX, r.top() + (r.height() - states->Height()) / 2, item ? item->StateIndex() : -1);
+            if (images) images->Draw(canvas, imageX, r.top() + (r.height() - images->Height()) / 2, item ? item->ImageIndex() : 0);
+        }
         painter->setPen(ToQColor(marked ? clHighlightText : clWindowText));
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
-        if (item->Focused() && lv->Focused()) {
+        if (focused && lv->Focused()) {
             QPen pen(ToQColor(marked ? clHighlightText : clWindowText));
             pen.setStyle(Qt::DotLine);
             painter->setPen(pen);
@@ -93,9 +99,9 @@ QVariant TListModel::data(const QModelIndex& index, int role) const
 {
     TCustomListView* lv = Control();
     if (role != Qt::DisplayRole || !lv || index.row() >= lv->Items()->Count()) return {};
-    TListItem* item = lv->Items()->Item(index.row());
-    if (index.column() > item->SubItems().Count()) return QString();
-    return ToQString(item->Cell(index.column()));
+    const TListItems* rows = lv->Items();
+    if (index.column() > rows->SubItemCount(index.row())) return QString();
+    return ShownPart(rows->Cell(index.row(), index.column()), lv->Columns()->Count() > index.column() ? lv->Columns()->Items(index.column())->Width() : 0);
 }
 
 QVariant TListModel::headerData(int section, Qt::Orientation orientation, int role) const

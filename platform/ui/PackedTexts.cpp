@@ -2,139 +2,186 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace {
-constexpr std::size_t HeaderSize = 2 * sizeof(std::uint32_t);
-constexpr std::size_t LengthSize = sizeof(std::uint32_t);
-
-std::uint32_t ReadU32(const char* p)
+std::uint32_t CheckedLength(std::size_t length)
 {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    if (length > 0x7FFFFFFFu) RaiseIntOverflow();
+    return std::uint32_t(length);
 }
-void WriteU32(char* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
-std::uint32_t CheckedLength(std::string_view text)
+std::size_t NumberSize(std::uint32_t v)
 {
-    if (text.size() > 0x7FFFFFFFu) RaiseIntOverflow();
-    return std::uint32_t(text.size());
+    std::size_t n = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+char* WriteNumber(char* at, std::uint32_t v)
+{
+    while (v >= 0x80) {
+        *at++ = char((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    *at++ = char(v);
+    return at;
+}
+
+const char* ReadNumber(const char* at, std::uint32_t& v)
+{
+    v = 0;
+    for (int shift = 0;; shift += 7) {
+        auto byte = static_cast<unsigned char>(*at++);
+        v |= std::uint32_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) return at;
+    }
+}
+
+std::size_t RecordBytes(const char* record)
+{
+    std::uint32_t count, length;
+    const char* at = ReadNumber(record, count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        at = ReadNumber(at, length);
+        at += length;
+    }
+    return std::size_t(at - record);
+}
+
+template <class Texts>
+std::size_t SizeOf(const Texts& texts)
+{
+    std::size_t size = NumberSize(CheckedLength(texts.size()));
+    for (std::string_view t : texts) size += NumberSize(CheckedLength(t.size())) + t.size();
+    return size;
+}
+
+template <class Texts>
+void Write(char* at, const Texts& texts)
+{
+    at = WriteNumber(at, std::uint32_t(texts.size()));
+    for (std::string_view t : texts) {
+        at = WriteNumber(at, std::uint32_t(t.size()));
+        if (!t.empty()) std::memcpy(at, t.data(), t.size());
+        at += t.size();
+    }
 }
 }  // namespace
 
-TPackedTexts::~TPackedTexts() { std::free(FBlock); }
-
-int TPackedTexts::Count() const { return FBlock ? int(ReadU32(FBlock)) : 0; }
-
-std::size_t TPackedTexts::Used() const { return FBlock ? ReadU32(FBlock + 4) : HeaderSize; }
-
-std::size_t TPackedTexts::AllocatedBytes() const { return FBlock ? Used() : 0; }
-
-std::size_t TPackedTexts::OffsetOf(int index) const
+int TPackedTexts::Count() const
 {
-    std::size_t offset = HeaderSize;
-    for (int i = 0; i < index; ++i) offset += LengthSize + ReadU32(FBlock + offset);
-    return offset;
+    if (!FRecord) return 0;
+    std::uint32_t count;
+    ReadNumber(Record(), count);
+    return int(count);
 }
 
-void TPackedTexts::Resize(std::size_t used)
+std::vector<std::string_view> TPackedTexts::Texts() const
 {
-    if (used > 0xFFFFFFFFu) RaiseIntOverflow();
-    bool fresh = FBlock == nullptr;
-    char* block = static_cast<char*>(std::realloc(FBlock, used));
-    if (!block) throw std::bad_alloc();
-    FBlock = block;
-    if (fresh) WriteU32(FBlock, 0);
-    WriteU32(FBlock + 4, std::uint32_t(used));
+    std::vector<std::string_view> texts;
+    if (!FRecord) return texts;
+    std::uint32_t count;
+    const char* at = ReadNumber(Record(), count);
+    texts.reserve(count + 1);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t length;
+        at = ReadNumber(at, length);
+        texts.emplace_back(at, length);
+        at += length;
+    }
+    return texts;
 }
 
 std::string_view TPackedTexts::Get(int index) const
 {
-    std::size_t offset = OffsetOf(index);
-    return {FBlock + offset + LengthSize, ReadU32(FBlock + offset)};
+    std::uint32_t count, length;
+    const char* at = ReadNumber(Record(), count);
+    for (int i = 0;; ++i) {
+        at = ReadNumber(at, length);
+        if (i == index) return {at, length};
+        at += length;
+    }
+}
+
+std::size_t TPackedTexts::AllocatedBytes() const { return FRecord && !Borrowed() ? RecordBytes(Record()) : 0; }
+
+void TPackedTexts::Release()
+{
+    if (FRecord && !Borrowed()) std::free(const_cast<char*>(Record()));
+    FRecord = 0;
+}
+
+void TPackedTexts::Replace(const std::vector<std::string_view>& texts)
+{
+    if (texts.empty()) {
+        Clear();
+        return;
+    }
+    // A new block first: the texts may lie in the old one.
+    char* block = static_cast<char*>(std::malloc(SizeOf(texts)));
+    if (!block) throw std::bad_alloc();
+    Write(block, texts);
+    Release();
+    FRecord = reinterpret_cast<std::uintptr_t>(block);
 }
 
 void TPackedTexts::Set(int index, std::string_view text)
 {
-    std::size_t offset = OffsetOf(index);
-    std::size_t oldLength = ReadU32(FBlock + offset);
-    std::uint32_t newLength = CheckedLength(text);
-    std::size_t used = Used();
-    std::size_t tail = offset + LengthSize + oldLength;
-    if (newLength == oldLength) {
-        std::memcpy(FBlock + offset + LengthSize, text.data(), newLength);
-        return;
-    }
-    // The text may live in this block (a row's own text set again); keep a copy across moves.
-    std::string copy(text);
-    std::size_t newUsed = used - oldLength + newLength;
-    if (newLength > oldLength) {
-        Resize(newUsed);
-        std::memmove(FBlock + tail + (newLength - oldLength), FBlock + tail, used - tail);
-    } else {
-        std::memmove(FBlock + tail - (oldLength - newLength), FBlock + tail, used - tail);
-        Resize(newUsed);
-    }
-    WriteU32(FBlock + offset, newLength);
-    std::memcpy(FBlock + offset + LengthSize, copy.data(), newLength);
+    std::vector<std::string_view> texts = Texts();
+    texts[size_t(index)] = text;
+    Replace(texts);
 }
 
 void TPackedTexts::Insert(int index, std::string_view text)
 {
-    std::uint32_t length = CheckedLength(text);
-    std::string copy(text);
-    std::size_t used = Used();
     int count = Count();
-    Resize(used + LengthSize + length);
-    std::size_t offset = OffsetOf(index);
-    std::memmove(FBlock + offset + LengthSize + length, FBlock + offset, used - offset);
-    WriteU32(FBlock + offset, length);
-    std::memcpy(FBlock + offset + LengthSize, copy.data(), length);
-    WriteU32(FBlock, std::uint32_t(count + 1));
-}
-
-void TPackedTexts::Assign(std::initializer_list<std::string_view> texts)
-{
-    if (texts.size() == 0) {
-        Clear();
+    if (index == count && FRecord && !Borrowed() && NumberSize(std::uint32_t(count)) == NumberSize(std::uint32_t(count + 1))) {
+        // Appending to a block of its own, as a row is built text by text: it grows in place.
+        std::uint32_t length = CheckedLength(text.size());
+        const char* old = Record();
+        std::size_t used = RecordBytes(old);
+        // The text may lie in this block, which may move.
+        std::string copy;
+        std::less_equal<const char*> atOrBefore;
+        if (atOrBefore(old, text.data()) && std::less<const char*>()(text.data(), old + used)) {
+            copy = text;
+            text = copy;
+        }
+        char* block = static_cast<char*>(std::realloc(const_cast<char*>(old), used + NumberSize(length) + length));
+        if (!block) throw std::bad_alloc();
+        FRecord = reinterpret_cast<std::uintptr_t>(block);
+        WriteNumber(block, std::uint32_t(count + 1));
+        char* at = WriteNumber(block + used, length);
+        if (length) std::memcpy(at, text.data(), length);
         return;
     }
-    std::size_t used = HeaderSize;
-    for (std::string_view t : texts) used += LengthSize + CheckedLength(t);
-    if (used > 0xFFFFFFFFu) RaiseIntOverflow();
-    // A new block: the texts may lie in the old one.
-    char* block = static_cast<char*>(std::malloc(used));
-    if (!block) throw std::bad_alloc();
-    WriteU32(block, std::uint32_t(texts.size()));
-    WriteU32(block + 4, std::uint32_t(used));
-    std::size_t offset = HeaderSize;
-    for (std::string_view t : texts) {
-        WriteU32(block + offset, std::uint32_t(t.size()));
-        if (!t.empty()) std::memcpy(block + offset + LengthSize, t.data(), t.size());
-        offset += LengthSize + t.size();
-    }
-    std::free(FBlock);
-    FBlock = block;
+    std::vector<std::string_view> texts = Texts();
+    texts.insert(texts.begin() + index, text);
+    Replace(texts);
 }
 
 void TPackedTexts::Delete(int index)
 {
-    int count = Count();
-    if (count == 1) {
-        Clear();
-        return;
-    }
-    std::size_t offset = OffsetOf(index);
-    std::size_t size = LengthSize + ReadU32(FBlock + offset);
-    std::size_t used = Used();
-    std::memmove(FBlock + offset, FBlock + offset + size, used - offset - size);
-    Resize(used - size);
-    WriteU32(FBlock, std::uint32_t(count - 1));
+    std::vector<std::string_view> texts = Texts();
+    texts.erase(texts.begin() + index);
+    Replace(texts);
 }
 
-void TPackedTexts::Clear()
+void TPackedTexts::Clear() { Release(); }
+
+void TPackedTexts::Assign(std::initializer_list<std::string_view> texts) { Replace(std::vector<std::string_view>(texts)); }
+
+std::size_t TPackedTexts::RecordSize(std::initializer_list<std::string_view> texts) { return SizeOf(texts); }
+
+void TPackedTexts::WriteRecord(char* at, std::initializer_list<std::string_view> texts) { Write(at, texts); }
+
+void TPackedTexts::Borrow(const char* record)
 {
-    std::free(FBlock);
-    FBlock = nullptr;
+    Release();
+    FRecord = reinterpret_cast<std::uintptr_t>(record) | 1;
 }

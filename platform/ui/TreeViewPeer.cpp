@@ -25,6 +25,7 @@ public:
         if (!tree || !node) return;
         painter->save();
         QRect r = option.rect;
+        painter->setClipRect(r, Qt::IntersectClip);
         int x = r.left() + 1;
         if (TImageList* states = tree->StateImages()) {
             if (node->StateIndex() > 0) {
@@ -33,8 +34,9 @@ public:
             }
             x += states->Width() + 2;
         }
-        QString text = QString::fromStdString(node->Text());
-        QRect label(x, r.top(), option.fontMetrics.horizontalAdvance(text) + 4, r.height());
+        // Only what can show of the row is converted and measured; the label ends at the row's end.
+        QString text = ShownPart(node->Text(), r.right() - x);
+        QRect label(x, r.top(), std::min(option.fontMetrics.horizontalAdvance(text) + 4, std::max(0, r.right() - x + 1)), r.height());
         bool marked = node->Selected() && (tree->Focused() || !tree->HideSelection());
         if (marked) painter->fillRect(label, ToQColor(clHighlight));
         painter->setPen(ToQColor(marked ? clHighlightText : clWindowText));
@@ -105,7 +107,7 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const
 {
     TTreeNode* node = NodeOf(index);
     if (!node || role != Qt::DisplayRole) return {};
-    return QString::fromStdString(node->Text());
+    return ShownPart(node->Text(), static_cast<const QTreeView*>(QObject::parent())->viewport()->width());
 }
 
 Qt::ItemFlags TTreeModel::flags(const QModelIndex&) const { return Qt::ItemIsEnabled; }

@@ -54,6 +54,7 @@ TEST_F(ClientTest, ASenderWhoseNameFailsIsTracedNoFurther)
     // AddDebug is noexcept: an escaping exception would end the program here.
     AddDebug(&sender, "lost", mtInfo, "", "", "", "");
     AddDebug(nullptr, "kept", mtInfo, "", "", "", "");
+    ASSERT_TRUE(WaitForLog("trace|", 1));
     auto traces = Traces();
     ASSERT_EQ(traces.size(), 1u);
     EXPECT_EQ(traces[0].MessageStr, "kept");

@@ -131,6 +131,12 @@ protected:
         }
         return traces;
     }
+    // A call returns once its message is written; the viewer stores it behind.
+    std::vector<TStoredTrace> TracesOnceStored(int count) const
+    {
+        WaitForLog("trace|", count, 60000);
+        return Traces();
+    }
     double ViewerStartTime() const
     {
         for (const auto& l : LogLines())

@@ -3,14 +3,18 @@
 
 #include "ClientFixture.h"
 
+#include "ComEndpoints.h"
 #include "ComSocket.h"
 #include "Wire.h"
 #include "SysServices.h"
+#include "KeptConnections.h"
 #include "ZorvLink.h"
 
 #include <map>
 #include <poll.h>
 #include <set>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 TEST_F(ClientTest, FirstCallStartsTheViewerAndLaterCallsReachTheSameOne)
 {
@@ -20,7 +24,7 @@ TEST_F(ClientTest, FirstCallStartsTheViewerAndLaterCallsReachTheSameOne)
     ASSERT_EQ(Probe({"second", "--type=3"}), 0);
     double after = Now();
 
-    auto traces = Traces();
+    auto traces = TracesOnceStored(2);
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(ServerPids().size(), 1u);
     const TStoredTrace& t = traces[0];
@@ -59,7 +63,7 @@ TEST_F(ClientTest, AViewerStartedByActivationKeepsNothingOfTheClient)
     ::close(out[1]);
     ::close(extra[1]);
     ASSERT_EQ(rc, 0);
-    ASSERT_EQ(Traces().size(), 1u);
+    ASSERT_EQ(TracesOnceStored(1).size(), 1u);
 
     // The probe's output ends with the probe: nobody else holds its pipe.
     char buf[256];
@@ -94,7 +98,7 @@ TEST_F(ClientTest, ALongMessageArrivesWholeUpToTheBoundAndCutThereBeyondIt)
     const size_t bound = Wire::MaxTraceText;
     const size_t lengths[] = {600000, bound + 7};
     for (size_t length : lengths) ASSERT_EQ(Probe({"--length=" + std::to_string(length), "x"}), 0);
-    auto traces = Traces();
+    auto traces = TracesOnceStored(int(std::size(lengths)));
     ASSERT_EQ(traces.size(), std::size(lengths));
     for (size_t i = 0; i < traces.size(); ++i) {
         EXPECT_EQ(traces[i].MessageStr.size(), std::min(lengths[i], bound)) << lengths[i];
@@ -109,7 +113,7 @@ TEST_F(ClientTest, HundredsOfThreadsTracingAtOnceLoseNothing)
     const int threads = 250, count = 8;
     ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count), "load"}), 0);
     std::set<std::string> texts;
-    for (const auto& t : Traces()) texts.insert(t.MessageStr);
+    for (const auto& t : TracesOnceStored(threads * count)) texts.insert(t.MessageStr);
     EXPECT_EQ(texts.size(), size_t(threads * count));
     EXPECT_EQ(texts.count("load-249-7"), 1u);
     EXPECT_EQ(ServerPids().size(), 1u);
@@ -119,11 +123,12 @@ TEST_F(ClientTest, HundredsOfThreadsTracingAtOnceLoseNothing)
 // and the client sends it once more to the next viewer, so each one arrives exactly once.
 TEST_F(ClientTest, MessagesInFlightWhenTheViewerClosesGoToTheNextViewer)
 {
-    RegisterViewer("--close-after=150");
-    const int threads = 4, count = 100;
+    // The next viewer runs on: a message is sent once more, to one viewer.
+    RegisterViewer("--close-after=150 --only-first");
+    const int threads = 8, count = 100;
     ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count), "flight"}), 0);
     std::map<std::string, int> arrived;
-    for (const auto& t : Traces()) ++arrived[t.MessageStr];
+    for (const auto& t : TracesOnceStored(threads * count)) ++arrived[t.MessageStr];
     EXPECT_EQ(arrived.size(), size_t(threads * count));
     for (const auto& [text, times] : arrived) EXPECT_EQ(times, 1) << text;
     EXPECT_GE(CountLog("closed"), 1);
@@ -162,6 +167,8 @@ TEST_F(ClientTest, AKeptConnectionFollowsTheViewerThatServesTheClass)
         RegisterViewer(c.Options);
         if (c.Meanwhile == SecondViewer) StartViewer("");
         AddDebug(nullptr, std::string(c.Name) + " 1", mtInfo, "Probe", "UniqueStr_1", "/src/probe.cpp", "");
+        // The call returns once its message is written; the viewer stores it behind.
+        ASSERT_TRUE(WaitForLog("trace|", 1));
         int first = LastCreator(LogLines());
         ASSERT_GT(first, 0);
         switch (c.Meanwhile) {
@@ -174,6 +181,7 @@ TEST_F(ClientTest, AKeptConnectionFollowsTheViewerThatServesTheClass)
         case SecondViewer: StartViewer(""); break;
         }
         AddDebug(nullptr, std::string(c.Name) + " 2", mtInfo, "Probe", "UniqueStr_1", "/src/probe.cpp", "");
+        ASSERT_TRUE(WaitForLog("trace|", 2));
         auto traces = Traces();
         ASSERT_EQ(traces.size(), 2u);
         EXPECT_EQ(traces[1].MessageStr, std::string(c.Name) + " 2");
@@ -194,7 +202,7 @@ TEST_F(ClientTest, AForkedChildTracesOnConnectionsOfItsOwn)
     const int count = 60;
     ASSERT_EQ(Probe({"fork", "--fork", "--count=" + std::to_string(count)}), 0);
     std::map<std::string, int> arrived;
-    for (const auto& t : Traces()) ++arrived[t.MessageStr];
+    for (const auto& t : TracesOnceStored(1 + 2 * count)) ++arrived[t.MessageStr];
     EXPECT_EQ(arrived.size(), size_t(1 + 2 * count));
     for (const auto& [text, times] : arrived) EXPECT_EQ(times, 1) << text;
     EXPECT_EQ(arrived.count("fork-child-" + std::to_string(count - 1)), 1u);
@@ -217,7 +225,7 @@ TEST_F(ClientTest, SenderAndTypeArriveAsGiven)
         {{"Grüße, 日本 ✓"}, "TProbeSender", mtInfo},
     };
     for (const auto& c : cases) ASSERT_EQ(Probe(c.Args), 0);
-    auto traces = Traces();
+    auto traces = TracesOnceStored(int(std::size(cases)));
     ASSERT_EQ(traces.size(), std::size(cases));
     for (size_t i = 0; i < traces.size(); ++i) {
         SCOPED_TRACE(cases[i].Args[0]);
@@ -235,12 +243,12 @@ TEST_F(ClientTest, AnObjectHeldByAnotherClientIsBorrowedElseOneIsCreated)
         ASSERT_EQ(CountLog("create"), 1);
         ASSERT_EQ(Probe({"borrowed"}), 0);
         EXPECT_EQ(CountLog("create"), 1);
-        ASSERT_EQ(Traces().size(), 1u);
+        ASSERT_EQ(TracesOnceStored(1).size(), 1u);
     }
     // Released: the viewer runs on, but there is no object to find.
     ASSERT_EQ(Probe({"created"}), 0);
     EXPECT_EQ(CountLog("create"), 2);
-    auto traces = Traces();
+    auto traces = TracesOnceStored(2);
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(traces[1].MessageStr, "created");
     EXPECT_EQ(ServerPids().size(), 1u);
@@ -332,7 +340,7 @@ TEST_F(ClientTest, ThreadsTraceAtOnceAndEveryMessageArrivesWhole)
 {
     RegisterViewer();
     ASSERT_EQ(Probe({"t", "--threads=8", "--count=25"}), 0);
-    auto traces = Traces();
+    auto traces = TracesOnceStored(200);
     ASSERT_EQ(traces.size(), 200u);
     std::set<std::string> texts;
     for (const auto& t : traces) {
@@ -350,5 +358,231 @@ TEST_F(ClientTest, TheCallersFloatingPointEnvironmentIsKept)
     // The probe unmasks traps and rounds downwards; it fails with 3 when the environment or its
     // exception flags differ after the calls.
     EXPECT_EQ(Probe({"fpu", "--fpu", "--count=3"}), 0);
-    EXPECT_EQ(Traces().size(), 3u);
+    EXPECT_EQ(TracesOnceStored(3).size(), 3u);
+}
+
+// AddDebug's road, taken through this process's own copy of the COM layer, whose bounds the
+// test sets (the shared library keeps its own).
+void SendTrace(const std::string& text)
+{
+    CoCallActiveOrCreated(CLASS_Zorvane, IID_IZorvane, IZorvane_AddTrace_Slot, [&] {
+        std::vector<TVariant> a;
+        for (const char* t : {"TTest", text.c_str()}) a.push_back(TVariant::Str(AnsiToWide(t)));
+        a.push_back(TVariant::I4(mtInfo));
+        for (int i = 0; i < 4; ++i) a.push_back(TVariant::Str(WideString()));
+        a.push_back(TVariant::R8(Now()));
+        return a;
+    });
+}
+
+// The per-thread sequence numbers of messages TEXT-<thread>-<n>, in the order stored.
+std::map<int, std::vector<int>> SequencesByThread(const std::vector<TStoredTrace>& traces, const std::string& text)
+{
+    std::map<int, std::vector<int>> sequences;
+    for (const auto& t : traces) {
+        if (t.MessageStr.rfind(text + "-", 0) != 0) continue;
+        size_t dash = t.MessageStr.find('-', text.size() + 1);
+        sequences[std::stoi(t.MessageStr.substr(text.size() + 1, dash))].push_back(
+            std::stoi(t.MessageStr.substr(dash + 1)));
+    }
+    return sequences;
+}
+
+// A call returns once its message is written whole, and what is written survives the sender:
+// a program killed right after its calls returned, or one that simply exits, delivers them all,
+// even to a viewer that refuses them while it closes (they go to the next viewer).
+TEST_F(ClientTest, WhatACallHandedOverArrivesThoughTheProgramEndsAtOnce)
+{
+    struct Case {
+        const char* Name;
+        std::string ViewerOptions;
+        std::vector<std::string> ProbeOptions;
+        int ExitCode;
+        int Count;
+    } cases[] = {
+        {"killed by SIGKILL right after its calls", "", {"--kill"}, 128 + SIGKILL, 3},
+        {"exits at once", "", {}, 0, 50},
+        {"exits at once while its viewer closes", "--close-after=5", {}, 0, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(Store());
+        RegisterViewer(c.ViewerOptions);
+        std::vector<std::string> args = c.ProbeOptions;
+        args.push_back("--count=" + std::to_string(c.Count));
+        args.push_back("end");
+        EXPECT_EQ(Probe(args), c.ExitCode);
+        std::map<std::string, int> arrived;
+        for (const auto& t : TracesOnceStored(c.Count)) ++arrived[t.MessageStr];
+        EXPECT_EQ(arrived.size(), size_t(c.Count));
+        for (const auto& [text, times] : arrived) EXPECT_EQ(times, 1) << text;
+        for (int pid : ServerPids()) {
+            ::kill(pid, SIGKILL);
+            WaitUntilGone(pid);
+        }
+    }
+}
+
+// Eight threads streaming: each thread's messages arrive in its order, none lost, none twice.
+TEST_F(ClientTest, EightThreadsStreamingKeepTheirOrderWithoutGapOrDuplicate)
+{
+    RegisterViewer();
+    const int threads = 8, count = 100000;
+    ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count), "stream"}), 0);
+    auto sequences = SequencesByThread(TracesOnceStored(threads * count), "stream");
+    ASSERT_EQ(sequences.size(), size_t(threads));
+    for (const auto& [thread, seq] : sequences) {
+        ASSERT_EQ(seq.size(), size_t(count)) << thread;
+        for (int n = 0; n < count; ++n) ASSERT_EQ(seq[size_t(n)], n) << thread;
+    }
+}
+
+// A stopped viewer holds each call no longer than the call's bound; once it runs again, what
+// was queued meanwhile arrives in order behind what went before.
+TEST_F(ClientTest, AStoppedViewerHoldsEachCallOnlyForTheBoundAndOrderHolds)
+{
+    RegisterViewer();
+    SendTrace("held-0");
+    ASSERT_TRUE(WaitForLog("trace|", 1));
+    ASSERT_EQ(ServerPids().size(), 1u);
+    int viewer = ServerPids()[0];
+    ::kill(viewer, SIGSTOP);
+    int savedBound = ComPipelinedCallBoundMs;
+    ComPipelinedCallBoundMs = 300;
+    // Large enough that the socket fills after a few.
+    const std::string big(100000, 'x');
+    const int count = 8;
+    int64_t longest = 0;
+    for (int n = 1; n <= count; ++n) {
+        int64_t started = ComNowMs();
+        SendTrace("held-" + std::to_string(n) + "-" + big);
+        longest = std::max(longest, ComNowMs() - started);
+    }
+    ComPipelinedCallBoundMs = savedBound;
+    ::kill(viewer, SIGCONT);
+    // The bound, and time to spare for a loaded machine; far below the minutes it once was.
+    EXPECT_LT(longest, 300 + 3000);
+    SendTrace("held-after");
+    // What is still queued goes out at this thread's next call or its end; the test ends it here.
+    TKeptConnections::ForThread(ComRuntimeDir()).Finish(ComNowMs() + 60000);
+    auto traces = TracesOnceStored(count + 2);
+    std::string stored;
+    for (const auto& t : traces) stored += t.MessageStr.substr(0, 10) + " ";
+    ASSERT_EQ(traces.size(), size_t(count + 2)) << stored;
+    EXPECT_EQ(traces[0].MessageStr, "held-0");
+    for (int n = 1; n <= count; ++n)
+        EXPECT_EQ(traces[size_t(n)].MessageStr, "held-" + std::to_string(n) + "-" + big) << n;
+    EXPECT_EQ(traces.back().MessageStr, "held-after");
+}
+
+// A registered viewer that hangs before it serves holds the first call only for the call's
+// bound; it is ended, and the clients back off instead of starting another.
+TEST_F(ClientTest, AViewerThatNeverServesIsEndedAndTheClientsBackOff)
+{
+    RegisterViewer("--hang");
+    int savedBound = ComPipelinedCallBoundMs;
+    ComPipelinedCallBoundMs = 1000;
+    int64_t started = ComNowMs();
+    SendTrace("never");
+    int64_t took = ComNowMs() - started;
+    SendTrace("backing off");
+    ComPipelinedCallBoundMs = savedBound;
+    EXPECT_LT(took, 1000 + 3000);
+    ASSERT_TRUE(WaitForLog("hung ", 1));
+    EXPECT_EQ(CountLog("hung "), 1);
+    int hung = 0;
+    for (const auto& l : LogLines())
+        if (l.rfind("hung ", 0) == 0) hung = std::atoi(l.c_str() + 5);
+    ASSERT_GT(hung, 0);
+    WaitUntilGone(hung);
+    std::ifstream stat("/proc/" + std::to_string(hung) + "/stat");
+    std::string id, name, state;
+    EXPECT_TRUE(!(stat >> id >> name >> state) || state == "Z") << state;
+}
+
+// A frame whose rest arrived in time, while the viewer was busy in another client's call past
+// the frame bound, is served: the bound measures the sender, not the viewer's own delay.
+TEST_F(ClientTest, AFrameTheBusyViewerReadsLateIsServed)
+{
+    // Busy past the frame bound and past the viewer's sweep of its connections.
+    StartViewer("--idle-ms=150 --busy-ms=1100");
+    ASSERT_EQ(ServerPids().size(), 1u);
+    TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    AnsiString path = ProcessSocketPath(ComRuntimeDir(), ServerPids()[0]);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(s.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    Wire::TWriter create(Wire::OpCreate);
+    create.Guid(CLASS_Zorvane);
+    create.Guid(IID_IZorvane);
+    const auto& frame = create.Frame();
+    ASSERT_TRUE(WriteAll(s.Fd(), frame.data(), 5, 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SendTrace("busy");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WriteAll(s.Fd(), frame.data() + 5, frame.size() - 5, 1000));
+    std::vector<uint8_t> answer;
+    ASSERT_EQ(ReadFrame(s.Fd(), answer, 10000), TReadResult::Ok);
+    ASSERT_EQ(answer[0], Wire::OpReply);
+    Wire::TReader r(answer.data() + 1, answer.size() - 1);
+    EXPECT_EQ(r.I32(), S_OK);
+}
+
+// A server whose queue of new connections is full holds a call only for the call's bound, and
+// no other server is started meanwhile.
+TEST_F(ClientTest, AFullListenQueueHoldsACallOnlyForTheBound)
+{
+    RegisterViewer();
+    const pid_t named = 999999;   // the class file names it; nobody takes its connections
+    AnsiString dir = ComRuntimeDir();
+    ASSERT_TRUE(WriteFileAtomic(ClassFilePath(dir, CLASS_Zorvane), IntToStr(named)));
+    TSocket listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    AnsiString path = ProcessSocketPath(dir, named);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.Fd(), 0), 0);
+    // Fills the queue: further connects wait.
+    std::vector<TSocket> waiting;
+    for (int i = 0; i < 4; ++i) {
+        TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        ::connect(s.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        waiting.push_back(std::move(s));
+    }
+    int savedBound = ComPipelinedCallBoundMs;
+    ComPipelinedCallBoundMs = 500;
+    int64_t started = ComNowMs();
+    SendTrace("queued");
+    int64_t took = ComNowMs() - started;
+    ComPipelinedCallBoundMs = savedBound;
+    EXPECT_LT(took, 500 + 3000);
+    EXPECT_EQ(CountLog("start "), 0);
+}
+
+// A program that closes descriptors behind the library's back and opens files of its own: the
+// library neither reads nor closes them, and every message still arrives.
+TEST_F(ClientTest, DescriptorsClosedBehindTheLibrarysBackAreNotUsed)
+{
+    RegisterViewer();
+    const int count = 9;
+    EXPECT_EQ(Probe({"--close-fds", "--count=" + std::to_string(count), "fds"}), 0);
+    std::set<std::string> texts;
+    for (const auto& t : TracesOnceStored(count + 1)) texts.insert(t.MessageStr);
+    EXPECT_EQ(texts.size(), size_t(count + 1));
+}
+
+// Long messages into a viewer busy past the frame bound in other clients' calls: the bound
+// measures the sender, never the viewer's own delay, and nothing sent whole is lost.
+TEST_F(ClientTest, LongMessagesIntoABusyViewerAreNeverLost)
+{
+    // Each call waits for the viewer's work on the others' messages: that fits well within a
+    // call's bound on a loaded machine too.
+    RegisterViewer("--idle-ms=150 --busy-ms=300");
+    const int threads = 4, count = 1;
+    ASSERT_EQ(Probe({"--threads=" + std::to_string(threads), "--count=" + std::to_string(count),
+                     "--length=1048576", "long"}),
+              0);
+    EXPECT_EQ(TracesOnceStored(threads * count).size(), size_t(threads * count));
 }

@@ -28,7 +28,7 @@ TEST_P(PascalTest, SendsEveryTypeFromAnObjectAndFromNil)
     std::string program = Compile("TraceProgram");
     // Also exits non-zero when a call changed the program's floating-point traps.
     ASSERT_EQ(Run({program}, {WithLibrary()}), 0);
-    auto traces = Traces();
+    auto traces = TracesOnceStored(5);
     struct Expected {
         const char* ClassName;
         const char* MessageStr;
@@ -80,7 +80,7 @@ TEST_P(PascalTest, InstrumentedUnitsUsingTheMessageDialogsCompileAndTrace)
     RegisterViewer();
     std::string program = Compile("ExaminedProgram");
     ASSERT_EQ(Run({program}, {WithLibrary()}), 0);
-    auto traces = Traces();
+    auto traces = TracesOnceStored(6);
     ASSERT_EQ(traces.size(), 6u);
     for (int unit = 0; unit < 2; ++unit) {
         std::string name = unit == 0 ? "DialogsFirst" : "ZorvLinkFirst";

@@ -8,11 +8,18 @@
 // with 4 when the child did not end well. With --fpu the
 // program first unmasks the invalid, zero-divide and overflow traps and rounds downwards, as
 // Pascal programs do, and exits with 3 when a call changed that or left an exception flag.
+// With --kill the program ends by SIGKILL right after its last call returns. With --close-fds
+// it closes every descriptor above 2 after its first message, behind the library's back, opens
+// files of its own in their place and exits with 5 when the library read or closed one of them.
 
 #include "ZorvLink.h"
 
 #include <cfenv>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstring>
@@ -38,7 +45,7 @@ std::string Option(const char* arg, const char* name)
 int main(int argc, char** argv)
 {
     std::string remote, text;
-    bool nilSender = false, fpu = false, fork = false;
+    bool nilSender = false, fpu = false, fork = false, kill = false, closeFds = false;
     int type = mtInfo, threads = 1, count = 1;
     size_t length = 0;
     for (int i = 1; i < argc; ++i) {
@@ -50,6 +57,8 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--nil") == 0) nilSender = true;
         else if (std::strcmp(argv[i], "--fpu") == 0) fpu = true;
         else if (std::strcmp(argv[i], "--fork") == 0) fork = true;
+        else if (std::strcmp(argv[i], "--kill") == 0) kill = true;
+        else if (std::strcmp(argv[i], "--close-fds") == 0) closeFds = true;
         else text = argv[i];
     }
     if (length > 0 && !text.empty()) {
@@ -80,10 +89,26 @@ int main(int argc, char** argv)
             else AddDebug(&sender, message, type, "Probe", "UniqueStr_1", "/src/probe.cpp", remote);
         }
     };
+    if (closeFds) {
+        AddDebug(&sender, text + "-first", type, "Probe", "UniqueStr_1", "/src/probe.cpp", remote);
+        ::syscall(SYS_close_range, 3U, ~0U, 0U);
+        // The numbers the library had now name this program's own files.
+        std::vector<int> own;
+        for (int i = 0; i < 8; ++i) {
+            int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) own.push_back(fd);
+        }
+        send(0);
+        char c;
+        for (int fd : own)
+            if (::lseek(fd, 0, SEEK_CUR) != 0 || ::read(fd, &c, 1) != 1) return 5;
+        return 0;
+    }
     std::vector<std::thread> workers;
     for (int t = 1; t < threads; ++t) workers.emplace_back(send, t);
     send(0);
     for (auto& w : workers) w.join();
+    if (kill) ::raise(SIGKILL);
     if (fpu && (fegetexcept() != (FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) || std::fegetround() != FE_DOWNWARD ||
                 std::fetestexcept(FE_ALL_EXCEPT) != 0)) {
         std::fprintf(stderr, "floating-point environment changed\n");

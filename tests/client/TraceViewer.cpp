@@ -4,9 +4,12 @@
 // --hangup ends the process inside AddTrace; --stop-reading shuts down reading on the client's
 // connection while creating an object, so that the client's next write meets a closed peer;
 // --fail makes AddTrace fail with error information; --close-after=N closes the viewer after N
-// messages, refusing those that arrive while it closes, as the viewer does once its window is gone;
+// messages, refusing those that arrive while it closes, as the viewer does once its window is gone
+// (with --only-first, only a viewer started before any closed does so);
 // --remote-port-file=<file> serves remote clients proving $ZORVANE_TEST_REMOTE_KEY and writes
-// the port there; --idle-ms=N closes connections holding nothing after N ms of silence.
+// the port there; --idle-ms=N closes connections holding nothing after N ms of silence (and
+// bounds a frame's arrival as much); --busy-ms=N spends N ms in each AddTrace, as a viewer busy
+// painting; --hang logs "hung <pid>" and never serves.
 // Each creation is stored as "create <pid>".
 
 #include "PollWatch.h"
@@ -17,7 +20,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +33,7 @@ bool HangUp = false;
 bool StopReading = false;
 bool Fail = false;
 int CloseAfter = 0;
+int BusyMs = 0;
 int Stored = 0;
 bool Closing = false;
 
@@ -72,6 +78,7 @@ public:
             SetErrorInfoData(info);
             return CO_E_SERVER_STOPPING;
         }
+        if (BusyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(BusyMs));
         if (Fail) {
             TErrorInfoData info;
             info.Guid = IID_IZorvane;
@@ -115,6 +122,15 @@ protected:
     bool Answers(REFIID iid) const override { return iid == IID_IClassFactory; }
 };
 
+// Whether a viewer of this store has closed before.
+bool AlreadyClosed()
+{
+    std::ifstream in(StorePath);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("closed ", 0) == 0) return true;
+    return false;
+}
+
 AnsiString Option(const AnsiString& arg, const AnsiString& name)
 {
     return arg.rfind(name, 0) == 0 ? arg.substr(name.size()) : AnsiString();
@@ -136,6 +152,12 @@ int main(int argc, char** argv)
         Fail |= a == "--fail";
         if (!Option(a, "--close-after=").empty()) CloseAfter = std::atoi(Option(a, "--close-after=").c_str());
         if (!Option(a, "--idle-ms=").empty()) ComFrameTimeoutMs = std::atoi(Option(a, "--idle-ms=").c_str());
+        if (!Option(a, "--busy-ms=").empty()) BusyMs = std::atoi(Option(a, "--busy-ms=").c_str());
+        if (a == "--only-first" && AlreadyClosed()) CloseAfter = 0;
+        if (a == "--hang") {
+            Store("hung " + IntToStr(::getpid()));
+            for (;;) ::pause();
+        }
     }
     CoInitialize(nullptr);
     CoSetWatch(&Loop);

@@ -17,7 +17,7 @@ TEST_F(ClientTest, TheExampleReportsBothOutcomesOfTheConversion)
     form->Edit1->SetText("42");
     UiTest::Click(form->Button1);
 
-    auto traces = Traces();
+    auto traces = TracesOnceStored(2);
     ASSERT_EQ(traces.size(), 2u);
     struct Expected {
         const char* MessageStr;

@@ -2,6 +2,7 @@
 #include "Forms.h"
 #include "ListViewEx.h"
 #include "UiTestSupport.h"
+#include "Win32Utils.h"
 #include "WinApi.h"
 
 #include <QHeaderView>
@@ -215,6 +216,82 @@ TEST_F(ListViewExTest, ExchangeKeepsEveryTextWithItsCaptionWhenRowsDifferInLengt
     EXPECT_EQ(List->Items()->Item(0)->Caption(), "long");
     EXPECT_EQ(List->Items()->Item(0)->SubItems().Strings(2), "c");
     EXPECT_EQ(List->Items()->Item(1)->SubItems().Count(), 1);
+}
+
+namespace {
+// The sort as the rows' own exchanges do it: keys read afresh at every comparison.
+void ExchangingQuickSort(TListViewEx& list, int column, bool dates, bool ascending, int L, int R)
+{
+    auto key = [&](int row) {
+        std::string_view cell = list.Items()->Item(row)->Cell(column);
+        return dates ? Format("%.6f", {DateTimeTextToDateTime(AnsiString(cell))}) : AnsiString(cell);
+    };
+    // The dates here have days of five digits but the fallback, the one negative day: their texts
+    // sort as the values do.
+    auto before = [&](const AnsiString& a, const AnsiString& b) { return ascending ? a < b : b < a; };
+    AnsiString P = key((L + R) / 2);
+    int I = L, J = R;
+    do {
+        while (before(key(I), P)) ++I;
+        while (before(P, key(J))) --J;
+        if (I <= J) list.ExchangeItems(I++, J--);
+    } while (I <= J);
+    if (L < J) ExchangingQuickSort(list, column, dates, ascending, L, J);
+    if (I < R) ExchangingQuickSort(list, column, dates, ascending, I, R);
+}
+}  // namespace
+
+// Rows with many equal keys show any difference in the order of equal rows, which is the
+// algorithm's own; the selection moves with the texts.
+TEST_F(ListViewExTest, ASortLeavesTheOrderThatExchangingTheRowsLeaves)
+{
+    struct Case {
+        int Column;
+        int Clicks;   // 1 ascending, 2 descending
+        bool Dates;
+    };
+    for (Case c : {Case{1, 1, false}, Case{1, 2, false}, Case{2, 1, true}, Case{2, 2, true}, Case{0, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << "column " << c.Column << ", clicks " << c.Clicks);
+        TOwnedPtr<TListViewEx> list(new TListViewEx(nullptr)), reference(new TListViewEx(nullptr));
+        const char* texts[] = {"", "B", "a", "ab", "b", "abc", "\xE9t\xE9", "Message text 1", "Message text 12"};
+        const char* times[] = {"", " ", "02/01/2024 10:00", "01/02/2023 09:30", "01/02/2023 09:30:15", "31/12/2025 23:59"};
+        unsigned seed = 7;
+        auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        for (int i = 0; i < 300; ++i) {
+            AnsiString id = "row " + IntToStr(int(next() % 40));
+            AnsiString text = texts[next() % 9], time = times[next() % 6];
+            for (TListViewEx* l : {list.get(), reference.get()}) l->Items()->Add()->SetTexts({id, text, time, IntToStr(i)});
+        }
+        list->Items()->Item(17)->SetSelected(true);
+        reference->Items()->Item(17)->SetSelected(true);
+        ASSERT_EQ(list->IsDateColumn(c.Column), c.Dates);
+        for (int k = 0; k < c.Clicks; ++k) {
+            if (k > 0) ExchangingQuickSort(*reference, c.Column, c.Dates, true, 0, 299);
+            list->SortByColumn(c.Column);
+        }
+        ExchangingQuickSort(*reference, c.Column, c.Dates, c.Clicks == 1, 0, 299);
+        for (int i = 0; i < 300; ++i) {
+            TListItem* a = list->Items()->Item(i);
+            TListItem* b = reference->Items()->Item(i);
+            for (int col = 0; col < 4; ++col) ASSERT_EQ(a->Cell(col), b->Cell(col)) << "row " << i;
+            ASSERT_EQ(a->Selected(), b->Selected()) << "row " << i;
+        }
+        EXPECT_EQ(list->SelCount(), 1);
+    }
+}
+
+// Each moved row reports its change once the rows stand in their new order.
+TEST_F(ListViewExTest, MovedRowsReportTheirChangeWithTheNewOrderInPlace)
+{
+    AddColumns({100});
+    AddRows({{"c"}, {"a"}, {"b"}, {"d"}});
+    std::vector<int> changed;
+    List->OnChange = [&](TObject*, TListItem* item, TItemChange change) {
+        if (change == ctText) changed.push_back(item->Index());
+        EXPECT_EQ(Column(0), (std::vector<AnsiString>{"a", "b", "c", "d"}));
+    };
+    ClickHeader(0);
+    EXPECT_EQ(changed, (std::vector<int>{0, 1, 2}));
 }
 
 // A sender's text may look like a date without being one: the column then sorts as text.

@@ -7,6 +7,7 @@
 #include "UiTestSupport.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -231,6 +232,63 @@ TEST_F(FormsTest, ScreenCentreAndClientSizeByBorder)
     EXPECT_EQ(box->ClientWidth(), 354);
     EXPECT_GT(box->Width(), width);
     Screen->SetTestSize(0, 0);
+}
+
+TEST_F(FormsTest, ASizeableWindowLargerThanTheScreenIsShownWithinIt)
+{
+    Screen->SetTestSize(800, 500);   // 1600 by 1000 at a scale factor of 2
+    struct Case {
+        const char* what;
+        TFormBorderStyle border;
+        TRect designed;
+        TRect shown;
+    } cases[] = {
+        {"too wide and too high", bsSizeable, Bounds(157, 102, 845, 572), Bounds(0, 0, 800, 500)},
+        {"too high only", bsSizeable, Bounds(300, 20, 400, 600), Bounds(300, 0, 400, 500)},
+        {"fits", bsSizeable, Bounds(700, 400, 100, 100), Bounds(700, 400, 100, 100)},
+        {"a dialog keeps its size", bsDialog, Bounds(10, 10, 900, 200), Bounds(10, 10, 900, 200)},
+    };
+    for (const Case& c : cases) {
+        TOwnedPtr<TForm> form(new TForm(Main.get()));
+        form->SetBorderStyle(c.border);
+        form->SetBounds(c.designed.Left, c.designed.Top, c.designed.Width(), c.designed.Height());
+        form->Show();
+        EXPECT_EQ(form->BoundsRect(), c.shown) << c.what;
+    }
+    Screen->SetTestSize(0, 0);
+}
+
+TEST_F(FormsTest, AWindowStaysMappedThroughItsChangesAndADialogComesBackWhenMinimised)
+{
+    // Setting the window flags again would hide the window and have it mapped anew.
+    struct THideCounter : QObject {
+        int Hidden = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Hide) ++Hidden;
+            return false;
+        }
+    };
+    for (TFormBorderStyle border : {bsSizeable, bsDialog, bsToolWindow, bsSingle}) {
+        TOwnedPtr<TForm> form(new TForm(Main.get()));
+        form->SetBorderStyle(border);
+        form->Show();
+        UiTest::Settle();
+        QWidget* peer = form->Peer();
+        THideCounter hides;
+        peer->installEventFilter(&hides);
+        form->SetCaption("Another caption");   // every change reaches the window
+        form->SetBounds(20, 30, 300, 200);
+        UiTest::Settle();
+        EXPECT_EQ(hides.Hidden, 0) << border;
+        EXPECT_TRUE(peer->isVisible()) << border;
+        EXPECT_EQ(peer->windowTitle(), QString("Another caption")) << border;
+        if (border != bsDialog) continue;
+        peer->showMinimized();   // what a window manager that offers it anyway does
+        UiTest::Settle();
+        EXPECT_FALSE(peer->isMinimized());
+        EXPECT_EQ(form->WindowState(), wsNormal);
+    }
 }
 
 TEST_F(FormsTest, WhatTheUserDoesToTheWindowReachesTheForm)

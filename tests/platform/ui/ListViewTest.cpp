@@ -1,6 +1,7 @@
 #include "ControlPeer.h"
 #include "Forms.h"
 #include "ImgList.h"
+#include "ItemViewInput.h"
 #include "ListView.h"
 #include "PackedTexts.h"
 #include "UiTestSupport.h"
@@ -113,6 +114,90 @@ TEST(PackedTextsTest, SetInsertDeleteKeepTheOtherTexts)
     texts.Delete(0);
     EXPECT_EQ(texts.Count(), 0);
     EXPECT_EQ(texts.AllocatedBytes(), 0u);
+}
+
+// A record kept elsewhere reads as the texts' own block does, and the first change copies it.
+TEST(PackedTextsTest, ABorrowedRecordIsCopiedAtTheFirstChange)
+{
+    const std::string longer(200, 'l'), longest(20000, 'm');   // lengths of two and three groups
+    std::initializer_list<std::string_view> texts = {"", "caption", longer, longest};
+    std::vector<char> store(TPackedTexts::RecordSize(texts) + 2);
+    char* record = store.data() + (reinterpret_cast<std::uintptr_t>(store.data()) & 1);
+    TPackedTexts::WriteRecord(record, texts);
+    const std::vector<char> written(record, record + TPackedTexts::RecordSize(texts));
+    TPackedTexts borrowed;
+    borrowed.Borrow(record);
+    EXPECT_EQ(borrowed.AllocatedBytes(), 0u);
+    ASSERT_EQ(borrowed.Count(), 4);
+    EXPECT_EQ(borrowed.Get(0), "");
+    EXPECT_EQ(borrowed.Get(2), longer);
+    EXPECT_EQ(borrowed.Get(3), longest);
+    borrowed.Set(1, borrowed.Get(3));
+    EXPECT_EQ(borrowed.Get(1), longest);
+    EXPECT_EQ(borrowed.Get(2), longer);
+    EXPECT_GT(borrowed.AllocatedBytes(), 2 * longest.size());
+    borrowed.Insert(borrowed.Count(), borrowed.Get(2));   // appended from the block itself
+    ASSERT_EQ(borrowed.Count(), 5);
+    EXPECT_EQ(borrowed.Get(4), longer);
+    EXPECT_EQ(borrowed.Get(3), longest);
+    EXPECT_EQ(std::vector<char>(record, record + written.size()), written);
+    TPackedTexts other;
+    other.Borrow(record);
+    other.Clear();
+    EXPECT_EQ(other.Count(), 0);
+    EXPECT_EQ(std::vector<char>(record, record + written.size()), written);
+}
+
+// Rows appended in bulk get no item until a caller asks for one, painting included; an item once
+// made is the row's for as long as the row lives, through insertions and deletions around it.
+TEST_F(ListViewTest, RowsAppendedInBulkGetTheirItemsOnlyWhenAskedFor)
+{
+    AddColumns({100, 60});
+    TListItems* rows = List->Items();
+    for (int i = 0; i < 5; ++i) rows->AddTexts({"line " + IntToStr(i), IntToStr(i + 1)});
+    EXPECT_EQ(rows->Count(), 5);
+    EXPECT_EQ(rows->Cell(3, 0), "line 3");
+    EXPECT_EQ(rows->Cell(3, 1), "4");
+    EXPECT_EQ(rows->SubItemCount(3), 1);
+    EXPECT_THROW(rows->Cell(3, 2), EListError);
+    EXPECT_THROW(rows->Cell(5, 0), EListError);
+    UiTest::Render(Form.get());
+    EXPECT_EQ(Shown(4, 0), "line 4");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(rows->Made(i), nullptr);
+    EXPECT_EQ(List->Selected(), nullptr);
+    TListItem* third = rows->Item(2);
+    EXPECT_EQ(rows->Item(2), third);
+    EXPECT_EQ(third->Caption(), "line 2");
+    EXPECT_EQ(third->SubItems().Strings(0), "3");
+    EXPECT_EQ(third->StateIndex(), -1);
+    EXPECT_FALSE(third->Selected());
+    third->SubItems().SetString(0, "three");
+    third->SetSelected(true);
+    EXPECT_EQ(rows->Cell(2, 1), "three");
+    EXPECT_EQ(rows->Cell(1, 1), "2");
+    rows->Insert(0)->SetCaption("first");
+    rows->Delete(1);   // "line 0"
+    EXPECT_EQ(third->Index(), 2);
+    EXPECT_EQ(rows->Item(2), third);
+    EXPECT_EQ(List->Selected(), third);
+    EXPECT_EQ(rows->IndexOf(third), 2);
+    EXPECT_EQ(rows->Cell(0, 0), "first");
+    EXPECT_EQ(rows->Cell(3, 0), "line 3");
+    rows->Clear();
+    EXPECT_EQ(rows->Count(), 0);
+    EXPECT_EQ(List->SelCount(), 0);
+}
+
+// A change handler hears of a row appended in bulk as of any other row's texts.
+TEST_F(ListViewTest, ARowAppendedInBulkIsReportedToAChangeHandler)
+{
+    std::vector<std::pair<TListItem*, TItemChange>> changes;
+    List->OnChange = [&](TObject*, TListItem* item, TItemChange change) { changes.push_back({item, change}); };
+    List->Items()->AddTexts({"caption", "sub"});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].first, List->Items()->Made(0));
+    EXPECT_EQ(changes[0].second, ctText);
+    EXPECT_EQ(changes[0].first->SubItems().Strings(0), "sub");
 }
 
 TEST_F(ListViewTest, SubItemsAreTheRowsOwnWhateverTheColumns)
@@ -479,6 +564,21 @@ TEST_F(ListViewTest, ColumnWidthsZeroHidesAndSpecialWidthsFit)
     EXPECT_TRUE(Table()->showGrid());
 }
 
+// Fitting measures no more of a cell than a screen could show of it.
+TEST_F(ListViewTest, AFittedColumnIsNoWiderThanAScreenShows)
+{
+    AddColumns({100});
+    TListItem* row = AddRow("");
+    std::vector<int> widths;
+    for (size_t length : {size_t(4000), size_t(20u << 20)}) {
+        row->SetCaption(AnsiString(length, 'W'));
+        List->Columns()->Items(0)->SetWidth(LVSCW_AUTOSIZE);
+        widths.push_back(List->Columns()->Items(0)->Width());
+    }
+    EXPECT_EQ(widths[0], widths[1]);
+    EXPECT_LE(widths[0], 8192 + 12);
+}
+
 TEST(ListViewColumnsTest, InsertionGoesThroughTheMessageSoADerivedControlCanRefuse)
 {
     Application->EnsureQt();
@@ -556,11 +656,12 @@ TEST_F(ListViewTest, TypedCharactersGoThroughTheMessageDispatch)
     UiTest::PressKey(list, Qt::Key_Backspace);
     EXPECT_EQ(list->Chars, "ab\b");
     EXPECT_EQ(pressed, '\b');
-    // Every control character reaches the dispatch, also Ctrl+letter without a text from Qt.
-    UiTest::PressKey(list, Qt::Key_Tab);
+    // Every control character reaches the dispatch, also Ctrl+letter without a text from Qt; Tab
+    // is the form's key and walks the focus instead.
+    UiTest::PressKey(list, Qt::Key_Escape);
     UiTest::PressKey(list, Qt::Key_A, Qt::ControlModifier);
     UiTest::PressKey(list, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(list->Chars, "ab\b\t\x01\x1a");
+    EXPECT_EQ(list->Chars, "ab\b\x1b\x01\x1a");
 }
 
 TEST_F(ListViewTest, CaptionEditingRaisesEditedUnlessReadOnly)
@@ -707,4 +808,80 @@ TEST_F(ListViewTest, ASlowSecondClickEditsAndADoubleClickDoesNot)
     EXPECT_FALSE(List->IsEditing());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Table()->viewport()->findChild<QLineEdit*>(), nullptr);
+}
+
+TEST(ShownPartTest, ABoundedPrefixThatSplitsNoCharacter)
+{
+    struct Case {
+        std::string Text;
+        int Width;
+        bool Cut;
+        qsizetype Characters;
+    };
+    const std::string e = "\xC3\xA9";   // two bytes
+    std::string es;
+    for (int i = 0; i < 200; ++i) es += e;
+    for (const Case& c : {Case{"short", 10, false, 5}, Case{std::string(104, 'x'), 10, false, 104},
+                          Case{std::string(105, 'x'), 10, true, 104}, Case{"x" + es, 10, true, 52},
+                          Case{std::string(1000, 'x'), -5, true, 64}}) {
+        SCOPED_TRACE(c.Text.size());
+        bool cut = !c.Cut;
+        QString shown = ShownPart(c.Text, c.Width, &cut);
+        EXPECT_EQ(cut, c.Cut);
+        EXPECT_EQ(shown.size(), c.Characters);
+        EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
+    }
+}
+
+// A text far longer than its cell paints as any text longer than the cell does, and nothing of
+// it reaches the row below.
+TEST_F(ListViewTest, AHugeTextPaintsAsAnyTextLongerThanItsCell)
+{
+    AddColumns({150, 100});
+    AddRow("", {"sub"});
+    AddRow("", {""});
+    auto render = [&](size_t length) {
+        List->Items()->Item(0)->SetCaption(AnsiString(length, 'W'));
+        return UiTest::Render(Form.get());
+    };
+    QImage longer = render(300);
+    QImage huge = render(20u << 20);
+    EXPECT_EQ(longer, huge);
+    QRect below = Table()->visualRect(Table()->model()->index(1, 0));
+    below.translate(Table()->viewport()->mapTo(Form->Peer(), QPoint(0, 0)));
+    std::uint32_t rgb = ColorToRGB(clWindow);
+    for (int y = below.top(); y <= below.bottom(); ++y)
+        for (int x = below.left(); x <= below.right(); ++x)
+            ASSERT_EQ(huge.pixel(x, y) & 0xFFFFFF, rgb) << x << "," << y;
+}
+
+// The row's state image stays visible under the selection's highlight, with and without
+// whole-row selection.
+TEST_F(ListViewTest, ASelectedRowShowsItsStateImage)
+{
+    auto* images = new TImageList(Form.get());
+    images->AddDrawn([](TCanvas& c) {
+        c.Brush().SetColor(clRed);
+        c.FillRect(Rect(0, 0, 16, 16));
+    });
+    List->SetStateImages(images);
+    AddColumns({150, 100});
+    AddRow("first", {"a"});
+    AddRow("second", {"b"});
+    List->Items()->Item(1)->SetStateIndex(0);
+    List->Items()->Item(1)->SetSelected(true);
+    List->SetHideSelection(false);
+    for (bool rowSelect : {true, false}) {
+        SCOPED_TRACE(rowSelect);
+        List->SetRowSelect(rowSelect);
+        QImage image = UiTest::Render(Form.get());
+        QRect row = Table()->visualRect(Table()->model()->index(1, 0));
+        row.translate(Table()->viewport()->mapTo(Form->Peer(), QPoint(0, 0)));
+        ASSERT_TRUE(row.isValid());
+        int red = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x < row.left() + 24; ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == 0xFF0000) ++red;
+        EXPECT_EQ(red, 16 * 16);
+    }
 }

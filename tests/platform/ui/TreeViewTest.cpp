@@ -274,3 +274,17 @@ TEST_F(TreeViewTest, StateImageZeroIsNeverShown)
     EXPECT_EQ(Tree->StateImages(), nullptr);
     UiTest::Render(Form.get());
 }
+
+// A node's name far longer than its row paints as any name longer than the row does.
+TEST_F(TreeViewTest, AHugeNamePaintsAsAnyNameLongerThanItsRow)
+{
+    Tree->SetSelected(Class);
+    Tree->SetHideSelection(false);
+    auto render = [&](size_t length) {
+        Class->SetText(AnsiString(length, 'W'));
+        return UiTest::Render(Form.get());
+    };
+    QImage longer = render(200);
+    QImage huge = render(20u << 20);
+    EXPECT_EQ(longer, huge);
+}
