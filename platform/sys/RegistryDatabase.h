@@ -122,7 +122,8 @@ private:
     void Commit();
     void Rollback();
     void StartChange();
-    [[noreturn]] void FailChange(const ERegistryDatabaseError& error);
+    template <class Change>
+    auto Changing(Change&& change);
     std::optional<RegKeyId> FindChild(RegKeyId parent, const AnsiString& name);
     sqlite3_stmt* Prepared(const char* sql);
 
