@@ -103,6 +103,17 @@ protected:
         ASSERT_TRUE(WaitForLog("start ", before + 1));
     }
 
+    // A viewer started by the test that serves remote peers that prove key; its TCP port, 0 when
+    // it told none.
+    int StartRemoteViewer(const std::string& key)
+    {
+        std::string portFile = Scratch.Path("port");
+        StartViewer("--remote-port-file=" + portFile, {"ZORVANE_TEST_REMOTE_KEY=" + key});
+        int port = 0;
+        std::ifstream(portFile) >> port;
+        return port;
+    }
+
     // Ended, whether or not its parent has reaped it yet.
     static void WaitUntilGone(int pid)
     {
