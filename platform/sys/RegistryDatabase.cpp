@@ -589,11 +589,18 @@ bool RegistryDatabase::DeleteKey(RegKeyId key) {
     });
 }
 
+bool RegistryDatabase::IsWithin(RegKeyId key, RegKeyId ancestor) {
+    Statement up(FDb, Prepared("WITH RECURSIVE up(id) AS (SELECT ? UNION SELECT parent FROM reg_keys, up "
+                               "WHERE reg_keys.id = up.id AND parent IS NOT NULL) SELECT 1 FROM up WHERE id = ?"));
+    up.Bind(1, key).Bind(2, ancestor);
+    return up.Step();
+}
+
 bool RegistryDatabase::MoveKey(RegKeyId key, RegKeyId newParent, const AnsiString& newName) {
     if (key <= LocalMachineKeyId || !FWritable || !FHasSchema)
         return false;
-    if (FindChild(newParent, newName))
-        return false;
+    if (FindChild(newParent, newName) || IsWithin(newParent, key))
+        return false;   // below itself, it and its subkeys would hang from nothing
     return Changing([&] {
         Statement move(FDb, Prepared("UPDATE reg_keys SET parent = ?, name = ?, fold = ? WHERE id = ?"));
         move.Bind(1, newParent).Bind(2, newName).Bind(3, UpperCase(newName)).Bind(4, key).Step();
