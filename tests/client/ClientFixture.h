@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,15 @@
 #include <thread>
 
 extern char** environ;
+
+// Waits for the child pid to end: its exit code, or 128 + the signal that ended it.
+inline int WaitForExit(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 // One AddTrace as the stand-in viewer stored it.
 struct TStoredTrace {
@@ -75,10 +85,7 @@ protected:
         int rc = posix_spawn(&pid, argv[0], files, &attr, argv.data(), envp.data());
         posix_spawnattr_destroy(&attr);
         if (rc != 0) return -1;
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return WaitForExit(pid);
     }
     static int Probe(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {})
     {

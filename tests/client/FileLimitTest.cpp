@@ -24,10 +24,7 @@ int ProbeLimited(rlim_t limit, const std::string& text)
         ::execl(TRACE_PROBE, TRACE_PROBE, text.c_str(), static_cast<char*>(nullptr));
         ::_exit(91);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return WaitForExit(pid);
 }
 
 // Whether a process of this user may go above its hard limit (the system lets it or not).
@@ -40,10 +37,7 @@ bool MayRaiseHardLimit()
         rlimit more{files.rlim_max + 1, files.rlim_max + 1};
         ::_exit(::setrlimit(RLIMIT_NOFILE, &more) == 0 ? 0 : 1);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WaitForExit(pid) == 0;
 }
 
 rlim_t OpenFilesLimit(int pid)
@@ -56,8 +50,8 @@ rlim_t OpenFilesLimit(int pid)
 
 } // namespace
 
-// With the limit of a client of 300 descriptors the viewer held 172 connections and let nobody
-// else in; now hundreds of clients holding objects leave room for the next message.
+// A client's limit of 300 descriptors would leave the viewer fewer than 200 connections: hundreds
+// of clients holding objects must still leave room for the next message.
 TEST_F(ClientTest, AViewerStartedByAClientWithALowFileLimitTakesItsOwn)
 {
     if (!MayRaiseHardLimit())
@@ -85,7 +79,7 @@ TEST_F(ClientTest, AViewerStartedByAClientWithALowFileLimitTakesItsOwn)
     int answered = 0;
     std::vector<uint8_t> answer;
     for (auto& s : held)
-        answered += ReadFrame(s.Fd(), answer, int(std::max<int64_t>(0, deadline - ComNowMs()))) == TReadResult::Ok;
+        answered += ReadFrame(s.Fd(), answer, ComRemainingMs(deadline)) == TReadResult::Ok;
     EXPECT_EQ(answered, holders);
     ASSERT_EQ(ProbeLimited(ClientLimit, "second"), 0);
     auto traces = Traces();
