@@ -7,6 +7,7 @@
 #include "DateTime.h"
 #include "Registry.h"
 #include "ScratchFolder.h"
+#include "Wire.h"
 #include "ZorvaneX_TLB.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,15 @@ inline int WaitForExit(pid_t pid)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A client's request for a new viewer object, as it goes on the wire.
+inline std::vector<uint8_t> CreateRequest()
+{
+    Wire::TWriter create(Wire::OpCreate);
+    create.Guid(CLASS_Zorvane);
+    create.Guid(IID_IZorvane);
+    return create.Frame();
 }
 
 // One AddTrace as the stand-in viewer stored it.

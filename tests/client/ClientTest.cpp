@@ -529,10 +529,7 @@ TEST_F(ClientTest, AFrameTheBusyViewerReadsLateIsServed)
     TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address = UnixAddress(ProcessSocketPath(ComRuntimeDir(), ServerPids()[0]));
     ASSERT_EQ(::connect(s.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    Wire::TWriter create(Wire::OpCreate);
-    create.Guid(CLASS_Zorvane);
-    create.Guid(IID_IZorvane);
-    const auto& frame = create.Frame();
+    const std::vector<uint8_t> frame = CreateRequest();
     ASSERT_TRUE(WriteAll(s.Fd(), frame.data(), 5, 1000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     SendTrace("busy");

@@ -5,7 +5,6 @@
 
 #include "ComEndpoints.h"
 #include "ComSocket.h"
-#include "Wire.h"
 
 #include <sys/resource.h>
 
@@ -67,13 +66,11 @@ TEST_F(ClientTest, AViewerStartedByAClientWithALowFileLimitTakesItsOwn)
     // Clients that each hold an object, more than the client's limit would let in.
     const int holders = int(ClientLimit);
     std::vector<TSocket> held;
-    Wire::TWriter create(Wire::OpCreate);
-    create.Guid(CLASS_Zorvane);
-    create.Guid(IID_IZorvane);
+    const std::vector<uint8_t> create = CreateRequest();
     for (int i = 0; i < holders; ++i) {
         held.push_back(ConnectLocal(ProcessSocketPath(viewer), 5000));
         ASSERT_TRUE(held.back().Valid()) << i;
-        ASSERT_TRUE(WriteAll(held.back().Fd(), create.Frame().data(), create.Frame().size(), 5000)) << i;
+        ASSERT_TRUE(WriteAll(held.back().Fd(), create.data(), create.size(), 5000)) << i;
     }
     int64_t deadline = ComNowMs() + 30000;
     int answered = 0;
@@ -108,9 +105,7 @@ TEST_F(ClientTest, AtItsDescriptorLimitTheViewerMakesRoomForTheNextClient)
     // The oldest silent connections were closed for it, the newest are still served.
     std::vector<uint8_t> frame;
     EXPECT_EQ(ReadFrame(silent.front().Fd(), frame, 5000), TReadResult::Closed);
-    Wire::TWriter create(Wire::OpCreate);
-    create.Guid(CLASS_Zorvane);
-    create.Guid(IID_IZorvane);
-    ASSERT_TRUE(WriteAll(silent.back().Fd(), create.Frame().data(), create.Frame().size(), 5000));
+    const std::vector<uint8_t> create = CreateRequest();
+    ASSERT_TRUE(WriteAll(silent.back().Fd(), create.data(), create.size(), 5000));
     EXPECT_EQ(ReadFrame(silent.back().Fd(), frame, 5000), TReadResult::Ok);
 }
