@@ -66,6 +66,8 @@ public:
 private:
     void EnsureListening();
     void Accept(int listenFd);
+    // Serves a new peer's connection from now on.
+    void Admit(TSocket socket, bool remote);
     bool CloseLongestSilent();
     void TakeRemote();
     void Sweep();
@@ -693,12 +695,18 @@ void TServer::Accept(int listenFd)
         // Local peers must be this user (remote peers prove the shared key at the gate).
         if (!PeerHasUid(s.Fd(), ::geteuid())) continue;
         ++FLocalCount;
-        auto c = std::make_shared<TServerConnection>(std::move(s), false);
-        FConnections[c->Fd()] = c;
-        c->Start();
-        // A local client sends its request right after connecting: served now, not a loop later.
-        c->OnReadable();
+        Admit(std::move(s), false);
     }
+}
+
+void TServer::Admit(TSocket socket, bool remote)
+{
+    auto c = std::make_shared<TServerConnection>(std::move(socket), remote);
+    FConnections[c->Fd()] = c;
+    c->Start();
+    // A client sends its request right after connecting (or proving the key): served now, not a
+    // loop later.
+    c->OnReadable();
 }
 
 // Peers that proved the key at the gate, as many as the remote share has room for.
@@ -707,10 +715,7 @@ void TServer::TakeRemote()
     for (TSocket& peer : FGate->TakeProven()) {
         if (FRemoteCount >= MaxRemoteConnections) continue;
         ++FRemoteCount;
-        auto c = std::make_shared<TServerConnection>(std::move(peer), true);
-        FConnections[c->Fd()] = c;
-        c->Start();
-        c->OnReadable();
+        Admit(std::move(peer), true);
     }
 }
 
