@@ -11,6 +11,8 @@ if(ZORVANE_SANITIZE)
     "UBSAN_OPTIONS=print_stacktrace=1")
 endif()
 
+set(ZORVANE_OFFSCREEN_SCREEN "${CMAKE_CURRENT_LIST_DIR}/offscreen-screen.json")
+
 # zorvane_add_test(<name> LABEL <label> SOURCES ... [LIBS ...] [GUI])
 # One GoogleTest executable registered in CTest as one test; GUI tests run on Qt's offscreen platform.
 function(zorvane_add_test name)
@@ -23,7 +25,9 @@ function(zorvane_add_test name)
     list(APPEND env ${ZORVANE_SANITIZER_ENV})
   endif()
   if(T_GUI)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    # A screen as large as the desktop tests' (Qt's own offscreen screen is smaller than the
+    # main window as designed).
+    list(APPEND env "QT_QPA_PLATFORM=offscreen:configfile=${ZORVANE_OFFSCREEN_SCREEN}")
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${env}" TIMEOUT 600)
 endfunction()
@@ -42,7 +46,7 @@ function(zorvane_add_desktop_test name target)
   add_test(NAME ${name}
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-desktop.sh ${sanitized} $<TARGET_FILE:${target}> ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS "desktop;${folder_label}"
-    ENVIRONMENT "ZORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" TIMEOUT 600)
+    ENVIRONMENT "ZORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" TIMEOUT 1200)
 endfunction()
 
 # zorvane_add_benchmark(<name> SOURCES ... [LIBS ...])

@@ -110,6 +110,7 @@ void TFrm_ZorvaneAddOn::CreateComponents()
     Panel5 = new TPanel(this);
     Panel5->SetName("Panel5");
     Panel5->SetParent(this);
+    Panel5->SetTabOrder(0);
     Panel5->SetHeight(36);
     Panel5->SetAlign(alTop);
     Label5 = CreateLabel(Panel5, "Label5", "Unit Name :", 8, 12);
@@ -123,6 +124,7 @@ void TFrm_ZorvaneAddOn::CreateComponents()
     ProgressBar1 = new TProgressBar(this);
     ProgressBar1->SetName("ProgressBar1");
     ProgressBar1->SetParent(this);
+    ProgressBar1->SetTabOrder(2);
     ProgressBar1->SetHeight(16);
     ProgressBar1->SetAlign(alBottom);
     ProgressBar1->SetMin(0);
@@ -131,6 +133,7 @@ void TFrm_ZorvaneAddOn::CreateComponents()
     Panel2 = new TPanel(this);
     Panel2->SetName("Panel2");
     Panel2->SetParent(this);
+    Panel2->SetTabOrder(3);
     Panel2->SetHeight(99);
     Panel2->SetAlign(alBottom);
     Label4 = CreateLabel(Panel2, "Label4", "Zorvane Options", 8, 6);
@@ -167,6 +170,7 @@ void TFrm_ZorvaneAddOn::CreateComponents()
     PageControl1 = new TPageControl(this);
     PageControl1->SetName("PageControl1");
     PageControl1->SetParent(this);
+    PageControl1->SetTabOrder(1);
     PageControl1->SetAlign(alClient);
     PageControl1->OnChange = [this](TObject* sender) { PageControl1Change(sender); };
     auto sheet = [this](const AnsiString& name, const AnsiString& caption) {

@@ -39,6 +39,7 @@ TForm_LineFinder::TForm_LineFinder(TComponent* AOwner) : TForm(AOwner)
     Panel2->SetParent(this);
     Panel2->SetHeight(37);
     Panel2->SetAlign(alTop);
+    Panel2->SetTabOrder(0);
 
     auto label = [this](const AnsiString& name, const AnsiString& caption, int left, bool number) {
         auto* l = new TLabel(this);
@@ -73,6 +74,7 @@ TForm_LineFinder::TForm_LineFinder(TComponent* AOwner) : TForm(AOwner)
     Panel1->SetParent(this);
     Panel1->SetHeight(41);
     Panel1->SetAlign(alBottom);
+    Panel1->SetTabOrder(2);
 
     Button1 = new TButton(this);
     Button1->SetName("Button1");
@@ -86,6 +88,7 @@ TForm_LineFinder::TForm_LineFinder(TComponent* AOwner) : TForm(AOwner)
     ListBox_UnitFile->SetParent(this);
     ListBox_UnitFile->SetAlign(alClient);
     ListBox_UnitFile->SetItemHeight(13);
+    ListBox_UnitFile->SetTabOrder(1);
     ListBox_UnitFile->OnClick = [this](TObject* sender) { ListBox_UnitFileClick(sender); };
     EndLoading();
 }

@@ -1,7 +1,63 @@
 #include "PanelExpander.h"
 
+#include "Forms.h"
 #include "QzShape.h"
 #include "WinApi.h"
+
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+
+// A box that its panel draws: no window of its own on screen, however many boxes there are. Its
+// mouse input comes from the panel; a change of its look repaints its place on the panel.
+class TExpanderCheckBox : public TCheckBox {
+public:
+    using TCheckBox::TCheckBox;
+    void Invalidate() override
+    {
+        if (QWidget* panel = Parent() ? Parent()->Peer() : nullptr) panel->update(Left(), Top(), Width(), Height());
+    }
+
+protected:
+    QWidget* CreatePeer(QWidget*) override { return nullptr; }
+};
+
+constexpr int IndicatorSize = 13;
+
+// As much of the caption as a line of the given width can show: no glyph is narrower than a
+// pixel, so a 1 MB caption costs what its first few hundred characters cost.
+AnsiString ShowablePart(const AnsiString& caption, int width)
+{
+    size_t end = 0;
+    for (int chars = 0; end < caption.size() && chars <= width; ++chars) {
+        ++end;
+        while (end < caption.size() && (static_cast<unsigned char>(caption[end]) & 0xC0) == 0x80) ++end;
+    }
+    return caption.substr(0, end);
+}
+
+bool IsMouseMessage(UINT msg)
+{
+    switch (msg) {
+    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: case WM_MOUSEMOVE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsButtonDown(UINT msg)
+{
+    return msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN || msg == WM_LBUTTONDBLCLK;
+}
+
+bool IsButtonUp(UINT msg) { return msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP; }
+
+} // namespace
 
 TPanelExpander::TPanelExpander(TComponent* AOwner) : TCustomPanel(AOwner), FItems(new TObjectList)
 {
@@ -72,7 +128,7 @@ void TPanelExpander::SetExpand(bool Value)
 void TPanelExpander::AddCheckBox(int Left, const AnsiString& Caption, const AnsiString& Key, bool Checked, bool InsertFirst)
 {
     FCurrentItem = new TMultiObj;
-    auto* box = new TCheckBox(this);
+    auto* box = new TExpanderCheckBox(this);
     box->SetCaption(Caption);
     box->SetWidth(Width() - 15);
     box->SetChecked(Checked);   // before the click event is attached: no notification
@@ -84,23 +140,40 @@ void TPanelExpander::AddCheckBox(int Left, const AnsiString& Caption, const Ansi
     if (InsertFirst) {
         FItems->Insert(0, FCurrentItem);
         box->SetTag(0);
+        // Every row moves down one place.
+        FArrangedCount = 0;
+        ++FRowsGeneration;
+        IndexKeys();
     } else {
         FItems->Add(FCurrentItem);
         box->SetTag(FItems->Count() - 1);
+        FKeyIndex.emplace(Key, FItems->Count() - 1);
     }
     ArrangeCheckBoxes(Left);
+}
+
+void TPanelExpander::IndexKeys()
+{
+    FKeyIndex.clear();
+    for (int i = 0; i < FItems->Count(); ++i) FKeyIndex.emplace(Row(i)->Key, i);
 }
 
 void TPanelExpander::ArrangeCheckBoxes(int Left)
 {
     if (FItems->Count() == 0) return;
-    for (int i = 0; i < FItems->Count(); ++i) {
+    // Rows already standing at their places for this offset are passed over: appending a box
+    // moves no other box.
+    int from = Left == FArrangedLeft ? std::min(FArrangedCount, FItems->Count()) : 0;
+    for (int i = from; i < FItems->Count(); ++i) {
         TCheckBox* box = Row(i)->CheckBox;
         box->SetBounds(Left, 30 + i * (box->Height() + 2), box->Width(), box->Height());
         box->SetParent(this);
     }
+    FArrangedLeft = Left;
+    FArrangedCount = FItems->Count();
     FExpandHeightTo = ContentHeight();
     if (FExpandButton->Caption() == "-") SetHeight(FExpandHeightTo);
+    Invalidate();
 }
 
 int TPanelExpander::ContentHeight() const
@@ -112,12 +185,19 @@ int TPanelExpander::ContentHeight() const
 void TPanelExpander::ClearCheckBoxes()
 {
     // The boxes and their shapes go now; kept until the panel's end they would pile up with
-    // every clearing.
-    for (int i = 0; i < FItems->Count(); ++i) TComponent::Free(Row(i)->CheckBox);
-    for (TQzShape* shape : FShapes) TComponent::Free(shape);
+    // every clearing. Last first, as they were made, so that each leaves its lists at the end.
+    for (int i = FItems->Count() - 1; i >= 0; --i) {
+        TComponent::Free(FShapes[size_t(i)]);
+        TComponent::Free(Row(i)->CheckBox);
+    }
     FShapes.clear();
     FItems->Clear();
+    FKeyIndex.clear();
+    ++FRowsGeneration;
+    FArrangedCount = 0;
     FCurrentItem = nullptr;
+    FMouseBox = nullptr;
+    Invalidate();
     if (FExpandButton->Caption() == "-") SetHeight(40);
     FExpandHeightTo = 40;
 }
@@ -130,9 +210,116 @@ bool TPanelExpander::IsChecked(int Index) const
 
 int TPanelExpander::IndexOfKey(const AnsiString& Key) const
 {
-    for (int i = 0; i < FItems->Count(); ++i)
-        if (Row(i)->Key == Key) return i;
-    return -1;
+    auto it = FKeyIndex.find(Key);
+    return it == FKeyIndex.end() ? -1 : it->second;
+}
+
+void TPanelExpander::AlignControls(TRect rect)
+{
+    if (FHeaderPanel->Align() == alTop && FHeaderPanel->Visible())
+        FHeaderPanel->SetBounds(rect.Left, rect.Top, std::max(0, rect.Width()), FHeaderPanel->Height());
+}
+
+TRect TPanelExpander::VisibleRect() const
+{
+    TRect r = ClientRect();
+    int dx = 0, dy = 0;   // the panel's origin in the coordinates of the parent reached
+    const TControl* child = this;
+    for (TWinControl* parent = Parent(); parent; child = parent, parent = parent->Parent()) {
+        dx += child->Left();
+        dy += child->Top();
+        TRect client = parent->ClientRect();
+        r = {std::max(r.Left, client.Left - dx), std::max(r.Top, client.Top - dy),
+             std::min(r.Right, client.Right - dx), std::min(r.Bottom, client.Bottom - dy)};
+        if (dynamic_cast<TCustomForm*>(parent)) break;
+    }
+    return r;
+}
+
+std::pair<int, int> TPanelExpander::RowsWithin(int top, int bottom) const
+{
+    // Boxes stand in index order from the top.
+    int lo = 0, hi = FItems->Count();
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        TCheckBox* box = Row(mid)->CheckBox;
+        if (box->Top() + box->Height() <= top) lo = mid + 1;
+        else hi = mid;
+    }
+    int last = lo;
+    while (last < FItems->Count() && Row(last)->CheckBox->Top() < bottom) ++last;
+    return {lo, last};
+}
+
+TCheckBox* TPanelExpander::BoxAt(TPoint p) const
+{
+    auto [first, last] = RowsWithin(p.Y, p.Y + 1);
+    for (int i = first; i < last; ++i) {
+        TCheckBox* box = Row(i)->CheckBox;
+        if (box->Visible() && box->Parent() == this && box->BoundsRect().Contains(p)) return box;
+    }
+    return nullptr;
+}
+
+TPoint TPanelExpander::MousePoint(const TMessage& message) const
+{
+    TPoint p{message.LParamLo(), message.LParamHi()};
+    if (Height() <= 0x7FFF) return p;
+    // The point lies in the part on screen, which is far less than 65,536 pixels high.
+    int top = VisibleRect().Top;
+    p.Y = top + ((p.Y - top) % 0x10000 + 0x10000) % 0x10000;
+    return p;
+}
+
+void TPanelExpander::WndProc(TMessage& message)
+{
+    if (IsMouseMessage(message.Msg)) {
+        TPoint p = MousePoint(message);
+        TCheckBox* box = FMouseBox.Get();
+        if (!box || IsButtonDown(message.Msg)) box = BoxAt(p);
+        if (IsButtonDown(message.Msg)) FMouseBox = box;
+        if (IsButtonUp(message.Msg)) FMouseBox = nullptr;
+        if (box) {
+            box->Perform(message.Msg, message.WParam, MakeLParam(p.X - box->Left(), p.Y - box->Top()));
+            return;
+        }
+    }
+    TCustomPanel::WndProc(message);
+}
+
+void TPanelExpander::Paint()
+{
+    TCustomPanel::Paint();
+    TRect shown = VisibleRect();
+    auto [first, last] = RowsWithin(shown.Top, shown.Bottom);
+    for (int i = first; i < last; ++i) {
+        TCheckBox* box = Row(i)->CheckBox;
+        if (box->Visible() && box->Parent() == this) DrawBox(Canvas(), box);
+    }
+}
+
+void TPanelExpander::DrawBox(TCanvas& canvas, TCheckBox* box)
+{
+    const TRect r = box->BoundsRect();
+    const int top = r.Top + (r.Height() - IndicatorSize) / 2;
+    const TRect text = Rect(r.Left + IndicatorSize + 4, r.Top, r.Right, r.Bottom);
+    canvas.Brush().SetColor(box->Color());
+    canvas.FillRect(r);
+    QPainter* painter = canvas.Painter();
+    if (painter && Peer()) {
+        QStyleOptionButton option;
+        option.initFrom(Peer());
+        option.rect = QRect(r.Left, top, IndicatorSize, IndicatorSize);
+        option.state |= box->State() == cbChecked ? QStyle::State_On
+                        : box->State() == cbGrayed ? QStyle::State_NoChange : QStyle::State_Off;
+        if (!box->Enabled()) option.state &= ~QStyle::State_Enabled;
+        Peer()->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter, Peer());
+    } else {
+        canvas.Brush().SetColor(clWindow);
+        canvas.Rectangle(r.Left, top, r.Left + IndicatorSize, top + IndicatorSize);
+    }
+    canvas.Font().Assign(box->Font());
+    canvas.TextRect(text, ShowablePart(box->Caption(), text.Width()), false);
 }
 
 void TPanelExpander::ControlMouseUp(TObject*, TMouseButton Button, TShiftState, int, int)

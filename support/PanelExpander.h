@@ -6,6 +6,10 @@
 // form as WM_EXPANDERCHECKCLICK with the panel's window handle as WParam and the box's window
 // handle as LParam. Receivers look both up with ExpanderCheckClickPanel / ExpanderCheckClickBox;
 // a stale or foreign value yields nullptr.
+//
+// A panel may hold a box for each of many thousands of names: its boxes are check-box controls
+// that the panel draws and hands its mouse input to, not windows of their own on screen, keys
+// are found through a hash, and adding, arranging and clearing cost the same for every box.
 
 #include "ExtCtrls.h"
 #include "Buttons.h"
@@ -14,6 +18,7 @@
 #include "StdCtrls.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 constexpr UINT WM_EXPANDERCHECKCLICK = WM_USER + 100;
@@ -38,6 +43,9 @@ public:
     void ClearCheckBoxes();
     bool IsChecked(int Index) const;
     int IndexOfKey(const AnsiString& Key) const;
+    // Changes whenever a row's index may come to name another key (clearing, inserting first);
+    // an index found by IndexOfKey holds while it stays the same.
+    unsigned RowsGeneration() const { return FRowsGeneration; }
     void SelectAll();
     void ClearAll();
 
@@ -66,10 +74,27 @@ public:
     void SelectMenuClick(TObject* Sender);
     void CheckBoxClick(TObject* Sender);
 
+    void WndProc(TMessage& message) override;
+
+protected:
+    // Only the header is aligned; the boxes stand where ArrangeCheckBoxes puts them.
+    void AlignControls(TRect rect) override;
+    void Paint() override;
+
 private:
     void ArrangeCheckBoxes(int Left);
     int ContentHeight() const;
     void SetAllChecked(bool checked);
+    void IndexKeys();
+    // The part of the panel that its parents leave on screen, in the panel's coordinates.
+    TRect VisibleRect() const;
+    // The rows whose boxes reach into the band from top to bottom: [first, last).
+    std::pair<int, int> RowsWithin(int top, int bottom) const;
+    TCheckBox* BoxAt(TPoint p) const;
+    // The point of a mouse message; coordinates beyond the message's 16 bits are taken back
+    // from the part of the panel on screen.
+    TPoint MousePoint(const TMessage& message) const;
+    void DrawBox(TCanvas& canvas, TCheckBox* box);
 
     TSpeedButton* FExpandButton = nullptr;
     TPanel* FHeaderPanel = nullptr;
@@ -86,6 +111,14 @@ private:
     TPopupMenu* FSelectMenu = nullptr;
     // Shapes made for the boxes; freed with their boxes so that clearing does not pile them up.
     std::vector<TQzShape*> FShapes;
+    // The first row of each key.
+    std::unordered_map<AnsiString, int> FKeyIndex;
+    // Rows [0, FArrangedCount) stand where ArrangeCheckBoxes with FArrangedLeft put them.
+    int FArrangedCount = 0;
+    int FArrangedLeft = 0;
+    unsigned FRowsGeneration = 0;
+    // The box that took the last button press: it gets the release and the moves until then.
+    TComponentRef<TCheckBox> FMouseBox;
 };
 
 // The panel and the box that a WM_EXPANDERCHECKCLICK names, or nullptr for a value that names no

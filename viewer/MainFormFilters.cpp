@@ -1,25 +1,15 @@
 // The filter view: a message is listed on the Filters page when each of its four keys has a
 // checked box. Class and group keys are upper-cased like their tree nodes; the computer key too.
-// A type outside 0 to 3 has no box of its own: it passes while every type box is checked.
+// A type outside 0 to 3 has no box, so such a message is never listed here.
 
 #include "MainFormUnit.h"
 
 namespace {
 
-enum TKeyMatch { kmFails, kmPasses, kmNoBox };
-
-TKeyMatch MatchKey(const TPanelExpander* panel, const AnsiString& key)
+bool KeyChecked(const TPanelExpander* panel, const AnsiString& key)
 {
     int i = panel->IndexOfKey(key);
-    if (i == -1) return kmNoBox;
-    return panel->IsChecked(i) ? kmPasses : kmFails;
-}
-
-bool AllChecked(const TPanelExpander* panel)
-{
-    for (int i = 0; i < panel->Items().Count(); ++i)
-        if (!panel->IsChecked(i)) return false;
-    return true;
+    return i != -1 && panel->IsChecked(i);
 }
 
 } // namespace
@@ -34,17 +24,37 @@ void TForm_Main::AddFixedFilterBoxes()
 
 bool TForm_Main::PassesFilters(const TTraceInfo* TraceInfo) const
 {
-    if (MatchKey(PanelExpander_Class, UpperCase(TraceInfo->ClassName)) != kmPasses) return false;
-    if (MatchKey(PanelExpander_Group, UpperCase(TraceInfo->MessageGroup)) != kmPasses) return false;
-    switch (MatchKey(PanelExpander_MessType, IntToStr(TraceInfo->MessageType))) {
-    case kmFails: return false;
-    case kmNoBox:
-        if (!AllChecked(PanelExpander_MessType)) return false;
-        break;
-    case kmPasses: break;
-    }
-    return MatchKey(PanelExpander_Computer, UpperCase(TraceInfo->ComputerName)) == kmPasses;
+    return RowsPass({PanelExpander_Class->IndexOfKey(UpperCase(TraceInfo->ClassName)),
+                     PanelExpander_Group->IndexOfKey(UpperCase(TraceInfo->MessageGroup)),
+                     PanelExpander_Computer->IndexOfKey(UpperCase(TraceInfo->ComputerName))},
+                    TraceInfo->MessageType);
 }
+
+bool TForm_Main::RowsPass(const TFilterRows& Rows, int32_t MessageType) const
+{
+    return PanelExpander_Class->IsChecked(Rows.Class) && PanelExpander_Group->IsChecked(Rows.Group) &&
+           KeyChecked(PanelExpander_MessType, IntToStr(MessageType)) && PanelExpander_Computer->IsChecked(Rows.Computer);
+}
+
+TForm_Main::TFilterRows& TForm_Main::FilterRowsOf(int Index)
+{
+    TPanelExpander* const panels[3] = {PanelExpander_Class, PanelExpander_Group, PanelExpander_Computer};
+    for (int p = 0; p < 3; ++p)
+        if (FilterRowsGenerations[p] != panels[p]->RowsGeneration()) {
+            FilterRows.clear();
+            FilterRowsGenerations[p] = panels[p]->RowsGeneration();
+        }
+    if (size_t(Index) >= FilterRows.size()) FilterRows.resize(size_t(Index) + 1, {-1, -1, -1});
+    const TTraceInfo* info = Traces(Index);
+    TFilterRows& rows = FilterRows[size_t(Index)];
+    // A key without a box is looked up again next time: a box for it may come.
+    if (rows.Class == -1) rows.Class = PanelExpander_Class->IndexOfKey(UpperCase(info->ClassName));
+    if (rows.Group == -1) rows.Group = PanelExpander_Group->IndexOfKey(UpperCase(info->MessageGroup));
+    if (rows.Computer == -1) rows.Computer = PanelExpander_Computer->IndexOfKey(UpperCase(info->ComputerName));
+    return rows;
+}
+
+bool TForm_Main::PassesFilters(int Index) { return RowsPass(FilterRowsOf(Index), Traces(Index)->MessageType); }
 
 void TForm_Main::ShowTraceIfFiltered(TTraceInfo* TraceInfo)
 {
@@ -55,7 +65,7 @@ void TForm_Main::RefreshFilteredList()
 {
     ListViewEx_Messages->Items()->Clear();
     for (int i = 0; i < TraceList.Count(); ++i)
-        if (PassesFilters(Traces(i))) AddMessageRow(Traces(i));
+        if (PassesFilters(i)) AddMessageRow(Traces(i));
 }
 
 void TForm_Main::WMExpanderCheckClick(TMessage& Message)

@@ -17,15 +17,6 @@ TTreeNode* Heading(TTreeView* tree, const char* text)
     return nullptr;
 }
 
-// Whether a name node (not the fixed first child) under the heading bears the name.
-bool KnownUnder(const TTreeNode* heading, const AnsiString& name)
-{
-    if (name.empty()) return true;
-    for (int i = 1; i < heading->Count(); ++i)
-        if (SameText(heading->Item(i)->Text(), name)) return true;
-    return false;
-}
-
 bool SameName(const AnsiString& value, const TTreeNode* node)
 {
     return node->Index() == 0 ? value.empty() : SameText(value, node->Text());
@@ -49,8 +40,10 @@ void DropNames(TTreeNode* heading)
 
 void TForm_Main::UpdateTreeAndFilters(TTraceInfo* TraceInfo)
 {
-    if (!KnownUnder(Heading(TreeView_Main, "Class"), TraceInfo->ClassName)) AddClassNode(TraceInfo);
-    if (!KnownUnder(Heading(TreeView_Main, "Group"), TraceInfo->MessageGroup)) AddGroupNode(TraceInfo);
+    if (!TraceInfo->ClassName.empty() && ClassNodeNames.insert(UpperCase(TraceInfo->ClassName)).second)
+        AddClassNode(TraceInfo);
+    if (!TraceInfo->MessageGroup.empty() && GroupNodeNames.insert(UpperCase(TraceInfo->MessageGroup)).second)
+        AddGroupNode(TraceInfo);
     const AnsiString computer = UpperCase(TraceInfo->ComputerName);
     if (PanelExpander_Computer->IndexOfKey(computer) == -1)
         PanelExpander_Computer->AddCheckBox(10, TraceInfo->ComputerName, computer, true, false);
@@ -96,6 +89,8 @@ void TForm_Main::ClearTreeAndFilters()
 {
     DropNames(Heading(TreeView_Main, "Class"));
     DropNames(Heading(TreeView_Main, "Group"));
+    ClassNodeNames.clear();
+    GroupNodeNames.clear();
     for (TPanelExpander* panel : {PanelExpander_Class, PanelExpander_Group, PanelExpander_Computer})
         panel->ClearCheckBoxes();
     PanelExpander_Class->AddCheckBox(10, "No Class", "", true, false);

@@ -54,6 +54,7 @@ void TForm_Main::AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, 
     TTraceInfo* stored = info.get();
     TraceList.Add(info.release());
     UpdateTreeAndFilters(stored);
+    FilterRowsOf(TraceList.Count() - 1);
     ShowTraceIfSelected(stored);
     StatusBar_Main->Panels(0)->SetText("Idle");
 }
@@ -85,6 +86,7 @@ void TForm_Main::AddMessageRow(TTraceInfo* TraceInfo)
 void TForm_Main::ClearMessages1Click(TObject*)
 {
     TraceList.Clear();
+    FilterRows.clear();
     ListViewEx_Messages->Items()->Clear();
     ClearTreeAndFilters();
 }

@@ -30,6 +30,7 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // One received message as the viewer keeps it. Its field ClassName (the sender's class) hides the
@@ -177,6 +178,10 @@ public:
     bool BelongsToNode(const TTraceInfo* TraceInfo, const TTreeNode* Node) const;
     // The tree's and the filter panels' share of "Clear All Messages".
     void ClearTreeAndFilters();
+    // The names of the class and group nodes, upper-cased: a new message's names are looked up
+    // here, not among the nodes.
+    std::unordered_set<AnsiString> ClassNodeNames;
+    std::unordered_set<AnsiString> GroupNodeNames;
 
     // ---- Message list (MainFormList.cpp)
     int32_t ClassNameWidth = 100;
@@ -199,6 +204,17 @@ public:
     // ---- Filter view (MainFormFilters.cpp)
     void AddFixedFilterBoxes();
     bool PassesFilters(const TTraceInfo* TraceInfo) const;
+    // The rows of each stored message's class, group and computer boxes, by position in
+    // TraceList, found at intake: a refill looks up no text while the panels keep their rows.
+    struct TFilterRows {
+        int Class, Group, Computer;
+    };
+    std::vector<TFilterRows> FilterRows;
+    unsigned FilterRowsGenerations[3] = {};
+    TFilterRows& FilterRowsOf(int Index);
+    bool PassesFilters(int Index);
+    // The filter test on the rows of a message's boxes (-1 for a key without a box).
+    bool RowsPass(const TFilterRows& Rows, int32_t MessageType) const;
     void ShowTraceIfFiltered(TTraceInfo* TraceInfo);
     void RefreshFilteredList();
     void WMExpanderCheckClick(TMessage& Message);

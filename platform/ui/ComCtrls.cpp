@@ -349,6 +349,7 @@ QWidget* TRichEdit::CreatePeer(QWidget* parentPeer)
 {
     auto* edit = new QPlainTextEdit(parentPeer);
     edit->viewport()->installEventFilter(new TPeerFilter(this, edit));
+    edit->setTabChangesFocus(true);   // Tab walks the form's tab order, as in every other control
     TComponentRef<TRichEdit> self(this);
     // What the user types comes back into the lines.
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [self, edit] {

@@ -1,6 +1,7 @@
 #include "Components.h"
 
 #include <algorithm>
+#include <iterator>
 
 TComponent::TComponent(TComponent* AOwner)
 {
@@ -107,9 +108,10 @@ void TComponent::InsertComponent(TComponent* component)
 
 void TComponent::RemoveComponent(TComponent* component)
 {
-    auto it = std::find(FComponents.begin(), FComponents.end(), component);
-    if (it == FComponents.end()) return;
-    FComponents.erase(it);
+    // From the back: components usually go in the reverse of their making.
+    auto it = std::find(FComponents.rbegin(), FComponents.rend(), component);
+    if (it == FComponents.rend()) return;
+    FComponents.erase(std::next(it).base());
     component->FOwner = nullptr;
     if (!Destroying()) Notification(component, opRemove);
 }

@@ -15,6 +15,7 @@
 namespace {
 const char* const ControlProperty = "zorvaneControl";
 bool GPassingToNative = false;   // a key press we hand on: the filters let it through
+const QKeyEvent* GDeliveredKey = nullptr;   // the key press whose messages are being sent
 
 WPARAM KeysOf(const QMouseEvent* event)
 {
@@ -43,7 +44,7 @@ int VirtualKeyOf(int qtKey)
 {
     switch (qtKey) {
     case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
     case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Space: return VK_SPACE;
@@ -102,10 +103,17 @@ bool DeliverMouse(TControl* control, QMouseEvent* event, UINT msg)
     return !reachedDefault;
 }
 
+Qt::KeyboardModifiers KeyModifiers()
+{
+    return GDeliveredKey ? GDeliveredKey->modifiers() : QGuiApplication::keyboardModifiers();
+}
+
 bool DeliverKey(TWinControl* control, QKeyEvent* event, bool allControlChars)
 {
     if (!control) return false;
     bool kept = true;
+    const QKeyEvent* outer = GDeliveredKey;
+    GDeliveredKey = event;
     CallGuarded([&] {
         HWND self = control->Handle();
         TMessage down{WM_KEYDOWN, WPARAM(VirtualKeyOf(event->key())), 0, 0};
@@ -129,6 +137,7 @@ bool DeliverKey(TWinControl* control, QKeyEvent* event, bool allControlChars)
             SendMessage(self, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 0);
         }
     });
+    GDeliveredKey = outer;
     return kept;
 }
 
@@ -173,6 +182,20 @@ TPeerWidget::TPeerWidget(TControl* control, QWidget* parent) : QWidget(parent), 
 {
     setMouseTracking(false);
     setFocusPolicy(dynamic_cast<TWinControl*>(control) ? Qt::ClickFocus : Qt::NoFocus);
+}
+
+bool TPeerWidget::event(QEvent* e)
+{
+    // Tab reaches the control as a key, so that the class library walks its own tab order; Qt
+    // would move the focus along its chain of widgets before the key is delivered.
+    if (e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !(key->modifiers() & Qt::ControlModifier)) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::event(e);
 }
 
 void TPeerWidget::paintEvent(QPaintEvent*)

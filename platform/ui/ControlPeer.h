@@ -30,6 +30,8 @@ bool DeliverKey(TWinControl* control, QKeyEvent* event, bool allControlChars = f
 // Hands a character that reached a control's default handling to its native widget (a spin box, a
 // text editor), as the key press that typed it. UTF-8 bytes are gathered until a character is whole.
 void PassCharToNative(QWidget* widget, unsigned char c);
+// The modifier keys held with the key press being delivered (else those the keyboard holds now).
+Qt::KeyboardModifiers KeyModifiers();
 // The window system gave the peer the input focus: the control takes it the class library's way.
 void DeliverFocus(TControl* control);
 // The control whose peer the widget is, or nullptr.
@@ -44,6 +46,7 @@ public:
     TControl* Control() const { return FControl; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

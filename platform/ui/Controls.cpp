@@ -158,6 +158,7 @@ QWidget* TControl::PeerNeeded()
     }
     Application->EnsureQt();
     FPeer = CreatePeer(parentPeer);
+    if (!FPeer) return nullptr;   // a control that its parent draws
     ControlPeer::Bind(FPeer, this);
     UpdatePeer();
     if (auto* win = dynamic_cast<TWinControl*>(this)) {
@@ -297,7 +298,12 @@ void TControl::SetCursor(TCursor cursor)
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     TMessage m{msg, wParam, lParam, 0};
+    // A message sent while another is being delivered (the focus leaving on Tab) tells nothing
+    // of whether that one reached the default handling.
+    bool delivering = FDefaultReached;
+    TComponentRef<TControl> self(this);
     WndProc(m);
+    if (self) FDefaultReached = delivering;
     return m.Result;
 }
 
@@ -494,13 +500,23 @@ bool TWinControl::ContainsControl(const TControl* control) const
     return false;
 }
 
-void TWinControl::InsertControl(TControl* control) { FControls.push_back(control); }
+void TWinControl::InsertControl(TControl* control)
+{
+    if (auto* win = dynamic_cast<TWinControl*>(control); win && win->FTabOrder < 0) {
+        int next = 0;
+        for (TControl* c : FControls)
+            if (auto* sibling = dynamic_cast<TWinControl*>(c)) next = std::max(next, sibling->FTabOrder + 1);
+        win->FTabOrder = next;
+    }
+    FControls.push_back(control);
+}
 
 void TWinControl::RemoveControl(TControl* control)
 {
-    auto it = std::find(FControls.begin(), FControls.end(), control);
-    if (it == FControls.end()) return;
-    FControls.erase(it);
+    // From the back: children usually go in the reverse of their placing.
+    auto it = std::find(FControls.rbegin(), FControls.rend(), control);
+    if (it == FControls.rend()) return;
+    FControls.erase(std::next(it).base());
     control->FParent = nullptr;
     if (!Destroying()) Realign();
 }
@@ -536,11 +552,17 @@ void TWinControl::EnableAlign()
 
 void TWinControl::AdjustClientRect(TRect&) const {}
 
+TRect TWinControl::AlignArea() const
+{
+    TRect rect = ClientRect();
+    AdjustClientRect(rect);
+    return rect;
+}
+
 void TWinControl::Realign()
 {
     if (FAligning || FAlignDisabled > 0 || Destroying()) return;
-    TRect rect = ClientRect();
-    AdjustClientRect(rect);
+    TRect rect = AlignArea();
     FAligning = true;
     try {
         AlignControls(rect);
@@ -601,12 +623,45 @@ void TWinControl::SetFocus()
     if (GFocused == this) return;
     TComponentRef<TWinControl> old(GFocused);
     GFocused = this;
+    if (TCustomForm* form = GetParentForm(this); form && form != this) form->SetFocusedControl(this);
     if (old) old->Perform(WM_KILLFOCUS, WPARAM(Handle()), 0);
     Perform(WM_SETFOCUS, old ? WPARAM(old->Handle()) : 0, 0);
     if (Peer()) Peer()->setFocus(Qt::OtherFocusReason);
 }
 
 bool TWinControl::Focused() const { return GFocused == this; }
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) const
+{
+    std::vector<TWinControl*> children;
+    for (TControl* c : FControls)
+        if (auto* win = dynamic_cast<TWinControl*>(c)) children.push_back(win);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const TWinControl* a, const TWinControl* b) { return a->FTabOrder < b->FTabOrder; });
+    for (TWinControl* child : children) {
+        list.push_back(child);
+        child->GetTabOrderList(list);
+    }
+}
+
+TWinControl* TWinControl::FindNextControl(TWinControl* current, bool forward, bool checkTabStop) const
+{
+    std::vector<TWinControl*> walk;
+    GetTabOrderList(walk);
+    if (!forward) std::reverse(walk.begin(), walk.end());
+    auto at = std::find(walk.begin(), walk.end(), current);
+    size_t start = at == walk.end() ? 0 : size_t(at - walk.begin()) + 1;
+    for (size_t i = 0; i < walk.size(); ++i) {
+        TWinControl* c = walk[(start + i) % walk.size()];
+        if (c->CanFocus() && (!checkTabStop || c->TabStop())) return c;
+    }
+    return nullptr;
+}
+
+void TWinControl::SelectNext(TWinControl* current, bool forward, bool checkTabStop)
+{
+    if (TWinControl* next = FindNextControl(current, forward, checkTabStop)) next->SetFocus();
+}
 
 void TWinControl::WndProc(TMessage& m)
 {
@@ -623,8 +678,14 @@ void TWinControl::WndProc(TMessage& m)
     case WM_KEYDOWN: {
         int key = int(m.WParam);
         TShiftState shift = 0;
-        if (QApplication::keyboardModifiers() & Qt::ShiftModifier) shift |= ssShift;
-        if (QApplication::keyboardModifiers() & Qt::ControlModifier) shift |= ssCtrl;
+        Qt::KeyboardModifiers modifiers = ControlPeer::KeyModifiers();
+        if (modifiers & Qt::ShiftModifier) shift |= ssShift;
+        if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
+        if (key == VK_TAB && !(shift & ssCtrl)) {
+            // Tab is the form's dialog key: it walks the tab order and reaches no handler.
+            if (TCustomForm* form = GetParentForm(this)) form->SelectNext(this, !(shift & ssShift), true);
+            return;
+        }
         KeyDown(key, shift);
         m.WParam = WPARAM(key);
         if (key == 0 || !self) return;

@@ -230,10 +230,24 @@ public:
     // Raises EInvalidOperation for a control that is hidden or disabled, or whose parents are.
     void SetFocus();
     bool Focused() const;
+    // The control's place among its parent's windowed controls in the Tab walk. A control given
+    // none takes the place after its siblings' when it is put on a parent; equal places keep the
+    // order of creation.
     int TabOrder() const { return FTabOrder; }
     void SetTabOrder(int order) { FTabOrder = order; }
     bool TabStop() const { return FTabStop; }
     void SetTabStop(bool stop) { FTabStop = stop; PeerChanged(); }
+    // The class library's focus walk: every windowed control below this one, each followed by
+    // those below it, siblings by TabOrder.
+    void GetTabOrderList(std::vector<TWinControl*>& list) const;
+    // The control after (forward) or before current in the walk, wrapping around, that can take
+    // the focus (and is a tab stop, with checkTabStop); the first or last one when current is
+    // not in the walk; nullptr when none can.
+    TWinControl* FindNextControl(TWinControl* current, bool forward, bool checkTabStop) const;
+    // Gives the focus to the control FindNextControl finds.
+    void SelectNext(TWinControl* current, bool forward, bool checkTabStop);
+    // The area the aligned children share, in client coordinates.
+    TRect AlignArea() const;
 
     TWindowScrollBar& VertScrollBar() { return FVertScroll; }
     bool VertScrollBarVisible() const { return FVertScroll.Visible; }

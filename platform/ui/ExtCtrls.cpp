@@ -125,7 +125,9 @@ void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
     FControlParent = Parent()->Handle();
     bool horizontal = Align() == alLeft || Align() == alRight;
     TWinControl* parent = Parent();
-    FMaxSize = (horizontal ? parent->ClientWidth() : parent->ClientHeight()) - FMinSize;
+    // The room is the parent's aligned area: its borders and bevels are no space to share.
+    TRect area = parent->AlignArea();
+    FMaxSize = (horizontal ? area.Width() : area.Height()) - FMinSize;
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);
         if (!c->Visible()) continue;

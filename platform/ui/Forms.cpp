@@ -46,6 +46,16 @@ public:
         ControlPeer::Bind(FClient, form);
     }
     QWidget* Client() const { return FClient; }
+    // Qt adds hints to the flags it is given, so the flags asked for are kept to compare with:
+    // new flags make a new native window, which a window manager sees withdrawn and mapped anew.
+    void SetFlags(Qt::WindowFlags flags)
+    {
+        if (flags == FFlagsAsked) return;
+        FFlagsAsked = flags;
+        bool shown = isVisible();
+        setWindowFlags(flags);
+        if (shown) show();
+    }
 
 protected:
     void closeEvent(QCloseEvent* e) override
@@ -63,6 +73,8 @@ protected:
     void changeEvent(QEvent* e) override
     {
         QWidget::changeEvent(e);
+        if (e->type() == QEvent::ActivationChange && isActiveWindow())
+            if (TCustomForm* form = FForm.Get()) CallGuarded([form] { form->PeerActivated(); });
         if (e->type() != QEvent::WindowStateChange) return;
         TWindowState state = isMinimized() ? wsMinimized : isMaximized() ? wsMaximized : wsNormal;
         if (TCustomForm* form = FForm.Get()) CallGuarded([&] { form->PeerStateChanged(state); });
@@ -72,10 +84,17 @@ protected:
         QWidget::resizeEvent(e);
         if (TCustomForm* form = FForm.Get()) CallGuarded([&] { form->PeerResized(e->size().width(), e->size().height()); });
     }
+    bool focusNextPrevChild(bool next) override
+    {
+        // A native part that moves the focus by Tab itself walks the form's tab order too.
+        if (TCustomForm* form = FForm.Get()) CallGuarded([&] { form->SelectNext(form->ActiveControl(), next, true); });
+        return true;
+    }
 
 private:
     TComponentRef<TCustomForm> FForm;   // the peer is deleted later than its form
     QWidget* FClient;
+    Qt::WindowFlags FFlagsAsked;
 };
 
 // ---- TCustomForm
@@ -93,6 +112,7 @@ TCustomForm::~TCustomForm()
     auto& forms = Screen->FForms;
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     if (Screen->FActiveForm == this) Screen->FActiveForm = nullptr;
+    if (Screen->FActivating == this) Screen->FActivating = nullptr;
     if (Application->MainForm() == this) Application->SetMainForm(nullptr);
     if (FModalQuit) FModalQuit();
     if (FMenu) FMenu->AttachBar(nullptr);
@@ -102,6 +122,7 @@ TCustomForm::~TCustomForm()
 void TCustomForm::Notification(TComponent* component, TOperation operation)
 {
     TWinControl::Notification(component, operation);
+    if (operation == opRemove && component == FActiveControl) FActiveControl = nullptr;
     if (operation != opRemove || component != FMenu) return;
     if (Destroying()) FMenu = nullptr;
     else SetMenu(nullptr);
@@ -206,6 +227,15 @@ void TCustomForm::ShowPeerState()
 void TCustomForm::PeerStateChanged(TWindowState state)
 {
     if (FSyncingPeer || state == FWindowState) return;
+    if (state == wsMinimized && FBorderStyle == bsDialog) {
+        // A dialog cannot be minimised; from a window manager that offers it anyway the window
+        // comes back once the change is done.
+        TComponentRef<TCustomForm> self(this);
+        QTimer::singleShot(0, Peer(), [self] {
+            if (self) self->ShowPeerState();
+        });
+        return;
+    }
     FSyncingPeer = true;
     TRect normal = NormalBounds();
     FWindowState = state;
@@ -279,11 +309,7 @@ void TCustomForm::UpdatePeer()
     if (FBorderStyle == bsDialog) flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
     else if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) flags = Qt::Tool;
     else if (FBorderStyle == bsNone) flags = Qt::Window | Qt::FramelessWindowHint;
-    if (peer->windowFlags() != flags) {
-        bool shown = peer->isVisible();
-        peer->setWindowFlags(flags);
-        if (shown) peer->show();
-    }
+    static_cast<TFormPeer*>(peer)->SetFlags(flags);
     TPoint origin = ClientOrigin();
     int menu = MenuHeight();
     int cw = ClientWidth(), ch = ClientHeight();
@@ -316,6 +342,14 @@ void TCustomForm::ApplyPosition()
 {
     if (FPositioned) return;
     FPositioned = true;
+    // A sizeable window designed larger than the screen (a small or highly scaled display) is
+    // shown within it.
+    if (FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin) {
+        int width = std::min(Width(), Screen->Width()), height = std::min(Height(), Screen->Height());
+        if (width != Width() || height != Height())
+            SetBounds(std::clamp(Left(), 0, Screen->Width() - width), std::clamp(Top(), 0, Screen->Height() - height),
+                      width, height);
+    }
     if (FPosition == poScreenCenter || (FPosition == poMainFormCenter && !Application->MainForm()))
         SetBounds((Screen->Width() - Width()) / 2, (Screen->Height() - Height()) / 2, Width(), Height());
     else if (FPosition == poMainFormCenter) {
@@ -337,6 +371,9 @@ void TCustomForm::SetVisible(bool visible)
             if (FWindowState == wsMaximized) peer->showMaximized();
             else if (FWindowState == wsMinimized) peer->showMinimized();
             else peer->show();
+            // The keyboard comes with the new window, also a tool window, which a window
+            // manager may leave unfocused.
+            if (FWindowState != wsMinimized) peer->activateWindow();
             FSyncingPeer = false;
         } else {
             peer->hide();
@@ -360,7 +397,31 @@ void TCustomForm::Activate()
     if (previous && previous != this && previous->OnDeactivate)
         CallGuarded([previous] { previous->OnDeactivate(previous); });
     Screen->FActiveForm = this;
+    Screen->FActivating = this;
+    TWinControl* focus = FActiveControl && FActiveControl->CanFocus() ? FActiveControl : FindNextControl(nullptr, true, true);
+    if (focus && !focus->Focused()) CallGuarded([focus] { focus->SetFocus(); });
     if (OnActivate) CallGuarded([this] { OnActivate(this); });
+}
+
+void TCustomForm::PeerActivated()
+{
+    // A report for another form than the one made active last comes from before it: the window
+    // system has not caught up yet.
+    if (Screen->FActivating && Screen->FActivating != this) return;
+    Screen->FActivating = nullptr;
+    // The focus back from another program, or a click on the form that was active, changes
+    // nothing; while a modal window is open, no other form takes the focus.
+    if (!Visible() || Active() || (ModalDepth() > 0 && !FModal)) return;
+    Activate();
+    Screen->FActivating = nullptr;
+}
+
+void TCustomForm::SetFocusedControl(TWinControl* control)
+{
+    if (control == FActiveControl) return;
+    if (FActiveControl) FActiveControl->RemoveFreeNotification(this);
+    FActiveControl = control;
+    if (control) control->FreeNotification(this);
 }
 
 bool TCustomForm::CloseQuery()
@@ -469,6 +530,7 @@ void TScreen::SetCursor(TCursor cursor)
 }
 
 TCustomForm* TScreen::ActiveForm() const { return FActiveForm; }
+TWinControl* TScreen::ActiveControl() const { return FActiveForm ? FActiveForm->ActiveControl() : nullptr; }
 
 // ---- TApplication
 

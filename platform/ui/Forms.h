@@ -6,9 +6,10 @@
 // TApplication::CreateForm and NewForm call once the constructor chain has finished; its
 // destruction event runs in BeforeDestruction (destroy forms with Free or TOwnedPtr).
 //
-// Activation is the class library's, not Qt's: a form's OnActivate runs when it is first shown
-// and whenever a modal window of the program opened over it closes (forms, ShowMessage,
-// InputQuery), never after message boxes, the open dialog or popup menus.
+// Activation is the class library's, not Qt's: a form's OnActivate runs when it is shown, whenever
+// a modal window of the program opened over it closes (forms, ShowMessage, InputQuery), and when
+// the user turns to it from another form of the program; never after message boxes, the open
+// dialog or popup menus, never when the focus comes back from another program.
 
 #include "Controls.h"
 
@@ -70,8 +71,12 @@ public:
     void SetModalResult(TModalResult result);
     bool Modal() const { return FModal; }
     bool Active() const;
-    // Raises OnActivate and makes the form the screen's active form.
+    // Makes the form the screen's active form, gives the focus back to its active control (the
+    // first in its tab order when it has none yet) and raises OnActivate.
     void Activate();
+    // The control of the form that has the focus, or had it last while the form was active.
+    TWinControl* ActiveControl() const { return FActiveControl; }
+    void SetFocusedControl(TWinControl* control);
     // Frees the form once the events in progress have been handled.
     void Release();
     // The modal driver's way to end the loop the form is shown in.
@@ -102,6 +107,7 @@ protected:
     void PeerResized(int clientWidth, int clientHeight);
     void PeerMoved(int clientLeft, int clientTop);
     void PeerStateChanged(TWindowState state);
+    void PeerActivated();
     void ShowPeerState();
 
 private:
@@ -112,6 +118,7 @@ private:
     TWindowState FWindowState = wsNormal;
     TRect FNormalBounds;
     TMainMenu* FMenu = nullptr;
+    TWinControl* FActiveControl = nullptr;
     TModalResult FModalResult = mrNone;
     bool FModal = false;
     bool FShownOnce = false;
@@ -164,6 +171,7 @@ private:
     TCursor FCursor = crDefault;
     std::vector<TCustomForm*> FForms;
     TCustomForm* FActiveForm = nullptr;
+    TCustomForm* FActivating = nullptr;   // made active by the program; the window system may lag
 };
 
 class TApplication : public TComponent {

@@ -23,7 +23,11 @@ void TRxGIFAnimator::SetGIF(const QByteArray& data)
     buffer->open(QIODevice::ReadOnly);
     auto movie = std::make_unique<QMovie>(buffer.get(), QByteArray("gif"));
     movie->setCacheMode(QMovie::CacheAll);
-    if (!movie->isValid() || !movie->jumpToFrame(0)) throw EInvalidOperation("The picture is no readable GIF");
+    // Started and paused on the first frame: a movie that starts from its stopped state would
+    // read on to the second frame, and the first one's delay would never show.
+    if (movie->isValid()) movie->start();
+    if (!movie->isValid() || movie->currentFrameNumber() != 0) throw EInvalidOperation("The picture is no readable GIF");
+    movie->setPaused(true);
     // The delays as the file stores them, one per frame.
     std::vector<int> delays;
     {
@@ -43,7 +47,7 @@ void TRxGIFAnimator::SetGIF(const QByteArray& data)
     FData = data;
     TRxGIFAnimator* self = this;
     QObject::connect(FMovie.get(), &QMovie::frameChanged, FMovie.get(), [self](int) { self->Invalidate(); });
-    if (FAnimate) FMovie->start();
+    if (FAnimate) FMovie->setPaused(false);
     Invalidate();
 }
 
@@ -58,8 +62,7 @@ void TRxGIFAnimator::SetAnimate(bool on)
 {
     FAnimate = on;
     if (!FMovie) return;
-    if (on) FMovie->start();
-    else FMovie->setPaused(true);
+    FMovie->setPaused(!on);
 }
 
 int TRxGIFAnimator::FrameCount() const { return FMovie ? FMovie->frameCount() : 0; }

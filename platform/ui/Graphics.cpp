@@ -50,8 +50,9 @@ void TFont::SetColor(TColor color) { if (color != FColor) { FColor = color; Chan
 
 QFont TFont::ToQFont() const
 {
-    // The design's fonts are Windows faces; the sans-serif family stands in for them.
-    QFont f(FName == "MS Sans Serif" ? QStringLiteral("DejaVu Sans") : QString::fromStdString(FName));
+    // The design's fonts are Windows faces. A condensed sans stands in for the narrow system
+    // face, so that captions fit the room the forms give them.
+    QFont f(FName == "MS Sans Serif" ? QStringLiteral("DejaVu Sans Condensed") : QString::fromStdString(FName));
     f.setPixelSize(FHeight < 0 ? -FHeight : (FHeight > 0 ? FHeight * 4 / 5 : 11));
     f.setBold(FStyle & fsBold);
     f.setItalic(FStyle & fsItalic);

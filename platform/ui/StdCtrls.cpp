@@ -73,7 +73,8 @@ void TButton::Click()
 
 bool TButton::DialogKey(int key)
 {
-    if ((key == VK_RETURN && FDefault) || (key == VK_ESCAPE && FCancel)) {
+    // Enter presses the focused button, else the default one.
+    if ((key == VK_RETURN && (FDefault || Focused())) || (key == VK_ESCAPE && FCancel)) {
         Click();
         return true;
     }

@@ -135,6 +135,60 @@ TEST_F(PanelExpanderTest, KeysMatchByteForByte)
     EXPECT_EQ(Panel->IndexOfKey("ABC"), 0);
     EXPECT_FALSE(Panel->IsChecked(-1));
     EXPECT_FALSE(Panel->IsChecked(3));
+
+    // A box inserted first moves every other key one index down; the first row of a key counts.
+    Panel->AddCheckBox(10, "d", "", true, true);
+    EXPECT_EQ(Panel->IndexOfKey(""), 0);
+    EXPECT_EQ(Panel->IndexOfKey("ABC"), 1);
+    Panel->AddCheckBox(10, "e", "ABC", true, false);
+    EXPECT_EQ(Panel->IndexOfKey("ABC"), 1);
+    EXPECT_EQ(Panel->Row(4)->CheckBox->Top(), 30 + 4 * 19);
+}
+
+// The panel draws its boxes itself: a paint draws the boxes on screen only, and of a caption
+// only what the box's width can show, however many boxes and however long their captions.
+TEST_F(PanelExpanderTest, APaintDrawsTheBoxesOnScreenAndWhatTheirCaptionsCanShow)
+{
+    const AnsiString longCaption(1 << 20, 'W');
+    for (int i = 0; i < 2000; ++i) Panel->AddCheckBox(10, i == 3 ? longCaption : "Box " + IntToStr(i), IntToStr(i), true, false);
+    Panel->SetExpand(true);
+    EXPECT_EQ(Panel->Height(), 38 + 19 * 2000);
+    EXPECT_EQ(Panel->Row(1999)->CheckBox->Parent(), Panel);
+    Panel->Row(1)->CheckBox->SetChecked(false);
+    TRecordingCanvas canvas;
+    Panel->PaintTo(canvas);
+    std::vector<AnsiString> texts;
+    int indicators = 0;
+    for (const TCanvasCall& c : canvas.Calls) {
+        if (c.Op == "Text") texts.push_back(c.Text);
+        if (c.Op == "Rectangle") ++indicators;
+    }
+    // The holder is 500 pixels high: boxes 0 to 24 reach into it (box 24 stands at 486).
+    ASSERT_EQ(texts.size(), 25u);
+    EXPECT_EQ(indicators, 25);
+    EXPECT_EQ(texts[0], "Box 0");
+    EXPECT_EQ(texts[24], "Box 24");
+    EXPECT_LE(texts[3].size(), size_t(Panel->Row(3)->CheckBox->Width()) + 1);
+    EXPECT_EQ(texts[3], longCaption.substr(0, texts[3].size()));
+
+    // Scrolled down by its holder, the panel draws the boxes that have come on screen.
+    Panel->SetTop(-19 * 1800);
+    canvas.Calls.clear();
+    Panel->PaintTo(canvas);
+    texts.clear();
+    for (const TCanvasCall& c : canvas.Calls)
+        if (c.Op == "Text") texts.push_back(c.Text);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "Box 1798");
+    EXPECT_LE(texts.size(), 28u);
+
+    // A click far down the panel, beyond what a message's 16-bit coordinates carry, reaches its box.
+    Form->Notes.clear();
+    TCheckBox* box = Panel->Row(1810)->CheckBox;
+    UiTest::Click(Panel, box->Left() + 5, box->Top() + 8);
+    ASSERT_EQ(Form->Notes.size(), 1u);
+    EXPECT_EQ(Form->Notes[0].Box, box);
+    EXPECT_FALSE(box->Checked());
 }
 
 TEST_F(PanelExpanderTest, ClearingFreesBoxesAndShapesAndSetsTheHeight)
@@ -190,14 +244,24 @@ TEST_F(PanelExpanderTest, SelectAllAndClearAllNotifyOnceWithTheLastBox)
     EXPECT_TRUE(Form->Notes.empty());
 }
 
+// The boxes are drawn by the panel: the user's mouse reaches the panel where a box stands.
 TEST_F(PanelExpanderTest, AUserClickOnABoxNotifiesWithThatBox)
 {
     AddBoxes(3);
     TCheckBox* box = Panel->Row(1)->CheckBox;
-    UiTest::Click(box);
+    EXPECT_EQ(box->Parent(), Panel);
+    UiTest::Click(Panel, box->Left() + 5, box->Top() + 8);
     ASSERT_EQ(Form->Notes.size(), 1u);
     EXPECT_EQ(Form->Notes[0].Box, box);
     EXPECT_FALSE(box->Checked());
+
+    // Between the boxes, or pressed on a box and released off it: no change, no message.
+    Form->Notes.clear();
+    UiTest::Click(Panel, box->Left() + 5, box->Top() + box->Height());
+    UiTest::Drag(Panel, {box->Left() + 5, box->Top() + 8}, {box->Left() + 5, box->Top() + 40});
+    EXPECT_TRUE(Form->Notes.empty());
+    EXPECT_FALSE(box->Checked());
+    EXPECT_TRUE(Panel->IsChecked(0) && Panel->IsChecked(2));
 }
 
 TEST_F(PanelExpanderTest, StaleOrForeignMessageValuesNameNothing)
@@ -265,7 +329,7 @@ TEST_F(PanelExpanderTest, RightClickBuildsAFreshMenuAtTheCursorWithoutPilingUp)
     EXPECT_TRUE(shownAt.empty());
     Panel->SetEnablePopupMenu(true);
     for (int i = 0; i < 3; ++i) {
-        UiTest::RightClick(Panel->Row(0)->CheckBox, 5, 5);
+        UiTest::RightClick(Panel, Panel->Row(0)->CheckBox->Left() + 5, Panel->Row(0)->CheckBox->Top() + 5);
         int menus = 0;
         for (int c = 0; c < Panel->ComponentCount(); ++c) menus += dynamic_cast<TPopupMenu*>(Panel->Components(c)) != nullptr;
         EXPECT_EQ(menus, 1);

@@ -24,6 +24,13 @@ std::vector<AnsiString> Captions(TPanelExpander* panel)
     return texts;
 }
 
+// A user's click on a box, which its panel draws.
+void ClickBox(TPanelExpander* panel, int index)
+{
+    TCheckBox* box = panel->Row(index)->CheckBox;
+    UiTest::Click(panel, box->Left() + 5, box->Top() + box->Height() / 2);
+}
+
 // ---- intake on each page
 
 TEST_F(MainWindowTest, ANewMessageGetsARowByTheActivePageAndTheSelectedNode)
@@ -139,6 +146,9 @@ TEST_F(MainWindowTest, ClearingEmptiesStoreListNodesAndNameBoxesButKeepsTypeBoxe
     EXPECT_FALSE(Form->PanelExpander_MessType->IsChecked(3));
     Send({u"TForm1", u"after"});
     EXPECT_EQ(Form->Traces(0)->TraceID, 2);
+    // The names went with their nodes: the same name comes back with a node and a box.
+    EXPECT_EQ(Children(NodeOf("Class")), (std::vector<AnsiString>{"No Class", "TForm1"}));
+    EXPECT_EQ(Captions(Form->PanelExpander_Class), (std::vector<AnsiString>{"No Class", "TForm1"}));
 }
 
 // ---- the filter view
@@ -148,9 +158,8 @@ TEST_F(MainWindowTest, EachUncheckedBoxHidesItsMessages)
     Send({u"TForm1", u"form", 0, u"G", u"pc1"});
     Send({u"", u"no class", 1, u"", u"PC1"});
     Send({u"TFORM1", u"second spelling", 2, u"g", u"other"});
-    Send({u"TForm1", u"odd type", 9, u"G", u"pc1"});
     UiTest::SelectTab(Form->PageControl_Main, Form->TabSheet_Filters);
-    EXPECT_EQ(Listed(), (std::vector<AnsiString>{"form", "no class", "second spelling", "odd type"}));
+    EXPECT_EQ(Listed(), (std::vector<AnsiString>{"form", "no class", "second spelling"}));
     struct Case {
         TPanelExpander* Panel;
         int Box;
@@ -158,16 +167,44 @@ TEST_F(MainWindowTest, EachUncheckedBoxHidesItsMessages)
     };
     const Case cases[] = {
         {Form->PanelExpander_Class, 1, {"no class"}},                          // TForm1 and TFORM1
-        {Form->PanelExpander_Class, 0, {"form", "second spelling", "odd type"}},   // No Class
+        {Form->PanelExpander_Class, 0, {"form", "second spelling"}},           // No Class
         {Form->PanelExpander_Computer, 0, {"second spelling"}},                // pc1 and PC1
-        {Form->PanelExpander_MessType, 0, {"no class", "second spelling"}},    // General; type 9 too
+        {Form->PanelExpander_MessType, 0, {"no class", "second spelling"}},    // General
         {Form->PanelExpander_Group, 1, {"no class"}},                          // G and g
     };
     for (const Case& c : cases) {
-        UiTest::Click(c.Panel->Row(c.Box)->CheckBox);
+        ClickBox(c.Panel, c.Box);
         EXPECT_EQ(Listed(), c.Listed) << c.Panel->Caption() << " " << c.Box;
-        UiTest::Click(c.Panel->Row(c.Box)->CheckBox);
-        EXPECT_EQ(Rows()->Count(), 4);
+        ClickBox(c.Panel, c.Box);
+        EXPECT_EQ(Rows()->Count(), 3);
+    }
+}
+
+// No box has the key of a type outside 0 to 3: such a message never passes the filter view,
+// whatever the type boxes say, yet it is stored and listed under "All" and its own nodes.
+TEST_F(MainWindowTest, ATypeOutsideTheFourNeverPassesTheFilterView)
+{
+    const int32_t types[] = {4, -1, 9, 12, 2147483647};
+    for (int32_t t : types) Send({u"TOdd", u"odd", t, u"Odd group"});
+    Send({u"TOdd", u"warning", 2, u"Odd group"});
+    UiTest::SelectTab(Form->PageControl_Main, Form->TabSheet_Filters);
+    EXPECT_EQ(Listed(), (std::vector<AnsiString>{"warning"}));
+    TPanelExpander* kinds = Form->PanelExpander_MessType;
+    for (bool checked : {false, true}) {
+        for (int i = 0; i < 4; ++i) ClickBox(kinds, i);
+        EXPECT_EQ(Listed(), checked ? std::vector<AnsiString>{"warning"} : std::vector<AnsiString>{}) << checked;
+    }
+    kinds->ClearAll();
+    EXPECT_TRUE(Listed().empty());
+    kinds->SelectAll();
+    EXPECT_EQ(Listed(), (std::vector<AnsiString>{"warning"}));
+
+    const int stored = int(std::size(types)) + 1;
+    EXPECT_EQ(Form->TraceList.Count(), stored);
+    UiTest::SelectTab(Form->PageControl_Main, Form->TabSheet_Messages);
+    for (const auto& [node, parent] : {std::pair{"All", ""}, {"TOdd", "Class"}, {"Odd group", "Group"}}) {
+        Form->TreeView_Main->SetSelected(NodeOf(node, parent));
+        EXPECT_EQ(Rows()->Count(), stored) << node;
     }
 }
 

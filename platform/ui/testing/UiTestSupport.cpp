@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "ControlPeer.h"
+#include "StdCtrls.h"
 #include "WinApi.h"
 
 #include <QAction>
@@ -111,6 +112,96 @@ void PressKey(TWinControl* control, int qtKey, Qt::KeyboardModifiers modifiers)
     QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
     TControl::UpdateChangedPeers();
     QApplication::sendEvent(PeerOf(control), &press);
+}
+
+std::vector<AnsiString> TabWalk(int times, bool backward)
+{
+    std::vector<AnsiString> names;
+    for (int i = 0; i < times; ++i) {
+        TWinControl* focused = Screen->ActiveControl();
+        if (!focused) focused = Screen->ActiveForm();
+        if (!focused) throw EInvalidOperation("No form is active");
+        PressKey(focused, backward ? Qt::Key_Backtab : Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier);
+        TWinControl* now = Screen->ActiveControl();
+        names.push_back(now ? now->Name() : AnsiString("(none)"));
+    }
+    return names;
+}
+
+namespace {
+// Where the caption's text begins inside the control, and how wide the control lets it be.
+struct TCaptionRoom {
+    int Offset = 0;
+    int Width = 0;
+};
+
+bool CaptionRoom(TControl* c, TCaptionRoom& room)
+{
+    if (c->Caption().empty()) return false;
+    if (auto* label = dynamic_cast<TLabel*>(c)) {
+        room = {0, label->AutoSize() ? INT32_MAX : label->Width()};
+        return true;
+    }
+    if (dynamic_cast<TCheckBox*>(c)) {
+        room = {17, c->Width() - 17};   // the box and its gap
+        return true;
+    }
+    if (dynamic_cast<TButton*>(c)) {
+        room = {4, c->Width() - 8};   // the frame and a margin on each side
+        return true;
+    }
+    if (auto* panel = dynamic_cast<TCustomPanel*>(c)) {
+        room = {0, panel->AlignArea().Width()};
+        return true;
+    }
+    return false;
+}
+
+void CheckCaptions(TWinControl* parent, const AnsiString& formName, std::vector<AnsiString>& misfits)
+{
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (!c->Visible() && !dynamic_cast<TTabSheet*>(c)) continue;
+        if (auto* win = dynamic_cast<TWinControl*>(c)) CheckCaptions(win, formName, misfits);
+        TCaptionRoom room;
+        if (!CaptionRoom(c, room)) continue;
+        TRecordingCanvas measure;
+        measure.Font().Assign(c->Font());
+        AnsiString text = StripHotkey(c->Caption());
+        int width = measure.TextWidth(text), height = measure.TextHeight(text);
+        int has = room.Width;
+        if (c->Align() == alNone) {
+            has = std::min(has, parent->AlignArea().Right - c->Left() - room.Offset);
+            for (int j = 0; j < parent->ControlCount(); ++j) {
+                TControl* s = parent->Controls(j);
+                bool onRow = s->Top() < c->Top() + height && s->Top() + s->Height() > c->Top();
+                if (s != c && s->Visible() && onRow && s->Left() > c->Left())
+                    has = std::min(has, s->Left() - c->Left() - room.Offset - 1);   // a pixel apart
+            }
+        }
+        // Nor may the text reach into the control below it, or out of its own box.
+        int tall = dynamic_cast<TLabel*>(c) || dynamic_cast<TCustomPanel*>(c) ? INT32_MAX : c->Height();
+        if (c->Align() == alNone)
+            for (int j = 0; j < parent->ControlCount(); ++j) {
+                TControl* s = parent->Controls(j);
+                bool onColumn = s->Left() < c->Left() + room.Offset + width && s->Left() + s->Width() > c->Left();
+                if (s != c && s->Visible() && onColumn && s->Top() > c->Top()) tall = std::min(tall, s->Top() - c->Top());
+            }
+        if (height > tall)
+            misfits.push_back(formName + "." + c->Name() + ": \"" + text + "\" is " + IntToStr(height) + " high, has " +
+                              IntToStr(tall));
+        if (width > has)
+            misfits.push_back(formName + "." + c->Name() + ": \"" + text + "\" needs " + IntToStr(width) + ", has " +
+                              IntToStr(has));
+    }
+}
+}  // namespace
+
+std::vector<AnsiString> CaptionsThatDoNotFit(TCustomForm* form)
+{
+    std::vector<AnsiString> misfits;
+    CheckCaptions(form, form->Name(), misfits);
+    return misfits;
 }
 
 void SelectTab(TPageControl* pageControl, TTabSheet* page)

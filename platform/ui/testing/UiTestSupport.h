@@ -8,6 +8,8 @@
 #include "Menus.h"
 #include "ModalDriver.h"
 
+#include <vector>
+
 #include <QImage>
 
 namespace UiTest {
@@ -26,6 +28,14 @@ void Type(TWinControl* control, const AnsiString& text);
 // A key press with the text a keyboard gives it (backspace, Enter, Escape, Tab; none for
 // Ctrl+letter, which Qt may report without text).
 void PressKey(TWinControl* control, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Presses Tab (Shift+Tab when backward) on the focused control of the active form, times times,
+// and names the control that has the focus after each press.
+std::vector<AnsiString> TabWalk(int times, bool backward = false);
+// Every caption of the form's labels, check boxes, buttons and panels, at any depth and on every
+// page, whose text in the control's font is wider than its room: the control's own width (a
+// label that sizes itself has none), up to the next control to its right that stands on its row,
+// within its parent. Each as "Form.Control: needs N, has M".
+std::vector<AnsiString> CaptionsThatDoNotFit(TCustomForm* form);
 // Clicks the page's tab.
 void SelectTab(TPageControl* pageControl, TTabSheet* page);
 // Chooses the item of the main menu as a person would (its Qt action is triggered).

@@ -300,6 +300,42 @@ TEST_F(ControlsTest, SplitterResizesItsNeighbourWithinThirtyPixelsOnEachSide)
     EXPECT_EQ(moved, 4);
 }
 
+TEST_F(ControlsTest, SplitterLeavesThirtyPixelsInsideTheParentsBorderAndBevels)
+{
+    struct Case {
+        const char* what;
+        TAlign align;
+        int border;
+        TBevelCut outer;
+        TBevelCut inner;
+    } cases[] = {{"left, border 4", alLeft, 4, bvNone, bvNone},
+                 {"left, border 2 and two bevels", alLeft, 2, bvRaised, bvLowered},
+                 {"top, border 4", alTop, 4, bvNone, bvNone},
+                 {"top, one bevel", alTop, 0, bvLowered, bvNone}};
+    for (const Case& c : cases) {
+        auto* holder = Make<TPanel>();
+        holder->SetBounds(0, 0, 400, 300);
+        holder->SetBorderWidth(c.border);
+        holder->SetBevelOuter(c.outer);
+        holder->SetBevelInner(c.inner);
+        auto* beside = Make<TPanel>(holder);
+        beside->SetAlign(c.align);
+        auto* splitter = new TSplitter(Form.get());
+        splitter->SetAlign(c.align);
+        splitter->SetWidth(6);
+        splitter->SetHeight(6);
+        splitter->SetParent(holder);
+        auto* rest = Make<TPanel>(holder);
+        rest->SetAlign(alClient);
+        bool horizontal = c.align == alLeft;
+        UiTest::DragSplitter(splitter, horizontal ? 1000 : 0, horizontal ? 0 : 1000);
+        EXPECT_EQ(horizontal ? rest->Width() : rest->Height(), 30) << c.what;
+        UiTest::DragSplitter(splitter, horizontal ? -1000 : 0, horizontal ? 0 : -1000);
+        EXPECT_EQ(horizontal ? beside->Width() : beside->Height(), 30) << c.what;
+        TComponent::Free(holder);
+    }
+}
+
 TEST_F(ControlsTest, TopSplitterResizesTheControlAbove)
 {
     auto* top = Make<TPanel>();
@@ -395,11 +431,64 @@ TEST_F(ControlsTest, ButtonsModalResultDefaultAndCancel)
         {"click Cancel", [&] { UiTest::Click(cancel); }, mrCancel},
         {"Enter in the edit", [&] { UiTest::PressKey(edit, Qt::Key_Return); }, mrOk},
         {"Escape in the edit", [&] { UiTest::PressKey(edit, Qt::Key_Escape); }, mrCancel},
+        {"Enter on the focused Cancel", [&] { cancel->SetFocus(); UiTest::PressKey(cancel, Qt::Key_Return); }, mrCancel},
     };
     for (const Case& c : cases) {
         TModalScriptScope script([&](TModalWindow&) { c.act(); });
         EXPECT_EQ(dialog->ShowModal(), c.result) << c.what;
     }
+}
+
+TEST_F(ControlsTest, TabWalksTheStoredTabOrderFromTheFirstControlOnShow)
+{
+    TOwnedPtr<TForm> dialog(new TForm(nullptr));
+    dialog->BeginLoading();
+    auto place = [&](auto* control, const char* name, TWinControl* parent, int tabOrder) {
+        control->SetName(name);
+        control->SetParent(parent);
+        if (tabOrder >= 0) control->SetTabOrder(tabOrder);
+        return control;
+    };
+    TForm* d = dialog.get();
+    auto* panel = place(new TPanel(d), "Panel", d, 1);
+    place(new TCheckBox(d), "CheckA", panel, 1);
+    place(new TCheckBox(d), "CheckB", panel, 0);
+    place(new TListBox(d), "List", panel, 2);
+    place(new TCheckBox(d), "Disabled", panel, 3)->SetEnabled(false);
+    place(new TEdit(d), "Hidden", panel, 4)->SetVisible(false);
+    place(new TEdit(d), "Unordered", panel, -1);   // after its siblings
+    place(new TButton(d), "Ok", d, 2);
+    place(new TEdit(d), "Top", d, 0);
+    auto* page = place(new TPageControl(d), "Pages", d, 3);
+    auto* shown = new TTabSheet(d);
+    shown->SetPageControl(page);
+    auto* other = new TTabSheet(d);
+    other->SetPageControl(page);
+    place(new TEdit(d), "OnShownPage", shown, -1);
+    place(new TEdit(d), "OnOtherPage", other, -1);   // its page is not showing
+    page->SetActivePage(shown);
+    dialog->EndLoading();
+    dialog->Show();
+
+    ASSERT_NE(Screen->ActiveControl(), nullptr);
+    EXPECT_EQ(Screen->ActiveControl()->Name(), "Top");   // the first in the walk has the focus
+    // Every kind of peer hands Tab to the walk: an edit line, a painted box, a list, a button.
+    std::vector<AnsiString> forward = {"CheckB", "CheckA", "List", "Unordered", "Ok", "OnShownPage", "Top"};
+    EXPECT_EQ(UiTest::TabWalk(7), forward);
+    std::vector<AnsiString> backward = {"OnShownPage", "Ok", "Unordered", "List"};
+    EXPECT_EQ(UiTest::TabWalk(4, true), backward);
+
+    // Back from a modal window of its own, the form gives the focus back to the control that had it.
+    TOwnedPtr<TForm> inner(new TForm(d));
+    auto* innerEdit = new TEdit(inner.get());
+    innerEdit->SetName("InnerEdit");
+    innerEdit->SetParent(inner.get());
+    TModalScriptScope script([&](TModalWindow&) {
+        EXPECT_TRUE(innerEdit->Focused());
+        inner->SetModalResult(mrOk);
+    });
+    inner->ShowModal();
+    EXPECT_EQ(Screen->ActiveControl()->Name(), "List");
 }
 
 TEST_F(ControlsTest, PanelLaysChildrenInsideBorderAndBevelsAndCentresItsCaption)

@@ -6,6 +6,8 @@
 
 #include "UiTestSupport.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -232,6 +234,63 @@ TEST_F(FormsTest, ScreenCentreAndClientSizeByBorder)
     Screen->SetTestSize(0, 0);
 }
 
+TEST_F(FormsTest, ASizeableWindowLargerThanTheScreenIsShownWithinIt)
+{
+    Screen->SetTestSize(800, 500);   // 1600 by 1000 at a scale factor of 2
+    struct Case {
+        const char* what;
+        TFormBorderStyle border;
+        TRect designed;
+        TRect shown;
+    } cases[] = {
+        {"too wide and too high", bsSizeable, Bounds(157, 102, 845, 572), Bounds(0, 0, 800, 500)},
+        {"too high only", bsSizeable, Bounds(300, 20, 400, 600), Bounds(300, 0, 400, 500)},
+        {"fits", bsSizeable, Bounds(700, 400, 100, 100), Bounds(700, 400, 100, 100)},
+        {"a dialog keeps its size", bsDialog, Bounds(10, 10, 900, 200), Bounds(10, 10, 900, 200)},
+    };
+    for (const Case& c : cases) {
+        TOwnedPtr<TForm> form(new TForm(Main.get()));
+        form->SetBorderStyle(c.border);
+        form->SetBounds(c.designed.Left, c.designed.Top, c.designed.Width(), c.designed.Height());
+        form->Show();
+        EXPECT_EQ(form->BoundsRect(), c.shown) << c.what;
+    }
+    Screen->SetTestSize(0, 0);
+}
+
+TEST_F(FormsTest, AWindowStaysMappedThroughItsChangesAndADialogComesBackWhenMinimised)
+{
+    // Setting the window flags again would hide the window and have it mapped anew.
+    struct THideCounter : QObject {
+        int Hidden = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Hide) ++Hidden;
+            return false;
+        }
+    };
+    for (TFormBorderStyle border : {bsSizeable, bsDialog, bsToolWindow, bsSingle}) {
+        TOwnedPtr<TForm> form(new TForm(Main.get()));
+        form->SetBorderStyle(border);
+        form->Show();
+        UiTest::Settle();
+        QWidget* peer = form->Peer();
+        THideCounter hides;
+        peer->installEventFilter(&hides);
+        form->SetCaption("Another caption");   // every change reaches the window
+        form->SetBounds(20, 30, 300, 200);
+        UiTest::Settle();
+        EXPECT_EQ(hides.Hidden, 0) << border;
+        EXPECT_TRUE(peer->isVisible()) << border;
+        EXPECT_EQ(peer->windowTitle(), QString("Another caption")) << border;
+        if (border != bsDialog) continue;
+        peer->showMinimized();   // what a window manager that offers it anyway does
+        UiTest::Settle();
+        EXPECT_FALSE(peer->isMinimized());
+        EXPECT_EQ(form->WindowState(), wsNormal);
+    }
+}
+
 TEST_F(FormsTest, WhatTheUserDoesToTheWindowReachesTheForm)
 {
     Main->SetBounds(100, 50, 400, 300);
@@ -253,4 +312,76 @@ TEST_F(FormsTest, WhatTheUserDoesToTheWindowReachesTheForm)
     UiTest::Settle();
     EXPECT_EQ(Main->WindowState(), wsNormal);
     EXPECT_EQ(Main->BoundsRect(), Bounds(200, 80, 400, 300));
+}
+
+namespace {
+// Counts the times a window is hidden.
+struct HideCounter : QObject {
+    int Hides = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) ++Hides;
+        return false;
+    }
+};
+}  // namespace
+
+TEST_F(FormsTest, TheWindowStaysOnTheScreenWhileThePeerFollowsTheForm)
+{
+    // A window hidden and shown again is one a window manager withdraws and maps anew, or
+    // never maps.
+    TOwnedPtr<TForm> dialog(new TForm(Main.get()));
+    dialog->SetBorderStyle(bsDialog);
+    dialog->Show();
+    for (TForm* form : {Main.get(), dialog.get()}) {
+        UiTest::Settle();
+        HideCounter counter;
+        form->Peer()->installEventFilter(&counter);
+        form->SetBounds(120, 60, 420, 310);
+        form->SetCaption("moved");
+        UiTest::Settle();
+        form->Peer()->showMaximized();
+        UiTest::Settle();
+        form->Peer()->showNormal();
+        UiTest::Settle();
+        EXPECT_EQ(counter.Hides, 0) << form->Caption();
+        EXPECT_TRUE(form->Peer()->isVisible()) << form->Caption();
+        form->Peer()->removeEventFilter(&counter);
+    }
+}
+
+TEST_F(FormsTest, TurningToAnotherFormOfTheProgramActivatesIt)
+{
+    UiTest::Settle();
+    TOwnedPtr<TForm> second(new TForm(nullptr));
+    int secondActivations = 0;
+    second->OnActivate = [&](TObject*) { ++secondActivations; };
+    auto turnTo = [](QWidget* window) {
+        QApplication::setActiveWindow(window);
+        UiTest::Settle();
+    };
+    second->Show();
+    // The window system is late: its report of the main form's window, from before the second
+    // form was shown, changes nothing.
+    turnTo(Main->Peer());
+    turnTo(second->Peer());
+    ASSERT_EQ(Activations, 1);
+    ASSERT_EQ(secondActivations, 1);
+    EXPECT_EQ(Screen->ActiveForm(), second.get());
+    // The user turns from one form to the other.
+    turnTo(Main->Peer());
+    EXPECT_EQ(Activations, 2);
+    EXPECT_EQ(Screen->ActiveForm(), Main.get());
+    turnTo(second->Peer());
+    EXPECT_EQ(secondActivations, 2);
+    // To another program and back: the form that was active stays, without an event.
+    turnTo(nullptr);
+    turnTo(second->Peer());
+    EXPECT_EQ(secondActivations, 2);
+    EXPECT_EQ(Activations, 2);
+    // While a modal window is open, the forms below take nothing.
+    TModalScriptScope script([&](TModalWindow&) { turnTo(Main->Peer()); });
+    ShowMessage("modal");
+    EXPECT_EQ(Activations, 2);
+    EXPECT_EQ(secondActivations, 3);   // the form below the message, once it closed
 }

@@ -28,6 +28,28 @@ TEST(AboutPicture, NineFramesOf300By124WithTheirDelays)
     EXPECT_EQ(first.size(), QSize(300, 124));
 }
 
+TEST(AboutPicture, AnimationStartsOnTheFirstFrameWithItsOwnDelay)
+{
+    Application->EnsureQt();
+    TOwnedPtr<TForm> form(new TForm(nullptr));
+    auto* gif = new TRxGIFAnimator(form.get());
+    gif->SetParent(form.get());
+    gif->SetGIF(AboutPictureGif());
+    gif->SetAnimate(true);
+    EXPECT_EQ(gif->FrameIndex(), 0);
+    EXPECT_EQ(gif->FrameDelay(), 800);
+    // Switched off and on again it goes on from the frame it stands on.
+    gif->NextFrame();
+    gif->SetAnimate(false);
+    gif->SetAnimate(true);
+    EXPECT_EQ(gif->FrameIndex(), 1);
+    // Animated before the picture is given, it starts on the picture's first frame too.
+    auto* early = new TRxGIFAnimator(form.get());
+    early->SetAnimate(true);
+    early->SetGIF(AboutPictureGif());
+    EXPECT_EQ(early->FrameIndex(), 0);
+}
+
 TEST(AboutPicture, NoGifIsRefused)
 {
     Application->EnsureQt();
