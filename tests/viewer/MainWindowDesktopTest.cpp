@@ -123,30 +123,12 @@ TEST_F(MainWindowDesktopTest, EveryDialogShowsEveryTimeAndTheWindowComesBackToAl
 
 TEST_F(MainWindowDesktopTest, MaximizeAndRestoreKeepTheWindowOnTheScreen)
 {
-    XWindow frame = FrameOf(Window);
     int normalWidth = Form->ClientWidth();
-    struct Way {
-        const char* what;
-        std::function<void(bool maximized)> ask;
-    } ways[] = {
-        {"window manager request", [&](bool maximized) { RequestMaximized(Window, maximized); }},
-        {"double click on the title bar",
-         [&](bool) {
-             TRect outer = ScreenRect(frame), inner = ScreenRect(Window);
-             ClickAt((outer.Left + outer.Right) / 2, (outer.Top + inner.Top) / 2, 2);
-         }},
-    };
-    for (const Way& way : ways)
-        for (int round = 0; round < 20; ++round) {
-            bool maximized = round % 2 == 0;
-            std::string step = std::string(way.what) + " round " + std::to_string(round);
-            way.ask(maximized);
-            ASSERT_TRUE(WaitUntil([&] {
-                return Maximized(Window) == maximized && Form->WindowState() == (maximized ? wsMaximized : wsNormal);
-            })) << step;
-            EXPECT_EQ(Form->ClientWidth() > normalWidth, maximized) << step;
-            ExpectAnswersInput(step, round % 2 ? ClassNode : Form->TreeView_Main->Items()->GetFirstNode());
-        }
+    EXPECT_EQ(MaximizeAndRestore(Form, [&](const std::string& step, bool maximized, int round) {
+                  EXPECT_EQ(Form->ClientWidth() > normalWidth, maximized) << step;
+                  ExpectAnswersInput(step, round % 2 ? ClassNode : Form->TreeView_Main->Items()->GetFirstNode());
+              }),
+              "");
 }
 
 TEST_F(MainWindowDesktopTest, TheFocusBackFromAnotherProgramLeavesPageAndNodeAsTheUserChose)

@@ -173,6 +173,36 @@ void RequestActive(XWindow window)
     SendToRoot(window, "_NET_ACTIVE_WINDOW", {2u, 0u, 0u, 0u, 0u});
 }
 
+std::string MaximizeAndRestore(TCustomForm* form,
+                               const std::function<void(const std::string& step, bool maximized, int round)>& check)
+{
+    XWindow window = WindowOf(form);
+    XWindow frame = FrameOf(window);
+    struct Way {
+        const char* what;
+        std::function<void(bool maximized)> ask;
+    } ways[] = {
+        {"window manager request", [&](bool maximized) { RequestMaximized(window, maximized); }},
+        {"double click on the title bar",
+         [&](bool) {
+             TRect outer = ScreenRect(frame), inner = ScreenRect(window);
+             ClickAt((outer.Left + outer.Right) / 2, (outer.Top + inner.Top) / 2, 2);
+         }},
+    };
+    for (const Way& way : ways)
+        for (int round = 0; round < 20; ++round) {
+            bool maximized = round % 2 == 0;
+            std::string step = std::string(way.what) + " round " + std::to_string(round);
+            way.ask(maximized);
+            if (!WaitUntil([&] {
+                    return Maximized(window) == maximized && form->WindowState() == (maximized ? wsMaximized : wsNormal);
+                }))
+                return step;
+            check(step, maximized, round);
+        }
+    return {};
+}
+
 int Xdotool(const QStringList& args, QString* output)
 {
     QProcess process;

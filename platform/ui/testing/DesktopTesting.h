@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <string>
 #include <vector>
 
 class QProcess;
@@ -48,6 +49,12 @@ int WmState(XWindow window);
 void RequestMaximized(XWindow window, bool maximized);
 // Asks the window manager to activate the window (as a task bar would).
 void RequestActive(XWindow window);
+// Maximizes and restores the form's window 20 times by a window manager request and 20 times by a
+// double click on its title bar; after each step, once the window manager and the form agree on
+// the state, `check` runs with a name for the step, the state and the round. Returns the step on
+// which they never agreed, or the empty text.
+std::string MaximizeAndRestore(TCustomForm* form,
+                               const std::function<void(const std::string& step, bool maximized, int round)>& check);
 
 // Runs xdotool with these arguments, bounded; its exit status (-1 when it could not run) and,
 // when asked, what it wrote.

@@ -146,33 +146,7 @@ TEST_F(FormsDesktopTest, TheLibrarysModalWindowsShowEveryTimeAndTakeKeys)
 
 TEST_F(FormsDesktopTest, MaximizeAndRestoreKeepTheWindowOnTheScreen)
 {
-    XWindow window = WindowOf(Main.get());
-    XWindow frame = FrameOf(window);
-    auto titleBar = [&] {
-        TRect outer = ScreenRect(frame), inner = ScreenRect(window);
-        return TPoint{(outer.Left + outer.Right) / 2, (outer.Top + inner.Top) / 2};
-    };
-    struct Way {
-        const char* what;
-        std::function<void(bool maximized)> ask;
-    } ways[] = {
-        {"window manager request", [&](bool maximized) { RequestMaximized(window, maximized); }},
-        {"double click on the title bar",
-         [&](bool) {
-             TPoint at = titleBar();
-             ClickAt(at.X, at.Y, 2);
-         }},
-    };
-    for (const Way& way : ways)
-        for (int round = 0; round < 20; ++round) {
-            bool maximized = round % 2 == 0;
-            std::string step = std::string(way.what) + " round " + std::to_string(round);
-            way.ask(maximized);
-            ASSERT_TRUE(WaitUntil([&] {
-                return Maximized(window) == maximized && Main->WindowState() == (maximized ? wsMaximized : wsNormal);
-            })) << step;
-            ExpectAnswersInput(step);
-        }
+    EXPECT_EQ(MaximizeAndRestore(Main.get(), [&](const std::string& step, bool, int) { ExpectAnswersInput(step); }), "");
 }
 
 TEST_F(FormsDesktopTest, ActivationComesFromTheProgramsOwnFormsOnly)
