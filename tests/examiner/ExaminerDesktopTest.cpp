@@ -36,7 +36,7 @@ void ExpectAnswersInput(TFrm_ZorvaneAddOn& examiner, TTabSheet* page, const std:
 template <class T>
 T* Active()
 {
-    auto* form = dynamic_cast<T*>(Screen->ActiveForm());
+    auto* form = ShownForm<T>();
     EXPECT_NE(form, nullptr);
     return form;
 }

@@ -54,11 +54,11 @@ protected:
         ClickOn(Form->TreeView_Main, NodePoint(node));
         ASSERT_TRUE(WaitUntil([&] { return Form->TreeView_Main->Selected() == node; })) << step << ": the click got lost";
     }
-    // The form the program made active, which a dialog is while it is shown.
+    // The dialog shown now.
     template <class T>
     static T* Active()
     {
-        auto* form = dynamic_cast<T*>(Screen->ActiveForm());
+        auto* form = ShownForm<T>();
         EXPECT_NE(form, nullptr);
         return form;
     }

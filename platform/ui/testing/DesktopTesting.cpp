@@ -260,6 +260,10 @@ void ClickAt(int x, int y, int count)
 
 void Key(const char* keys) { Xdotool({"key", keys}); }
 
+namespace {
+constexpr int FocusGraceMs = 5000;
+}  // namespace
+
 TModalRun RunModalWindows(const std::function<void()>& open, const std::vector<TModalAnswer>& answers, int boundMs)
 {
     TModalRun run;
@@ -269,11 +273,21 @@ TModalRun RunModalWindows(const std::function<void()>& open, const std::vector<T
     QTimer watch;
     watch.setInterval(10);
     bool answering = false;   // an answer may run modal windows of its own
+    QPointer<QWidget> seen;   // the window viewable since `seenClock` started
+    QElapsedTimer seenClock;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (answering) return;
         QWidget* window = ModalWindowNow();
         bool fresh = window && window != lastAnswered && window->internalWinId() &&
                      Viewable(XWindow(window->internalWinId()));
+        if (fresh && window != seen) {
+            seen = window;
+            seenClock.start();
+        }
+        // Keys go to the window with the focus, which a loaded window manager gives a mapped window
+        // a little later; an answer that clicks still comes when the focus never does.
+        fresh = fresh && (window->isActiveWindow() || window->windowType() == Qt::Popup ||
+                          seenClock.elapsed() > FocusGraceMs);
         if (fresh && run.Shown < int(answers.size())) {
             lastAnswered = window;
             answering = true;

@@ -84,9 +84,20 @@ struct TModalRun {
     bool Answered = false;   // each answer had its window, and each closed without being forced
 };
 using TModalAnswer = std::function<void(QWidget* window)>;
+// The shown form of that class, the program's active one first: found by class rather than by
+// activation, which a loaded window manager reports late.
+template <class T>
+T* ShownForm()
+{
+    if (auto* active = dynamic_cast<T*>(Screen->ActiveForm())) return active;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto* form = dynamic_cast<T*>(Screen->Forms(i)); form && form->Visible()) return form;
+    return nullptr;
+}
 // Calls `open`, which runs modal windows one after the other or one over the other (a form's
 // ShowModal, a message box, a popup menu...). Each time a modal window other than the last one
-// answered becomes viewable, the next answer gets its top-level widget and closes it as a person
+// answered becomes viewable (and takes the focus, or has waited a few seconds for it), the next
+// answer gets its top-level widget and closes it as a person
 // would (a key, a click). Should a window never show or never close, it is closed by force after
 // the bound, so that the test fails instead of hanging.
 TModalRun RunModalWindows(const std::function<void()>& open, const std::vector<TModalAnswer>& answers,
