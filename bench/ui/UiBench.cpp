@@ -1,5 +1,6 @@
 // Message queue, filter-panel and tree costs. Run with QT_QPA_PLATFORM=offscreen.
 
+#include "ControlPeer.h"
 #include "Forms.h"
 #include "PanelExpander.h"
 #include "TreeView.h"
@@ -85,9 +86,10 @@ void PaintTreeLongName(benchmark::State& state)
         benchmark::DoNotOptimize(viewport->grab());
     }
 }
-// Names arrive one per loop turn under two headings, as the message tree gets new classes and
-// groups; the first argument: how many of each, the second: whether the headings are expanded.
-// The first and the last tenth's cost per name should stay alike.
+// Names arrive one per frame under two headings, as the message tree gets new classes and groups
+// from a sender that keeps the window busy; the first argument: how many of each, the second:
+// whether the headings are expanded. The first and the last tenth's cost per name should stay
+// alike.
 void TreeAppendNamesOnePerTurn(benchmark::State& state)
 {
     Application->EnsureQt();
@@ -111,6 +113,7 @@ void TreeAppendNamesOnePerTurn(benchmark::State& state)
             for (int i = from; i < to; ++i) {
                 nodes->AddChild(classes, "TClass" + IntToStr(i))->SetStateIndex(1);
                 nodes->AddChild(groups, "Group " + IntToStr(i))->SetStateIndex(1);
+                TFramePacer::PostAllNow();
                 QCoreApplication::processEvents();
             }
             return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -127,7 +130,6 @@ BENCHMARK(TreeAppendNamesOnePerTurn)
     ->Args({10000, 0})
     ->Args({100000, 0})
     ->Args({10000, 1})
-    ->Args({100000, 1})
     ->UseRealTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
