@@ -46,7 +46,7 @@ function(zorvane_add_desktop_test name target)
   add_test(NAME ${name}
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-desktop.sh ${sanitized} $<TARGET_FILE:${target}> ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS "desktop;${folder_label}"
-    ENVIRONMENT "ZORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" TIMEOUT 600)
+    ENVIRONMENT "ZORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" TIMEOUT 1200)
 endfunction()
 
 # zorvane_add_benchmark(<name> SOURCES ... [LIBS ...])

@@ -50,7 +50,8 @@ if ! read -r -t "$startup_bound" display_number <"$work/display" || [ -z "$displ
 fi
 export DISPLAY=":$display_number"
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
+# The system's settings for the window manager, never the user's own (focus follows the mouse...).
+XDG_CONFIG_HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 
 # Should this script be killed outright (a test's timeout), the watchdog still stops the desktop

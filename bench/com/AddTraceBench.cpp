@@ -2,6 +2,7 @@
 // of the same bytes over a Unix socket to an echo process, measured in the same run.
 
 #include "../TraceArgs.h"
+#include "BenchViewer.h"
 #include "ComEndpoints.h"
 #include "ComSocket.h"
 #include "ObjBase.h"
@@ -12,16 +13,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -109,40 +104,11 @@ void BM_BareUnixRoundTrip(benchmark::State& state)
 BENCHMARK(BM_AddTrace)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareUnixRoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Its own registry and runtime folder; the viewer is registered and started offscreen.
-struct TEnvironment {
-    TEnvironment()
-    {
-        char dir[] = "/tmp/zorvane-bench-XXXXXX";
-        Dir = ::mkdtemp(dir);
-        setenv("ZORVANE_REGISTRY", (Dir + "/registry.db").c_str(), 1);
-        setenv("ZORVANE_RUNTIME_DIR", (Dir + "/run").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // ZORVANE_BENCH_VIEWER names another build of the viewer to compare with.
-        const char* program = std::getenv("ZORVANE_BENCH_VIEWER") ? std::getenv("ZORVANE_BENCH_VIEWER") : ZORVANE_PROGRAM;
-        const char* argv[] = {program, "/regserver", nullptr};
-        pid_t pid;
-        if (posix_spawn(&pid, program, nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
-            ::waitpid(pid, nullptr, 0);
-        CoInitialize(nullptr);
-    }
-    ~TEnvironment()
-    {
-        CoUninitialize();
-        AnsiString text;
-        int32_t pid = 0;
-        if (ReadSmallFile(ClassFilePath(CLASS_Zorvane), text) && TryStrToInt(text, pid) && pid > 0) ::kill(pid, SIGTERM);
-        std::error_code ignored;
-        std::filesystem::remove_all(Dir, ignored);
-    }
-    std::string Dir;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    TEnvironment env;
+    TBenchViewer viewer;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,6 +4,7 @@
 // flood; the counters give each call's mean, the longest one and the calls that failed.
 
 #include "../TraceArgs.h"
+#include "BenchViewer.h"
 #include "ComEndpoints.h"
 #include "ComSettings.h"
 #include "LoopbackFlood.h"
@@ -13,13 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
-#include <filesystem>
+#include <chrono>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
+#include <thread>
 
 namespace {
 
@@ -80,46 +77,24 @@ void BM_KeyedRemoteCall(benchmark::State& state)
 BENCHMARK(BM_LocalAddTrace)->ArgName("flood")->Arg(0)->Arg(1)->Iterations(20000)->UseRealTime();
 BENCHMARK(BM_KeyedRemoteCall)->ArgName("flood")->Arg(0)->Arg(1)->Iterations(300)->UseRealTime();
 
-// Its own registry and runtime folder; remote serving on with a key, on a free port.
-struct TEnvironment {
-    TEnvironment()
-    {
-        char dir[] = "/tmp/zorvane-bench-XXXXXX";
-        Dir = ::mkdtemp(dir);
-        setenv("ZORVANE_REGISTRY", (Dir + "/registry.db").c_str(), 1);
-        setenv("ZORVANE_RUNTIME_DIR", (Dir + "/run").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const char* argv[] = {ZORVANE_PROGRAM, "/regserver", nullptr};
-        pid_t pid;
-        if (posix_spawn(&pid, ZORVANE_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
-            ::waitpid(pid, nullptr, 0);
-        Port = LocalPort(ListenTcp(0).Fd());
-        TRegistry reg;
-        reg.SetRootKey(HKEY_LOCAL_MACHINE);
-        if (reg.OpenKey(RemoteSettingsKey, true)) {
-            reg.WriteInteger("Enabled", 1);
-            reg.WriteInteger("Port", Port);
-            reg.WriteString("SharedKey", "bench key");
-        }
-        CoInitialize(nullptr);
+// Remote serving on with a key, on a free port.
+void ServeRemotePeers()
+{
+    Port = LocalPort(ListenTcp(0).Fd());
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (reg.OpenKey(RemoteSettingsKey, true)) {
+        reg.WriteInteger("Enabled", 1);
+        reg.WriteInteger("Port", Port);
+        reg.WriteString("SharedKey", "bench key");
     }
-    ~TEnvironment()
-    {
-        CoUninitialize();
-        AnsiString text;
-        int32_t pid = 0;
-        if (ReadSmallFile(ClassFilePath(CLASS_Zorvane), text) && TryStrToInt(text, pid) && pid > 0) ::kill(pid, SIGTERM);
-        std::error_code ignored;
-        std::filesystem::remove_all(Dir, ignored);
-    }
-    std::string Dir;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    TEnvironment env;
+    TBenchViewer viewer(ServeRemotePeers);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -270,3 +270,68 @@ void BM_AppendOneRowPerTurn(benchmark::State& state)
 }
 }  // namespace
 BENCHMARK(BM_AppendOneRowPerTurn)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+namespace {
+// The user key marks page at scale: 100,000 marks (text, line number, unit, description) with the
+// viewer's change handler, which shows the selected mark's unit and line on every change.
+struct TKeyMarkBench : TBenchForm {
+    TKeyMarkBench()
+    {
+        List->Columns()->Clear();
+        for (int w : {200, 60, 200, 200}) List->Columns()->Add()->SetWidth(w);
+        List->OnChange = [this](TObject*, TListItem*, TItemChange) {
+            if (TListItem* mark = List->Selected()) benchmark::DoNotOptimize(mark->SubItems().Strings(1));
+        };
+        std::mt19937 random(20261216);
+        for (int i = 0; i < RowCount; ++i) {
+            Marks.push_back({"procedure Unit" + IntToStr(random() % 1000u), IntToStr(1 + random() % 50000u),
+                             "/home/developer/project/unit" + IntToStr(random() % 200u) + ".pas", ""});
+        }
+    }
+    void FillMarks()
+    {
+        for (auto& mark : Marks) {
+            TListItem* item = List->Items()->Add();
+            item->SetCaption(mark[0]);
+            for (int i = 1; i < 4; ++i) item->SubItems().Add(mark[size_t(i)]);
+        }
+    }
+    std::vector<std::array<AnsiString, 4>> Marks;
+};
+
+// Sorting the marks by their text with the last added mark selected.
+void BM_SortKeyMarks(benchmark::State& state)
+{
+    TKeyMarkBench bench;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.List->SortColumn = 0;
+        bench.List->SortAscending = false;
+        bench.List->Items()->Clear();
+        bench.FillMarks();
+        bench.List->Items()->Item(RowCount - 1)->SetSelected(true);
+        Application->ProcessMessages();
+        state.ResumeTiming();
+        bench.List->SortByColumn(0);
+        Application->ProcessMessages();
+    }
+}
+
+// Moving the selection down the whole list one row at a time: 100,000 selection changes.
+void BM_SelectEveryKeyMark(benchmark::State& state)
+{
+    TKeyMarkBench bench;
+    bench.FillMarks();
+    Application->ProcessMessages();
+    for (auto _ : state) {
+        for (int i = 0; i < RowCount; ++i) bench.List->Items()->Item(i)->SetSelected(true);
+        Application->ProcessMessages();
+        state.PauseTiming();
+        bench.List->SetSelected(nullptr);
+        Application->ProcessMessages();
+        state.ResumeTiming();
+    }
+}
+}  // namespace
+BENCHMARK(BM_SortKeyMarks)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SelectEveryKeyMark)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -46,6 +46,18 @@ void WriteString(benchmark::State& state)
 }
 BENCHMARK(WriteString);
 
+// N key marks as the main window stores them, one key each.
+void WriteKeyMarks(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        AnsiString key = "Zorvane\\KeyMarks\\" + IntToStr(i);
+        WriteRegString(key, "MeaningFullDesc", "begin");
+        WriteRegString(key, "Line Number", IntToStr(i + 1));
+        WriteRegString(key, "Unit Name", "/src/unit1.pas");
+        WriteRegString(key, "Description", "");
+    }
+}
+
 // The exit-time rewrite of N key marks: delete the set, write it again, in one transaction.
 void RewriteKeyMarks(benchmark::State& state)
 {
@@ -53,13 +65,7 @@ void RewriteKeyMarks(benchmark::State& state)
     for (auto _ : state) {
         TRegistryTransaction transaction;
         DeleteRegKey("Zorvane\\KeyMarks");
-        for (int i = 0; i < state.range(0); ++i) {
-            AnsiString key = "Zorvane\\KeyMarks\\" + IntToStr(i);
-            WriteRegString(key, "MeaningFullDesc", "begin");
-            WriteRegString(key, "Line Number", IntToStr(i + 1));
-            WriteRegString(key, "Unit Name", "/src/unit1.pas");
-            WriteRegString(key, "Description", "");
-        }
+        WriteKeyMarks(int(state.range(0)));
         transaction.Commit();
     }
 }
@@ -72,13 +78,7 @@ void ReadKeyMarks(benchmark::State& state)
     BenchRegistry registry;
     {
         TRegistryTransaction transaction;
-        for (int i = 0; i < state.range(0); ++i) {
-            AnsiString key = "Zorvane\\KeyMarks\\" + IntToStr(i);
-            WriteRegString(key, "MeaningFullDesc", "begin");
-            WriteRegString(key, "Line Number", IntToStr(i + 1));
-            WriteRegString(key, "Unit Name", "/src/unit1.pas");
-            WriteRegString(key, "Description", "");
-        }
+        WriteKeyMarks(int(state.range(0)));
         transaction.Commit();
     }
     for (auto _ : state) {

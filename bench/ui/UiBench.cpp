@@ -1,6 +1,7 @@
 // Message queue, filter-panel and tree costs. Run with QT_QPA_PLATFORM=offscreen.
 
 #include "ControlPeer.h"
+#include "ExtCtrls.h"
 #include "Forms.h"
 #include "PanelExpander.h"
 #include "TreeView.h"
@@ -58,6 +59,26 @@ void AddFilterBoxes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(AddFilterBoxes)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A shown form moved and sized by the user: the window system reports it, the form's peer follows
+// once per loop turn.
+void MoveShownForm(benchmark::State& state)
+{
+    Application->EnsureQt();
+    TOwnedPtr<TForm> form(new TForm(nullptr));
+    auto* panel = new TPanel(form.get());
+    panel->SetParent(form.get());
+    panel->SetAlign(alClient);
+    form->Show();
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        form->SetBounds(100 + step % 50, 100, 600 + step % 7, 400);
+        TControl::UpdateChangedPeers();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(MoveShownForm);
 
 // A tree of the viewer's shape whose one class node has a name of range(0) characters, selected;
 // each run paints the tree anew.

@@ -30,8 +30,6 @@ namespace {
 
 constexpr int RemoteConnectTimeoutMs = 10000;
 
-int RemainingMs(int64_t deadline) { return int(std::max<int64_t>(1, deadline - ComNowMs())); }
-
 // A process whose entry shows it has ended leaves its socket behind; both go.
 void RemoveEnded(const AnsiString& dir, pid_t pid, const AnsiString& entry)
 {
@@ -238,7 +236,7 @@ std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr, int64_t
     }
     // Another client may have started it while this one waited for the lock.
     bool busy = false;
-    if (auto c = ConnectClass(clsid, RemainingMs(deadline), &busy, server)) return c;
+    if (auto c = ConnectClass(clsid, ComRemainingMs(deadline), &busy, server)) return c;
     hr = busy ? RPC_E_TIMEOUT : CO_E_SERVER_EXEC_FAILURE;
     if (busy) return nullptr;
     if (lock.FailedLately()) return nullptr;
@@ -257,7 +255,7 @@ std::shared_ptr<TComConnection> StartServer(REFCLSID clsid, HRESULT& hr, int64_t
         TServerProcess started(pid);
         bool running = true;
         for (; running && ComNowMs() < deadline; running = started.WaitRunning(10))
-            if (auto c = ConnectClass(clsid, RemainingMs(deadline), nullptr, server)) {
+            if (auto c = ConnectClass(clsid, ComRemainingMs(deadline), nullptr, server)) {
                 lock.NoteStart(false);
                 return c;
             }
@@ -445,7 +443,7 @@ HRESULT Route(TKeptConnections& kept, const TFolderLook& look, REFCLSID clsid, p
     auto reached = [&](pid_t p) {
         if (kept.Reaches(p)) return S_OK;
         bool busy = false;
-        auto c = ConnectProcess(ProcessSocketPath(look.Dir(), p), RemainingMs(deadline), &busy);
+        auto c = ConnectProcess(ProcessSocketPath(look.Dir(), p), ComRemainingMs(deadline), &busy);
         if (!c) return busy ? RPC_E_TIMEOUT : RPC_S_SERVER_UNAVAILABLE;
         kept.Adopt(p, std::move(c));
         return S_OK;
@@ -462,7 +460,7 @@ HRESULT Route(TKeptConnections& kept, const TFolderLook& look, REFCLSID clsid, p
         if (HRESULT hr = reached(pid); hr != RPC_S_SERVER_UNAVAILABLE) return hr;
     HRESULT hr = RPC_E_TIMEOUT;
     bool busy = false;
-    auto c = ConnectClass(clsid, RemainingMs(deadline), &busy, &pid);
+    auto c = ConnectClass(clsid, ComRemainingMs(deadline), &busy, &pid);
     if (!c && !busy) c = StartServer(clsid, hr, deadline, &pid);
     if (!c) return hr;
     kept.Adopt(pid, std::move(c));

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,6 +66,8 @@ public:
 private:
     void EnsureListening();
     void Accept(int listenFd);
+    // Serves a new peer's connection from now on.
+    void Admit(TSocket socket, bool remote);
     bool CloseLongestSilent();
     void TakeRemote();
     void Sweep();
@@ -145,9 +146,8 @@ public:
     {
         return FLastActive != o.FLastActive ? FLastActive < o.FLastActive : FSerial < o.FSerial;
     }
-    // Between requests: no object held, nothing read or sent. NothingWaiting asks the socket too.
+    // Between requests: no object held, nothing read or sent (the socket may hold more).
     bool Idle() const { return !FBusy && !FBlocked && FExports.empty() && FInput.Empty() && FOutput.empty(); }
-    bool NothingWaiting() const;
     void Start();
     void OnReadable();
     // Serves what the client has sent so far, without waiting for more.
@@ -207,17 +207,11 @@ private:
 
 bool TServerConnection::Expired(int64_t now) const
 {
-    // A client that does not take its answers, a frame begun and not finished, a missing proof.
+    // A client that does not take its answers, a frame begun and not finished.
     if (FBlocked && now - FOutputSince > ReplyTimeoutMs) return true;
     if (FDeadline != 0 && now > FDeadline) return true;
     // Silence on a connection that holds nothing.
-    return !FBusy && FExports.empty() && FInput.Empty() && FOutput.empty() && now - FLastActive > ComFrameTimeoutMs;
-}
-
-bool TServerConnection::NothingWaiting() const
-{
-    int waiting = 0;
-    return ::ioctl(Fd(), FIONREAD, &waiting) == 0 && waiting == 0;
+    return Idle() && now - FLastActive > ComFrameTimeoutMs;
 }
 
 void TServerConnection::Start()
@@ -701,24 +695,27 @@ void TServer::Accept(int listenFd)
         // Local peers must be this user (remote peers prove the shared key at the gate).
         if (!PeerHasUid(s.Fd(), ::geteuid())) continue;
         ++FLocalCount;
-        auto c = std::make_shared<TServerConnection>(std::move(s), false);
-        FConnections[c->Fd()] = c;
-        c->Start();
-        // A local client sends its request right after connecting: served now, not a loop later.
-        c->OnReadable();
+        Admit(std::move(s), false);
     }
+}
+
+void TServer::Admit(TSocket socket, bool remote)
+{
+    auto c = std::make_shared<TServerConnection>(std::move(socket), remote);
+    FConnections[c->Fd()] = c;
+    c->Start();
+    // A client sends its request right after connecting (or proving the key): served now, not a
+    // loop later.
+    c->OnReadable();
 }
 
 // Peers that proved the key at the gate, as many as the remote share has room for.
 void TServer::TakeRemote()
 {
-    for (auto& peer : FGate->TakeProven()) {
+    for (TSocket& peer : FGate->TakeProven()) {
         if (FRemoteCount >= MaxRemoteConnections) continue;
         ++FRemoteCount;
-        auto c = std::make_shared<TServerConnection>(std::move(peer.Socket), true);
-        FConnections[c->Fd()] = c;
-        c->Start();
-        c->OnReadable();
+        Admit(std::move(peer), true);
     }
 }
 
@@ -735,7 +732,7 @@ bool TServer::CloseLongestSilent()
     std::make_heap(idle.begin(), idle.end(), later);
     for (; !idle.empty(); idle.pop_back()) {
         std::pop_heap(idle.begin(), idle.end(), later);
-        if (idle.back()->NothingWaiting()) {
+        if (NothingToRead(idle.back()->Fd())) {
             Close(idle.back());
             return true;
         }

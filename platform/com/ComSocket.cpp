@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,10 +29,8 @@ namespace {
 bool WaitFor(int fd, short events, int64_t deadline)
 {
     for (;;) {
-        int64_t left = deadline - ComNowMs();
-        if (left < 0) left = 0;
         pollfd p{fd, events, 0};
-        int n = ::poll(&p, 1, int(left));
+        int n = ::poll(&p, 1, ComRemainingMs(deadline));
         if (n > 0) return true;
         if (n == 0) return false;
         if (errno != EINTR) return false;
@@ -82,6 +81,8 @@ int64_t ComNowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+int ComRemainingMs(int64_t deadline) { return int(std::max<int64_t>(0, deadline - ComNowMs())); }
 
 void EnsurePrivateDir(const AnsiString& dir)
 {
@@ -288,6 +289,12 @@ bool PeerHasUid(int fd, uid_t uid)
     return cred.uid == uid;
 }
 
+bool NothingToRead(int fd)
+{
+    int waiting = 0;
+    return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
 void SetNonBlocking(int fd, bool on)
 {
     int flags = ::fcntl(fd, F_GETFL);
@@ -382,10 +389,10 @@ TReadResult ReadFrame(int fd, std::vector<uint8_t>& payload, int timeoutMs)
     int64_t deadline = ComNowMs() + timeoutMs;
     uint32_t length = 0;
     if (!WaitFor(fd, POLLIN, deadline)) return TReadResult::TimedOut;
-    if (!ReadExact(fd, &length, 4, int(std::max<int64_t>(0, deadline - ComNowMs())))) return TReadResult::Closed;
+    if (!ReadExact(fd, &length, 4, ComRemainingMs(deadline))) return TReadResult::Closed;
     if (!Wire::FrameLengthFits(length, Wire::MaxFrame)) return TReadResult::Malformed;
     payload.resize(length);
-    if (!ReadExact(fd, payload.data(), length, int(std::max<int64_t>(0, deadline - ComNowMs()))))
+    if (!ReadExact(fd, payload.data(), length, ComRemainingMs(deadline)))
         return TReadResult::TimedOut;
     return TReadResult::Ok;
 }

@@ -10,6 +10,8 @@
 
 // The steady clock in milliseconds, for the layer's deadlines.
 int64_t ComNowMs();
+// What is left until deadline, for a wait: 0 once it has passed.
+int ComRemainingMs(int64_t deadline);
 
 // $ZORVANE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/zorvane, else
 // ${XDG_CACHE_HOME:-~/.cache}/zorvane/runtime-<computer>; created 0700. Raises EOleSysError
@@ -77,6 +79,8 @@ TSocket ConnectTcp(const AnsiString& host, int port, int timeoutMs);
 
 // The connected local peer runs under uid; false too when the system cannot tell.
 bool PeerHasUid(int fd, uid_t uid);
+// Nothing the peer sent waits unread in the socket; false too when the system cannot tell.
+bool NothingToRead(int fd);
 
 void SetNonBlocking(int fd, bool on);
 // Blocking transfers bounded by timeoutMs in total: false on time-out, error or end of stream.

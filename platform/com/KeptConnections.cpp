@@ -23,8 +23,6 @@ bool Refusal(HRESULT hr)
     return hr == CO_E_SERVER_STOPPING || hr == RPC_E_SERVER_DIED_DNE || hr == MK_E_UNAVAILABLE;
 }
 
-int RemainingMs(int64_t deadline) { return int(std::max<int64_t>(0, deadline - ComNowMs())); }
-
 } // namespace
 
 std::shared_ptr<TComConnection> ConnectProcess(const AnsiString& socketPath, int timeoutMs, bool* busy)
@@ -287,7 +285,7 @@ void TKeptConnections::Wait(TKept& kept, int64_t deadline, F&& done)
         // Answers are taken while waiting to write: a server whose answers nobody takes stops
         // reading this connection.
         pollfd p{kept.Socket.Fd(), short(POLLIN | (kept.Output.empty() ? 0 : POLLOUT)), 0};
-        int n = ::poll(&p, 1, RemainingMs(deadline));
+        int n = ::poll(&p, 1, ComRemainingMs(deadline));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         kept.Push(FHeldBack);

@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,7 +78,7 @@ TRemoteGate::~TRemoteGate()
     ::close(FReady);
 }
 
-std::vector<TRemoteGate::TPeer> TRemoteGate::TakeProven()
+std::vector<TSocket> TRemoteGate::TakeProven()
 {
     uint64_t count;
     if (::read(FReady, &count, sizeof count) < 0) {
@@ -167,10 +166,8 @@ bool TRemoteGate::MakeRoom(const AnsiString& address)
 int TRemoteGate::FirstSilent(const std::list<int>& peers) const
 {
     // A peer whose proof has begun to arrive is never closed for one that says nothing.
-    for (int fd : peers) {
-        int waiting = 0;
-        if (FUnproven.at(fd).Input.empty() && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0) return fd;
-    }
+    for (int fd : peers)
+        if (FUnproven.at(fd).Input.empty() && NothingToRead(fd)) return fd;
     return -1;
 }
 
@@ -190,8 +187,7 @@ void TRemoteGate::OnReadable(int fd)
     u.Input.insert(u.Input.end(), buf, buf + n);
     // Any other frame than the proof closes the connection.
     if (u.Input.size() >= 5) {
-        uint32_t length = uint32_t(u.Input[0]) | uint32_t(u.Input[1]) << 8 | uint32_t(u.Input[2]) << 16 |
-                          uint32_t(u.Input[3]) << 24;
+        uint32_t length = Wire::TReader(u.Input.data(), 4).U32();
         if (length != ProofFrameSize - 4 || u.Input[4] != Wire::OpProof) {
             Drop(fd);
             return;
@@ -208,7 +204,7 @@ void TRemoteGate::OnReadable(int fd)
     ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, fd, nullptr);
     {
         std::lock_guard<std::mutex> guard(FLock);
-        FProven.push_back({std::move(u.Socket), u.Address});
+        FProven.push_back(std::move(u.Socket));
     }
     Forget(it);
     uint64_t one = 1;

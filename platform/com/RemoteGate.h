@@ -15,10 +15,6 @@
 
 class TRemoteGate {
 public:
-    struct TPeer {
-        TSocket Socket;
-        AnsiString Address;
-    };
     // At most maxUnproven peers wait for their proof, and this many of one address: a new one
     // beyond that closes the one waiting longest that has sent nothing yet, or itself when all
     // have begun their proof. Room for many, so that a keyed peer under a flood has time to
@@ -34,7 +30,7 @@ public:
 
     // Readable while proven peers wait to be taken.
     int ReadyFd() const { return FReady; }
-    std::vector<TPeer> TakeProven();
+    std::vector<TSocket> TakeProven();
 
 private:
     struct TUnproven {
@@ -69,6 +65,6 @@ private:
     std::list<int> FOrder;
     std::map<AnsiString, std::list<int>> FByAddress;
     std::mutex FLock;
-    std::vector<TPeer> FProven;   // under FLock
+    std::vector<TSocket> FProven;   // under FLock
     std::thread FThread;
 };

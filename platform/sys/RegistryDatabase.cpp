@@ -465,12 +465,19 @@ void RegistryDatabase::StartChange() {
     }
 }
 
-void RegistryDatabase::FailChange(const ERegistryDatabaseError& error) {
-    bool access = error.Code() == SQLITE_READONLY;
-    NoteFailure(RegistryFileName(), error.Message(), access);
-    if (FTransactionDepth > 0 && !access && !FFailedChange)
-        FFailedChange = error;
-    throw error;
+// One change, after StartChange: its failure is noted, and fails the transaction it is part of.
+template <class Change>
+auto RegistryDatabase::Changing(Change&& change) {
+    try {
+        StartChange();
+        return change();
+    } catch (const ERegistryDatabaseError& error) {
+        bool access = error.Code() == SQLITE_READONLY;
+        NoteFailure(RegistryFileName(), error.Message(), access);
+        if (FTransactionDepth > 0 && !access && !FFailedChange)
+            FFailedChange = error;
+        throw;
+    }
 }
 
 std::shared_ptr<RegistryDatabase> RegistryDatabase::StartTransaction(TransactionKind kind) {
@@ -550,8 +557,7 @@ std::optional<RegKeyId> RegistryDatabase::CreateKey(RegKeyId base, const std::ve
     // Most keys exist already; only a missing one needs the write lock.
     if (std::optional<RegKeyId> existing = FindKey(base, path); existing || path.empty())
         return existing;
-    try {
-        StartChange();
+    return Changing([&] {
         Begin();
         try {
             std::optional<RegKeyId> key = FindKey(base, {});
@@ -570,37 +576,36 @@ std::optional<RegKeyId> RegistryDatabase::CreateKey(RegKeyId base, const std::ve
             Rollback();
             throw;
         }
-    } catch (const ERegistryDatabaseError& error) {
-        FailChange(error);
-    }
+    });
 }
 
 bool RegistryDatabase::DeleteKey(RegKeyId key) {
     if (key <= LocalMachineKeyId || !FWritable || !FHasSchema)
         return false;   // the roots stay
-    try {
-        StartChange();
+    return Changing([&] {
         Statement erase(FDb, Prepared("DELETE FROM reg_keys WHERE id = ?"));
         erase.Bind(1, key).Step();
         return sqlite3_changes(FDb) > 0;
-    } catch (const ERegistryDatabaseError& error) {
-        FailChange(error);
-    }
+    });
+}
+
+bool RegistryDatabase::IsWithin(RegKeyId key, RegKeyId ancestor) {
+    Statement up(FDb, Prepared("WITH RECURSIVE up(id) AS (SELECT ? UNION SELECT parent FROM reg_keys, up "
+                               "WHERE reg_keys.id = up.id AND parent IS NOT NULL) SELECT 1 FROM up WHERE id = ?"));
+    up.Bind(1, key).Bind(2, ancestor);
+    return up.Step();
 }
 
 bool RegistryDatabase::MoveKey(RegKeyId key, RegKeyId newParent, const AnsiString& newName) {
     if (key <= LocalMachineKeyId || !FWritable || !FHasSchema)
         return false;
-    if (FindChild(newParent, newName))
-        return false;
-    try {
-        StartChange();
+    if (FindChild(newParent, newName) || IsWithin(newParent, key))
+        return false;   // below itself, it and its subkeys would hang from nothing
+    return Changing([&] {
         Statement move(FDb, Prepared("UPDATE reg_keys SET parent = ?, name = ?, fold = ? WHERE id = ?"));
         move.Bind(1, newParent).Bind(2, newName).Bind(3, UpperCase(newName)).Bind(4, key).Step();
         return sqlite3_changes(FDb) > 0;
-    } catch (const ERegistryDatabaseError& error) {
-        FailChange(error);
-    }
+    });
 }
 
 std::vector<AnsiString> RegistryDatabase::SubKeyNames(RegKeyId key) {
@@ -655,28 +660,22 @@ std::optional<RegValueData> RegistryDatabase::ReadValue(RegKeyId key, const Ansi
 
 void RegistryDatabase::WriteValue(RegKeyId key, const AnsiString& name, uint32_t type,
                                   const std::string& data) {
-    try {
-        StartChange();
+    Changing([&] {
         if (WriteHook)
             WriteHook();
         Statement write(FDb, Prepared("INSERT INTO reg_values(key, name, fold, type, data) VALUES (?, ?, ?, ?, ?) "
                                       "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"));
         write.Bind(1, key).Bind(2, name).Bind(3, UpperCase(name)).Bind(4, int64_t(type)).BindBlob(5, data);
         write.Step();
-    } catch (const ERegistryDatabaseError& error) {
-        FailChange(error);
-    }
+    });
 }
 
 bool RegistryDatabase::DeleteValue(RegKeyId key, const AnsiString& name) {
     if (!FWritable || !FHasSchema)
         return false;
-    try {
-        StartChange();
+    return Changing([&] {
         Statement erase(FDb, Prepared("DELETE FROM reg_values WHERE key = ? AND fold = ?"));
         erase.Bind(1, key).Bind(2, UpperCase(name)).Step();
         return sqlite3_changes(FDb) > 0;
-    } catch (const ERegistryDatabaseError& error) {
-        FailChange(error);
-    }
+    });
 }

@@ -122,8 +122,11 @@ private:
     void Commit();
     void Rollback();
     void StartChange();
-    [[noreturn]] void FailChange(const ERegistryDatabaseError& error);
+    template <class Change>
+    auto Changing(Change&& change);
     std::optional<RegKeyId> FindChild(RegKeyId parent, const AnsiString& name);
+    // Whether key is ancestor or one of its subkeys, at any depth.
+    bool IsWithin(RegKeyId key, RegKeyId ancestor);
     sqlite3_stmt* Prepared(const char* sql);
 
     sqlite3* FDb;

@@ -73,6 +73,8 @@ protected:
     void changeEvent(QEvent* e) override
     {
         QWidget::changeEvent(e);
+        if (e->type() == QEvent::ActivationChange && isActiveWindow())
+            if (TCustomForm* form = FForm.Get()) CallGuarded([form] { form->PeerActivated(); });
         if (e->type() != QEvent::WindowStateChange) return;
         TWindowState state = isMinimized() ? wsMinimized : isMaximized() ? wsMaximized : wsNormal;
         if (TCustomForm* form = FForm.Get()) CallGuarded([&] { form->PeerStateChanged(state); });
@@ -110,6 +112,7 @@ TCustomForm::~TCustomForm()
     auto& forms = Screen->FForms;
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     if (Screen->FActiveForm == this) Screen->FActiveForm = nullptr;
+    if (Screen->FActivating == this) Screen->FActivating = nullptr;
     if (Application->MainForm() == this) Application->SetMainForm(nullptr);
     if (FModalQuit) FModalQuit();
     if (FMenu) FMenu->AttachBar(nullptr);
@@ -394,9 +397,23 @@ void TCustomForm::Activate()
     if (previous && previous != this && previous->OnDeactivate)
         CallGuarded([previous] { previous->OnDeactivate(previous); });
     Screen->FActiveForm = this;
+    Screen->FActivating = this;
     TWinControl* focus = FActiveControl && FActiveControl->CanFocus() ? FActiveControl : FindNextControl(nullptr, true, true);
     if (focus && !focus->Focused()) CallGuarded([focus] { focus->SetFocus(); });
     if (OnActivate) CallGuarded([this] { OnActivate(this); });
+}
+
+void TCustomForm::PeerActivated()
+{
+    // A report for another form than the one made active last comes from before it: the window
+    // system has not caught up yet.
+    if (Screen->FActivating && Screen->FActivating != this) return;
+    Screen->FActivating = nullptr;
+    // The focus back from another program, or a click on the form that was active, changes
+    // nothing; while a modal window is open, no other form takes the focus.
+    if (!Visible() || Active() || (ModalDepth() > 0 && !FModal)) return;
+    Activate();
+    Screen->FActivating = nullptr;
 }
 
 void TCustomForm::SetFocusedControl(TWinControl* control)

@@ -6,9 +6,10 @@
 // TApplication::CreateForm and NewForm call once the constructor chain has finished; its
 // destruction event runs in BeforeDestruction (destroy forms with Free or TOwnedPtr).
 //
-// Activation is the class library's, not Qt's: a form's OnActivate runs when it is first shown
-// and whenever a modal window of the program opened over it closes (forms, ShowMessage,
-// InputQuery), never after message boxes, the open dialog or popup menus.
+// Activation is the class library's, not Qt's: a form's OnActivate runs when it is shown, whenever
+// a modal window of the program opened over it closes (forms, ShowMessage, InputQuery), and when
+// the user turns to it from another form of the program; never after message boxes, the open
+// dialog or popup menus, never when the focus comes back from another program.
 
 #include "Controls.h"
 
@@ -106,6 +107,7 @@ protected:
     void PeerResized(int clientWidth, int clientHeight);
     void PeerMoved(int clientLeft, int clientTop);
     void PeerStateChanged(TWindowState state);
+    void PeerActivated();
     void ShowPeerState();
 
 private:
@@ -169,6 +171,7 @@ private:
     TCursor FCursor = crDefault;
     std::vector<TCustomForm*> FForms;
     TCustomForm* FActiveForm = nullptr;
+    TCustomForm* FActivating = nullptr;   // made active by the program; the window system may lag
 };
 
 class TApplication : public TComponent {

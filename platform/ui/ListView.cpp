@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int CellPadding = 12;
@@ -171,7 +172,8 @@ void TListItem::SetSelected(bool selected)
         while (TListItem* other = lv->Selected()) other->SetSelected(false);
     }
     FSelected = selected;
-    lv->FSelCount += selected ? 1 : -1;
+    if (selected) lv->FSelection.insert(this);
+    else lv->FSelection.erase(this);
     lv->ItemChanged(this, ctState);
 }
 
@@ -297,10 +299,12 @@ void TListItems::Clear()
     if (FRows.empty()) return;
     FListView->FEditItem = nullptr;
     if (TListViewPeer* peer = FListView->ListPeer()) peer->StopEditor();
-    FListView->FSelCount = 0;
+    FListView->FSelection.clear();
     FListView->FFocusedItem = nullptr;
     FListView->FAnchorItem = nullptr;
     FListView->FScrollItem = nullptr;
+    FListView->FPendingEdit = nullptr;
+    FListView->FEditedItem = nullptr;
     FRows.clear();
     FStore.clear();
     FStoreNext = nullptr;
@@ -310,7 +314,6 @@ void TListItems::Clear()
 
 int TListItems::IndexOf(const TListItem* item) const
 {
-    // Compares pointers only: callers ask about items that may be gone.
     for (size_t i = 0; i < FRows.size(); ++i)
         if (FRows[i].Item.get() == item) return int(i);
     return -1;
@@ -337,10 +340,15 @@ void TListItems::Permute(const std::vector<int>& order)
             at = from;
         }
     }
+    FListView->FSelection.clear();
     for (int i = 0; i < count; ++i) {
         bool mark = selected[size_t(order[size_t(i)])];
         if (mark != selected[size_t(i)]) Item(i)->FSelected = mark;
+        if (mark) FListView->FSelection.insert(FListView->FSelection.end(), Item(i));
     }
+    // A slow second click meant the texts it hit, which now stand elsewhere.
+    if (TListItem* pending = FListView->FPendingEdit; pending && order[size_t(pending->FIndex)] != pending->FIndex)
+        FListView->FPendingEdit = nullptr;
     // Told only once every row stands in its place, so that handlers see the whole new order.
     for (int i = 0; i < count; ++i) {
         int from = order[size_t(i)];
@@ -379,14 +387,7 @@ void TCustomListView::UpdatePeer()
     }
 }
 
-TListItem* TCustomListView::Selected() const
-{
-    if (FSelCount == 0) return nullptr;
-    // Only a row whose item was made can be selected.
-    for (auto& row : FItems.FRows)
-        if (row.Item && row.Item->FSelected) return row.Item.get();
-    return nullptr;
-}
+TListItem* TCustomListView::Selected() const { return FSelection.empty() ? nullptr : *FSelection.begin(); }
 
 void TCustomListView::SetSelected(TListItem* item)
 {
@@ -564,10 +565,12 @@ void TCustomListView::ItemRemoved(TListItem* item)
         FEditItem = nullptr;
         if (TListViewPeer* peer = ListPeer()) peer->StopEditor();
     }
-    if (item->FSelected) --FSelCount;
+    if (item->FSelected) FSelection.erase(item);
     if (item == FFocusedItem) FFocusedItem = nullptr;
     if (item == FAnchorItem) FAnchorItem = nullptr;
     if (item == FScrollItem) FScrollItem = nullptr;
+    if (item == FPendingEdit) FPendingEdit = nullptr;
+    if (item == FEditedItem) FEditedItem = nullptr;
 }
 
 void TCustomListView::StructureChanged()
@@ -683,7 +686,10 @@ void TCustomListView::SelectRange(int from, int to)
 
 void TCustomListView::MouseSelect(TMouseButton button, WPARAM keys, int x, int y, bool dblClick)
 {
-    if (dblClick) ++FEditClick;
+    if (dblClick) {
+        ++FEditClick;
+        FPendingEdit = nullptr;
+    }
     if (CanFocus()) SetFocus();
     TListViewPeer* peer = ListPeer();
     if (!peer) return;
@@ -695,7 +701,7 @@ void TCustomListView::MouseSelect(TMouseButton button, WPARAM keys, int x, int y
         if (button == mbLeft && !Ctrl(keys) && !Shift(keys)) SetSelected(nullptr);
         return;
     }
-    bool wasCurrent = hit->FSelected && hit->FFocused && FSelCount == 1;
+    bool wasCurrent = hit->FSelected && hit->FFocused && SelCount() == 1;
     if (FMultiSelect && button == mbLeft && Ctrl(keys)) {
         hit->SetSelected(!hit->FSelected);
         FAnchorItem = hit;
@@ -710,12 +716,13 @@ void TCustomListView::MouseSelect(TMouseButton button, WPARAM keys, int x, int y
     // A second, slow click on the current row's caption edits it.
     if (button == mbLeft && !dblClick && wasCurrent && column == 0 && !FReadOnly && !(keys & (MK_SHIFT | MK_CONTROL))) {
         HWND self = Handle();
-        TListItem* target = hit;
+        FPendingEdit = hit;
         unsigned click = ++FEditClick;
-        QTimer::singleShot(QApplication::doubleClickInterval(), peer, [self, target, click] {
+        QTimer::singleShot(QApplication::doubleClickInterval(), peer, [self, click] {
             auto* lv = dynamic_cast<TCustomListView*>(FindControl(self));
-            if (lv && lv->FEditClick == click && lv->FItems.IndexOf(target) >= 0 && target->FFocused)
-                CallGuarded([&] { lv->BeginEdit(target); });
+            if (!lv || lv->FEditClick != click) return;
+            TListItem* target = std::exchange(lv->FPendingEdit, nullptr);
+            if (target && target->FFocused) CallGuarded([&] { lv->BeginEdit(target); });
         });
     }
 }
@@ -758,7 +765,7 @@ void TCustomListView::KeyNavigate(int key)
 
 void TCustomListView::BeginEdit(TListItem* item)
 {
-    if (FReadOnly || !item || FItems.IndexOf(item) < 0) return;
+    if (FReadOnly || !item) return;
     TListViewPeer* peer = ListPeer();
     if (!peer) return;
     peer->Flush();
@@ -774,6 +781,8 @@ void TCustomListView::EndEdit(const AnsiString& text, bool accept)
     FEditItem = nullptr;
     if (!accept || !item) return;
     AnsiString s = text;
+    // The handler may delete the row: then there is no caption to set.
+    FEditedItem = item;
     if (OnEdited) OnEdited(this, item, s);
-    if (FItems.IndexOf(item) >= 0) item->SetCaption(s);
+    if (TListItem* edited = std::exchange(FEditedItem, nullptr)) edited->SetCaption(s);
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -192,7 +193,7 @@ public:
     // The first selected row, or nullptr; setting selects that row (nullptr: none).
     TListItem* Selected() const;
     void SetSelected(TListItem* item);
-    int SelCount() const { return FSelCount; }
+    int SelCount() const { return int(FSelection.size()); }
     TListItem* ItemFocused() const { return FFocusedItem; }
     void SetItemFocused(TListItem* item);
 
@@ -272,12 +273,21 @@ private:
 
     TListColumns FColumns;
     TListItems FItems;
-    int FSelCount = 0;
+    // The selected rows in row order. Deleting or inserting rows keeps the order of the others,
+    // so only a permutation has to sort them anew.
+    struct TRowOrder {
+        bool operator()(const TListItem* a, const TListItem* b) const { return a->Index() < b->Index(); }
+    };
+    std::set<TListItem*, TRowOrder> FSelection;
     TListItem* FFocusedItem = nullptr;
     TListItem* FAnchorItem = nullptr;
     TListItem* FEditItem = nullptr;
     // Counts the clicks that may start editing; a double click outdates the pending one.
     unsigned FEditClick = 0;
+    // The rows a delayed edit and a finishing edit act upon; each is dropped when its row goes
+    // (or, for the delayed edit, when the row's texts move away).
+    TListItem* FPendingEdit = nullptr;
+    TListItem* FEditedItem = nullptr;
     bool FMultiSelect = false;
     bool FReadOnly = false;
     bool FRowSelect = false;

@@ -192,9 +192,11 @@ void TMainMenu::UpdateBar()
             action->setEnabled(top->Enabled());
             action->setData(QVariant::fromValue(quintptr(top)));
             TMainMenu* self = this;
-            QObject::connect(action, &QAction::triggered, action, [self, top] {
-                // An item taken off the bar since it was built is no longer ours to click.
-                if (self->Items()->IndexOf(top) >= 0) CallGuarded([top] { top->Click(); });
+            TComponentRef<TMenuItem> item(top);
+            QObject::connect(action, &QAction::triggered, action, [self, item] {
+                // An item freed or taken off the bar since it was built is no longer ours to click.
+                TMenuItem* live = item.Get();
+                if (live && self->Items()->IndexOf(live) >= 0) CallGuarded([live] { live->Click(); });
             });
             continue;
         }

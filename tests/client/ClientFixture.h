@@ -7,10 +7,12 @@
 #include "DateTime.h"
 #include "Registry.h"
 #include "ScratchFolder.h"
+#include "Wire.h"
 #include "ZorvaneX_TLB.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,24 @@
 #include <thread>
 
 extern char** environ;
+
+// Waits for the child pid to end: its exit code, or 128 + the signal that ended it.
+inline int WaitForExit(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A client's request for a new viewer object, as it goes on the wire.
+inline std::vector<uint8_t> CreateRequest()
+{
+    Wire::TWriter create(Wire::OpCreate);
+    create.Guid(CLASS_Zorvane);
+    create.Guid(IID_IZorvane);
+    return create.Frame();
+}
 
 // One AddTrace as the stand-in viewer stored it.
 struct TStoredTrace {
@@ -75,10 +95,7 @@ protected:
         int rc = posix_spawn(&pid, argv[0], files, &attr, argv.data(), envp.data());
         posix_spawnattr_destroy(&attr);
         if (rc != 0) return -1;
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return WaitForExit(pid);
     }
     static int Probe(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {})
     {
@@ -101,6 +118,17 @@ protected:
             Run(args, extraEnv);
         }).detach();
         ASSERT_TRUE(WaitForLog("start ", before + 1));
+    }
+
+    // A viewer started by the test that serves remote peers that prove key; its TCP port, 0 when
+    // it told none.
+    int StartRemoteViewer(const std::string& key)
+    {
+        std::string portFile = Scratch.Path("port");
+        StartViewer("--remote-port-file=" + portFile, {"ZORVANE_TEST_REMOTE_KEY=" + key});
+        int port = 0;
+        std::ifstream(portFile) >> port;
+        return port;
     }
 
     // Ended, whether or not its parent has reaped it yet.

@@ -306,10 +306,7 @@ int UnusedPort()
 
 TEST_F(ClientTest, RemoteCallsReachAViewerOnLoopbackOnlyWithTheKey)
 {
-    std::string portFile = Scratch.Path("port");
-    StartViewer("--remote-port-file=" + portFile, {"ZORVANE_TEST_REMOTE_KEY=right key"});
-    int port = 0;
-    std::ifstream(portFile) >> port;
+    int port = StartRemoteViewer("right key");
     ASSERT_GT(port, 0);
     struct Case {
         const char* Message;
@@ -388,6 +385,27 @@ std::map<int, std::vector<int>> SequencesByThread(const std::vector<TStoredTrace
     return sequences;
 }
 
+// Bounds this process's pipelined calls while it lives.
+class TCallBound {
+public:
+    explicit TCallBound(int ms) : FSaved(ComPipelinedCallBoundMs) { ComPipelinedCallBoundMs = ms; }
+    ~TCallBound() { ComPipelinedCallBoundMs = FSaved; }
+    TCallBound(const TCallBound&) = delete;
+    TCallBound& operator=(const TCallBound&) = delete;
+
+private:
+    int FSaved;
+};
+
+// The address of the Unix socket at path.
+sockaddr_un UnixAddress(const AnsiString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
 // A call returns once its message is written whole, and what is written survives the sender:
 // a program killed right after its calls returned, or one that simply exits, delivers them all,
 // even to a viewer that refuses them while it closes (they go to the next viewer).
@@ -447,20 +465,20 @@ TEST_F(ClientTest, AStoppedViewerHoldsEachCallOnlyForTheBoundAndOrderHolds)
     ASSERT_EQ(ServerPids().size(), 1u);
     int viewer = ServerPids()[0];
     ::kill(viewer, SIGSTOP);
-    int savedBound = ComPipelinedCallBoundMs;
-    ComPipelinedCallBoundMs = 300;
     // Large enough that the socket fills after a few.
     const std::string big(100000, 'x');
     const int count = 8;
     int64_t longest = 0;
-    for (int n = 1; n <= count; ++n) {
-        int64_t started = ComNowMs();
-        SendTrace("held-" + std::to_string(n) + "-" + big);
-        longest = std::max(longest, ComNowMs() - started);
+    {
+        TCallBound bound(300);
+        for (int n = 1; n <= count; ++n) {
+            int64_t started = ComNowMs();
+            SendTrace("held-" + std::to_string(n) + "-" + big);
+            longest = std::max(longest, ComNowMs() - started);
+        }
     }
-    ComPipelinedCallBoundMs = savedBound;
     ::kill(viewer, SIGCONT);
-    // The bound, and time to spare for a loaded machine; far below the minutes it once was.
+    // The bound, and time to spare for a loaded machine.
     EXPECT_LT(longest, 300 + 3000);
     SendTrace("held-after");
     // What is still queued goes out at this thread's next call or its end; the test ends it here.
@@ -480,13 +498,14 @@ TEST_F(ClientTest, AStoppedViewerHoldsEachCallOnlyForTheBoundAndOrderHolds)
 TEST_F(ClientTest, AViewerThatNeverServesIsEndedAndTheClientsBackOff)
 {
     RegisterViewer("--hang");
-    int savedBound = ComPipelinedCallBoundMs;
-    ComPipelinedCallBoundMs = 1000;
-    int64_t started = ComNowMs();
-    SendTrace("never");
-    int64_t took = ComNowMs() - started;
-    SendTrace("backing off");
-    ComPipelinedCallBoundMs = savedBound;
+    int64_t took = 0;
+    {
+        TCallBound bound(1000);
+        int64_t started = ComNowMs();
+        SendTrace("never");
+        took = ComNowMs() - started;
+        SendTrace("backing off");
+    }
     EXPECT_LT(took, 1000 + 3000);
     ASSERT_TRUE(WaitForLog("hung ", 1));
     EXPECT_EQ(CountLog("hung "), 1);
@@ -508,15 +527,9 @@ TEST_F(ClientTest, AFrameTheBusyViewerReadsLateIsServed)
     StartViewer("--idle-ms=150 --busy-ms=1100");
     ASSERT_EQ(ServerPids().size(), 1u);
     TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    AnsiString path = ProcessSocketPath(ComRuntimeDir(), ServerPids()[0]);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    sockaddr_un address = UnixAddress(ProcessSocketPath(ComRuntimeDir(), ServerPids()[0]));
     ASSERT_EQ(::connect(s.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    Wire::TWriter create(Wire::OpCreate);
-    create.Guid(CLASS_Zorvane);
-    create.Guid(IID_IZorvane);
-    const auto& frame = create.Frame();
+    const std::vector<uint8_t> frame = CreateRequest();
     ASSERT_TRUE(WriteAll(s.Fd(), frame.data(), 5, 1000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     SendTrace("busy");
@@ -538,10 +551,7 @@ TEST_F(ClientTest, AFullListenQueueHoldsACallOnlyForTheBound)
     AnsiString dir = ComRuntimeDir();
     ASSERT_TRUE(WriteFileAtomic(ClassFilePath(dir, CLASS_Zorvane), IntToStr(named)));
     TSocket listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    AnsiString path = ProcessSocketPath(dir, named);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    sockaddr_un address = UnixAddress(ProcessSocketPath(dir, named));
     ASSERT_EQ(::bind(listener.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener.Fd(), 0), 0);
     // Fills the queue: further connects wait.
@@ -551,12 +561,13 @@ TEST_F(ClientTest, AFullListenQueueHoldsACallOnlyForTheBound)
         ::connect(s.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
         waiting.push_back(std::move(s));
     }
-    int savedBound = ComPipelinedCallBoundMs;
-    ComPipelinedCallBoundMs = 500;
-    int64_t started = ComNowMs();
-    SendTrace("queued");
-    int64_t took = ComNowMs() - started;
-    ComPipelinedCallBoundMs = savedBound;
+    int64_t took = 0;
+    {
+        TCallBound bound(500);
+        int64_t started = ComNowMs();
+        SendTrace("queued");
+        took = ComNowMs() - started;
+    }
     EXPECT_LT(took, 500 + 3000);
     EXPECT_EQ(CountLog("start "), 0);
 }

@@ -5,7 +5,6 @@
 
 #include "ComEndpoints.h"
 #include "ComSocket.h"
-#include "Wire.h"
 
 #include <sys/resource.h>
 
@@ -24,10 +23,7 @@ int ProbeLimited(rlim_t limit, const std::string& text)
         ::execl(TRACE_PROBE, TRACE_PROBE, text.c_str(), static_cast<char*>(nullptr));
         ::_exit(91);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return WaitForExit(pid);
 }
 
 // Whether a process of this user may go above its hard limit (the system lets it or not).
@@ -40,10 +36,7 @@ bool MayRaiseHardLimit()
         rlimit more{files.rlim_max + 1, files.rlim_max + 1};
         ::_exit(::setrlimit(RLIMIT_NOFILE, &more) == 0 ? 0 : 1);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WaitForExit(pid) == 0;
 }
 
 rlim_t OpenFilesLimit(int pid)
@@ -56,8 +49,8 @@ rlim_t OpenFilesLimit(int pid)
 
 } // namespace
 
-// With the limit of a client of 300 descriptors the viewer held 172 connections and let nobody
-// else in; now hundreds of clients holding objects leave room for the next message.
+// A client's limit of 300 descriptors would leave the viewer fewer than 200 connections: hundreds
+// of clients holding objects must still leave room for the next message.
 TEST_F(ClientTest, AViewerStartedByAClientWithALowFileLimitTakesItsOwn)
 {
     if (!MayRaiseHardLimit())
@@ -73,19 +66,17 @@ TEST_F(ClientTest, AViewerStartedByAClientWithALowFileLimitTakesItsOwn)
     // Clients that each hold an object, more than the client's limit would let in.
     const int holders = int(ClientLimit);
     std::vector<TSocket> held;
-    Wire::TWriter create(Wire::OpCreate);
-    create.Guid(CLASS_Zorvane);
-    create.Guid(IID_IZorvane);
+    const std::vector<uint8_t> create = CreateRequest();
     for (int i = 0; i < holders; ++i) {
         held.push_back(ConnectLocal(ProcessSocketPath(viewer), 5000));
         ASSERT_TRUE(held.back().Valid()) << i;
-        ASSERT_TRUE(WriteAll(held.back().Fd(), create.Frame().data(), create.Frame().size(), 5000)) << i;
+        ASSERT_TRUE(WriteAll(held.back().Fd(), create.data(), create.size(), 5000)) << i;
     }
     int64_t deadline = ComNowMs() + 30000;
     int answered = 0;
     std::vector<uint8_t> answer;
     for (auto& s : held)
-        answered += ReadFrame(s.Fd(), answer, int(std::max<int64_t>(0, deadline - ComNowMs()))) == TReadResult::Ok;
+        answered += ReadFrame(s.Fd(), answer, ComRemainingMs(deadline)) == TReadResult::Ok;
     EXPECT_EQ(answered, holders);
     ASSERT_EQ(ProbeLimited(ClientLimit, "second"), 0);
     auto traces = Traces();
@@ -114,9 +105,7 @@ TEST_F(ClientTest, AtItsDescriptorLimitTheViewerMakesRoomForTheNextClient)
     // The oldest silent connections were closed for it, the newest are still served.
     std::vector<uint8_t> frame;
     EXPECT_EQ(ReadFrame(silent.front().Fd(), frame, 5000), TReadResult::Closed);
-    Wire::TWriter create(Wire::OpCreate);
-    create.Guid(CLASS_Zorvane);
-    create.Guid(IID_IZorvane);
-    ASSERT_TRUE(WriteAll(silent.back().Fd(), create.Frame().data(), create.Frame().size(), 5000));
+    const std::vector<uint8_t> create = CreateRequest();
+    ASSERT_TRUE(WriteAll(silent.back().Fd(), create.data(), create.size(), 5000));
     EXPECT_EQ(ReadFrame(silent.back().Fd(), frame, 5000), TReadResult::Ok);
 }

@@ -27,10 +27,7 @@ int64_t TraceLocally(const std::string& text, int count)
 // a call takes depends on the machine, so it is not a test.
 TEST_F(ClientTest, AFloodOfPeersWithoutTheKeyStarvesNeitherKeyedPeersNorLocalClients)
 {
-    std::string portFile = Scratch.Path("port");
-    StartViewer("--remote-port-file=" + portFile, {"ZORVANE_TEST_REMOTE_KEY=right key"});
-    int port = 0;
-    std::ifstream(portFile) >> port;
+    int port = StartRemoteViewer("right key");
     ASSERT_GT(port, 0);
     WriteRemoteSettings(port, "right key");
     const int keyed = 150, local = 150;

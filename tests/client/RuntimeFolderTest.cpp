@@ -4,35 +4,11 @@
 #include "ClientFixture.h"
 
 #include "ComSocket.h"
+#include "ScopedEnv.h"
 
 #include <sys/stat.h>
 
 namespace {
-
-// Sets an environment variable for one test and gives the old value back.
-class TEnvironment {
-public:
-    TEnvironment(const char* name, const char* value) : FName(name)
-    {
-        const char* old = std::getenv(name);
-        FHad = old != nullptr;
-        if (FHad) FOld = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~TEnvironment()
-    {
-        if (FHad) setenv(FName, FOld.c_str(), 1);
-        else unsetenv(FName);
-    }
-    TEnvironment(const TEnvironment&) = delete;
-    TEnvironment& operator=(const TEnvironment&) = delete;
-
-private:
-    const char* FName;
-    bool FHad = false;
-    std::string FOld;
-};
 
 int CountEntries(const std::string& dir, const std::string& prefix)
 {
@@ -48,7 +24,7 @@ int CountEntries(const std::string& dir, const std::string& prefix)
 TEST_F(ClientTest, ARuntimeFolderAtAnyDepthServesAsAShortOneDoes)
 {
     std::string deep = RuntimeDir + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
-    TEnvironment folder("ZORVANE_RUNTIME_DIR", deep.c_str());
+    ScopedEnv folder("ZORVANE_RUNTIME_DIR", deep.c_str());
     RegisterViewer();
     ASSERT_EQ(Probe({"deep 1"}), 0);
     ASSERT_EQ(Probe({"deep 2"}), 0);
@@ -66,10 +42,10 @@ TEST_F(ClientTest, WithoutASessionFolderAnotherUsersFolderSwitchesNothingOff)
 {
     std::string home = Scratch.Path("home");
     std::filesystem::create_directories(home);
-    TEnvironment session("XDG_RUNTIME_DIR", nullptr);
-    TEnvironment own("ZORVANE_RUNTIME_DIR", nullptr);
-    TEnvironment cache("XDG_CACHE_HOME", nullptr);
-    TEnvironment homeFolder("HOME", home.c_str());
+    ScopedEnv session("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv own("ZORVANE_RUNTIME_DIR", nullptr);
+    ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+    ScopedEnv homeFolder("HOME", home.c_str());
     // The squatter's folder, where it can be made (as root, given to another user).
     std::string squatted = (std::filesystem::temp_directory_path() / ("zorvane-" + std::to_string(::geteuid()))).string();
     bool made = ::geteuid() == 0 && ::mkdir(squatted.c_str(), 0777) == 0;

@@ -87,8 +87,9 @@ public:
             SetErrorInfoData(info);
             return E_UNEXPECTED;
         }
+        // Exact, so that the tests compare the very times taken.
         char date[64];
-        std::snprintf(date, sizeof date, "%.10f", MessageDateTime);
+        std::snprintf(date, sizeof date, "%.17g", MessageDateTime);
         Store("trace|" + Text(ClassName) + "|" + Text(MessageStr) + "|" + IntToStr(MessageType) + "|" +
               Text(MessageGroup) + "|" + Text(ComputerName) + "|" + Text(MessageID) + "|" + Text(UnitFileName) + "|" +
               date);
@@ -177,7 +178,7 @@ int main(int argc, char** argv)
         }
     }
     char now[64];
-    std::snprintf(now, sizeof now, "%.10f", Now());
+    std::snprintf(now, sizeof now, "%.17g", Now());
     Store("start " + IntToStr(::getpid()) + " " + now + (SUCCEEDED(hr) ? "" : " failed"));
     if (FAILED(hr)) return 1;
     // Servers started by activation outlive the test that started them; this bounds them.

@@ -346,3 +346,38 @@ TEST_F(KeyMarksTest, ScreenshotOfTheSourceWindowWithMarks)
 }
 
 }  // namespace
+
+// The labels show the selected mark; sorting, adding and deleting other marks never change which
+// mark that is.
+TEST_F(KeyMarksTest, TheLabelsFollowTheSelectedMarkThroughSortsAddsAndDeletes)
+{
+    Form->AddKeyMark("c", "30", UnitA, "");
+    Form->AddKeyMark("a", "10", UnitB, "");
+    Form->AddKeyMark("b", "20", UnitA, "");
+    Marks()->Item(1)->SetSelected(true);
+    auto expectShown = [&](const char* step) {
+        SCOPED_TRACE(step);
+        TListItem* selected = Form->ListViewEx_KeyMarks->Selected();
+        ASSERT_NE(selected, nullptr);
+        EXPECT_EQ(selected->Caption(), "a");
+        EXPECT_EQ(Form->ListViewEx_KeyMarks->SelCount(), 1);
+        EXPECT_EQ(Form->Label_UnitName->Caption(), UnitB);
+        EXPECT_EQ(Form->Label_LineNum->Caption(), "10");
+    };
+    expectShown("selected");
+    TListViewEx* list = Form->ListViewEx_KeyMarks;
+    // The page's one column, sorted up, down and up again.
+    for (int i = 0; i < 3; ++i) {
+        list->SortByColumn(0);
+        expectShown("sorted");
+    }
+    Form->AddKeyMark("d", "40", UnitA, "");
+    expectShown("added");
+    for (int i = 0; i < Marks()->Count(); ++i)
+        if (Marks()->Item(i)->Caption() == "b") Marks()->Delete(i);
+    Form->AddKeyMark("e", "50", UnitA, "");
+    expectShown("deleted another");
+    Form->ClearsAllKeyMarks1Click(Form->ClearsAllKeyMarks1);
+    EXPECT_EQ(list->Selected(), nullptr);
+    EXPECT_EQ(list->SelCount(), 0);
+}

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -172,7 +173,37 @@ void RequestActive(XWindow window)
     SendToRoot(window, "_NET_ACTIVE_WINDOW", {2u, 0u, 0u, 0u, 0u});
 }
 
-int Xdotool(const QStringList& args)
+std::string MaximizeAndRestore(TCustomForm* form,
+                               const std::function<void(const std::string& step, bool maximized, int round)>& check)
+{
+    XWindow window = WindowOf(form);
+    XWindow frame = FrameOf(window);
+    struct Way {
+        const char* what;
+        std::function<void(bool maximized)> ask;
+    } ways[] = {
+        {"window manager request", [&](bool maximized) { RequestMaximized(window, maximized); }},
+        {"double click on the title bar",
+         [&](bool) {
+             TRect outer = ScreenRect(frame), inner = ScreenRect(window);
+             ClickAt((outer.Left + outer.Right) / 2, (outer.Top + inner.Top) / 2, 2);
+         }},
+    };
+    for (const Way& way : ways)
+        for (int round = 0; round < 20; ++round) {
+            bool maximized = round % 2 == 0;
+            std::string step = std::string(way.what) + " round " + std::to_string(round);
+            way.ask(maximized);
+            if (!WaitUntil([&] {
+                    return Maximized(window) == maximized && form->WindowState() == (maximized ? wsMaximized : wsNormal);
+                }))
+                return step;
+            check(step, maximized, round);
+        }
+    return {};
+}
+
+int Xdotool(const QStringList& args, QString* output)
 {
     QProcess process;
     process.start("xdotool", args);
@@ -181,31 +212,73 @@ int Xdotool(const QStringList& args)
         process.waitForFinished();
         return -1;
     }
+    if (output) *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+TOtherProgramWindow::TOtherProgramWindow(int x, int y) : FProcess(new QProcess)
+{
+    QString title = QString("other program %1").arg(QCoreApplication::applicationPid());
+    FProcess->start("xmessage", {"-geometry", QString("+%1+%2").arg(x).arg(y), "-title", title, "another program"});
+    if (!FProcess->waitForStarted(WaitBoundMs)) return;
+    QString found;
+    if (Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, &found) == 0)
+        FWindow = found.split('\n').first().toULong();
+}
+
+TOtherProgramWindow::~TOtherProgramWindow()
+{
+    FProcess->kill();
+    FProcess->waitForFinished(WaitBoundMs);
+    delete FProcess;
 }
 
 void ClickAt(int x, int y, int count)
 {
-    Xdotool({"mousemove", "--sync", QString::number(x), QString::number(y), "click", "--repeat",
-             QString::number(count), "--delay", "80", "1"});
+    // Clicks in a row are clicks, not a double click: one near an earlier click waits out the
+    // interval, for Qt and for the window manager alike.
+    struct TClick {
+        QPoint At;
+        QElapsedTimer Since;
+    };
+    static std::vector<TClick> recent;
+    const int gap = QApplication::doubleClickInterval() + 100;
+    const QPoint at(x, y);
+    qint64 wait = 0;
+    for (const TClick& click : recent)
+        if ((click.At - at).manhattanLength() < 40) wait = std::max(wait, gap - click.Since.elapsed());
+    QElapsedTimer waited;
+    waited.start();
+    WaitUntil([&] { return waited.elapsed() > wait; });
+    recent.erase(std::remove_if(recent.begin(), recent.end(), [&](const TClick& c) { return c.Since.elapsed() > gap; }),
+                 recent.end());
+    Xdotool({"mousemove", QString::number(x), QString::number(y), "click", "--repeat", QString::number(count),
+             "--delay", "80", "1"});
+    recent.push_back({at, {}});
+    recent.back().Since.start();
 }
 
 void Key(const char* keys) { Xdotool({"key", keys}); }
 
-TModalRun RunModalWindow(const std::function<void()>& open, const std::function<void(QWidget* window)>& answer,
-                         int boundMs)
+TModalRun RunModalWindows(const std::function<void()>& open, const std::vector<TModalAnswer>& answers, int boundMs)
 {
     TModalRun run;
-    bool answered = false;
     bool forced = false;
+    QPointer<QWidget> lastAnswered;
     QElapsedTimer clock;
     QTimer watch;
     watch.setInterval(10);
+    bool answering = false;   // an answer may run modal windows of its own
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (answering) return;
         QWidget* window = ModalWindowNow();
-        if (!answered && window && window->internalWinId() && Viewable(XWindow(window->internalWinId()))) {
-            run.Viewable = answered = true;
-            answer(window);
+        bool fresh = window && window != lastAnswered && window->internalWinId() &&
+                     Viewable(XWindow(window->internalWinId()));
+        if (fresh && run.Shown < int(answers.size())) {
+            lastAnswered = window;
+            answering = true;
+            answers[size_t(run.Shown++)](window);
+            answering = false;
             clock.restart();
         } else if (clock.elapsed() > boundMs) {
             forced = true;
@@ -217,7 +290,7 @@ TModalRun RunModalWindow(const std::function<void()>& open, const std::function<
     watch.start();
     open();
     watch.stop();
-    run.Answered = answered && !forced;
+    run.Answered = run.Shown == int(answers.size()) && !forced;
     return run;
 }
 }  // namespace DesktopTest

@@ -8,7 +8,10 @@
 
 #include <QStringList>
 #include <functional>
+#include <string>
+#include <vector>
 
+class QProcess;
 class QWidget;
 
 namespace DesktopTest {
@@ -46,23 +49,50 @@ int WmState(XWindow window);
 void RequestMaximized(XWindow window, bool maximized);
 // Asks the window manager to activate the window (as a task bar would).
 void RequestActive(XWindow window);
+// Maximizes and restores the form's window 20 times by a window manager request and 20 times by a
+// double click on its title bar; after each step, once the window manager and the form agree on
+// the state, `check` runs with a name for the step, the state and the round. Returns the step on
+// which they never agreed, or the empty text.
+std::string MaximizeAndRestore(TCustomForm* form,
+                               const std::function<void(const std::string& step, bool maximized, int round)>& check);
 
-// Runs xdotool with these arguments, bounded; its exit status (-1 when it could not run).
-int Xdotool(const QStringList& args);
+// Runs xdotool with these arguments, bounded; its exit status (-1 when it could not run) and,
+// when asked, what it wrote.
+int Xdotool(const QStringList& args, QString* output = nullptr);
 // The left button clicked `count` times at the screen point.
 void ClickAt(int x, int y, int count = 1);
 // A key (an X key symbol such as "Escape", "Return", "alt+F4") to the window with the focus.
 void Key(const char* keys);
 
-// What a modal window opened through `open` did.
-struct TModalRun {
-    bool Viewable = false;   // it became viewable on the X server
-    bool Answered = false;   // it closed after `answer`, without being forced
+// A window of another program (xmessage) at the screen point, for as long as the object lives.
+class TOtherProgramWindow {
+public:
+    TOtherProgramWindow(int x, int y);
+    ~TOtherProgramWindow();
+    TOtherProgramWindow(const TOtherProgramWindow&) = delete;
+    TOtherProgramWindow& operator=(const TOtherProgramWindow&) = delete;
+    XWindow Window() const { return FWindow; }   // 0 when it did not show
+
+private:
+    QProcess* FProcess;
+    XWindow FWindow = 0;
 };
-// Calls `open`, which runs a modal window (a form's ShowModal, a message box, a popup menu...).
-// Once the window is viewable, `answer` gets its top-level widget and closes it as a person
-// would (a key, a click). Should the window never show or never close, it is closed by force
-// after the bound, so that the test fails instead of hanging.
-TModalRun RunModalWindow(const std::function<void()>& open, const std::function<void(QWidget* window)>& answer,
-                         int boundMs = WaitBoundMs);
+
+// What the modal windows opened through `open` did.
+struct TModalRun {
+    int Shown = 0;           // how many became viewable on the X server (and were answered)
+    bool Answered = false;   // each answer had its window, and each closed without being forced
+};
+using TModalAnswer = std::function<void(QWidget* window)>;
+// Calls `open`, which runs modal windows one after the other or one over the other (a form's
+// ShowModal, a message box, a popup menu...). Each time a modal window other than the last one
+// answered becomes viewable, the next answer gets its top-level widget and closes it as a person
+// would (a key, a click). Should a window never show or never close, it is closed by force after
+// the bound, so that the test fails instead of hanging.
+TModalRun RunModalWindows(const std::function<void()>& open, const std::vector<TModalAnswer>& answers,
+                          int boundMs = WaitBoundMs);
+inline TModalRun RunModalWindow(const std::function<void()>& open, const TModalAnswer& answer)
+{
+    return RunModalWindows(open, {answer});
+}
 }  // namespace DesktopTest

@@ -6,7 +6,6 @@
 #include "TestCalc.h"
 #include "Wire.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <sys/socket.h>
@@ -597,23 +596,3 @@ TEST(ComRuntimeFolder, OnlyAFolderPrivateToThisUserIsUsed)
 }
 
 } // namespace
-
-// A descriptor the program closed behind the socket's back and reopened on a file of its own is
-// neither used nor closed by the socket.
-TEST(ComSocketIdentityTest, ASocketLeavesADescriptorThatIsNoLongerItsOwnAlone)
-{
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    ::close(fds[1]);
-    int own = -1;
-    {
-        TSocket s(fds[0]);
-        EXPECT_TRUE(s.Owned());
-        ::close(fds[0]);
-        own = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        ASSERT_EQ(own, fds[0]);   // the lowest free number: the socket's
-        EXPECT_FALSE(s.Owned());
-    }
-    EXPECT_EQ(::fcntl(own, F_GETFD), FD_CLOEXEC) << "the program's file was closed";
-    ::close(own);
-}

@@ -1,10 +1,14 @@
-// Local sockets in folders of any depth: a path longer than a socket address holds is reached
-// through a descriptor of its folder, which is closed again.
+// Local sockets in folders of any depth (a path longer than a socket address holds is reached
+// through a descriptor of its folder, which is closed again), and sockets whose descriptor the
+// program took back.
 
 #include "ComFixture.h"
 #include "ComSocket.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,3 +57,23 @@ TEST_F(ComSocketTest, ALongPathInAMissingFolderHasNobodyListening)
 }
 
 } // namespace
+
+// A descriptor the program closed behind the socket's back and reopened on a file of its own is
+// neither used nor closed by the socket.
+TEST(ComSocketIdentityTest, ASocketLeavesADescriptorThatIsNoLongerItsOwnAlone)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ::close(fds[1]);
+    int own = -1;
+    {
+        TSocket s(fds[0]);
+        EXPECT_TRUE(s.Owned());
+        ::close(fds[0]);
+        own = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(own, fds[0]);   // the lowest free number: the socket's
+        EXPECT_FALSE(s.Owned());
+    }
+    EXPECT_EQ(::fcntl(own, F_GETFD), FD_CLOEXEC) << "the program's file was closed";
+    ::close(own);
+}

@@ -1,6 +1,7 @@
 #include "FileUtils.h"
 #include "RegistryFixture.h"
 #include "RegistryTransaction.h"
+#include "ScopedEnv.h"
 #include "WriteProtection.h"
 
 #include <filesystem>
@@ -14,31 +15,6 @@
 extern char** environ;
 
 namespace {
-
-// Environment variables set for one test and put back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : FName(name) {
-        const char* old = getenv(name);
-        FHad = old != nullptr;
-        if (FHad)
-            FOld = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (FHad)
-            setenv(FName.c_str(), FOld.c_str(), 1);
-        else
-            unsetenv(FName.c_str());
-    }
-
-private:
-    std::string FName, FOld;
-    bool FHad;
-};
 
 TEST(RegistryFileName, FollowsTheEnvironment) {
     ScopedEnv home("HOME", "/home/dev");

@@ -261,6 +261,8 @@ TEST_F(RegistryTest, MoveKeyTakesValuesAndSubkeysAlong) {
     EXPECT_FALSE(reg.MoveKey("\\Aside\\Held\\0", "\\set\\2"));   // taken
     EXPECT_FALSE(reg.MoveKey("\\Set\\9", "\\Set\\10"));             // missing
     EXPECT_FALSE(reg.MoveKey("\\Set", ""));                          // no name
+    EXPECT_FALSE(reg.MoveKey("\\Set", "\\Set\\2\\Below"));            // into itself
+    EXPECT_FALSE(reg.MoveKey("\\Set\\2", "\\SET\\2\\Same"));
     EXPECT_EQ(ReadMachineString("\\Set\\2", "Text"), "two");
     EXPECT_EQ(ReadMachineString("\\Aside\\Held\\0", "Text"), "one");
 }

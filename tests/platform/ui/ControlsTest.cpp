@@ -166,6 +166,16 @@ TEST_F(ControlsTest, ACommandOnTheMenuBarItselfRunsItsClick)
     menu->Items()->Remove(about);
     stale->trigger();
     EXPECT_EQ(clicks, 1);
+    // Freed, and a new command put in its place (most likely at the same address): the old
+    // action clicks neither.
+    menu->Items()->Add(about);
+    stale = menu->ActionOf(about);
+    TComponent::Free(about);
+    auto* help = new TMenuItem(Form.get());
+    help->OnClick = [&](TObject*) { ++clicks; };
+    menu->Items()->Add(help);
+    stale->trigger();
+    EXPECT_EQ(clicks, 1);
 }
 
 // A menu taken off its form while a rebuild of the bar was pending, and given back: the new bar

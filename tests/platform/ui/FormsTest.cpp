@@ -6,6 +6,7 @@
 
 #include "UiTestSupport.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -311,4 +312,76 @@ TEST_F(FormsTest, WhatTheUserDoesToTheWindowReachesTheForm)
     UiTest::Settle();
     EXPECT_EQ(Main->WindowState(), wsNormal);
     EXPECT_EQ(Main->BoundsRect(), Bounds(200, 80, 400, 300));
+}
+
+namespace {
+// Counts the times a window is hidden.
+struct HideCounter : QObject {
+    int Hides = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) ++Hides;
+        return false;
+    }
+};
+}  // namespace
+
+TEST_F(FormsTest, TheWindowStaysOnTheScreenWhileThePeerFollowsTheForm)
+{
+    // A window hidden and shown again is one a window manager withdraws and maps anew, or
+    // never maps.
+    TOwnedPtr<TForm> dialog(new TForm(Main.get()));
+    dialog->SetBorderStyle(bsDialog);
+    dialog->Show();
+    for (TForm* form : {Main.get(), dialog.get()}) {
+        UiTest::Settle();
+        HideCounter counter;
+        form->Peer()->installEventFilter(&counter);
+        form->SetBounds(120, 60, 420, 310);
+        form->SetCaption("moved");
+        UiTest::Settle();
+        form->Peer()->showMaximized();
+        UiTest::Settle();
+        form->Peer()->showNormal();
+        UiTest::Settle();
+        EXPECT_EQ(counter.Hides, 0) << form->Caption();
+        EXPECT_TRUE(form->Peer()->isVisible()) << form->Caption();
+        form->Peer()->removeEventFilter(&counter);
+    }
+}
+
+TEST_F(FormsTest, TurningToAnotherFormOfTheProgramActivatesIt)
+{
+    UiTest::Settle();
+    TOwnedPtr<TForm> second(new TForm(nullptr));
+    int secondActivations = 0;
+    second->OnActivate = [&](TObject*) { ++secondActivations; };
+    auto turnTo = [](QWidget* window) {
+        QApplication::setActiveWindow(window);
+        UiTest::Settle();
+    };
+    second->Show();
+    // The window system is late: its report of the main form's window, from before the second
+    // form was shown, changes nothing.
+    turnTo(Main->Peer());
+    turnTo(second->Peer());
+    ASSERT_EQ(Activations, 1);
+    ASSERT_EQ(secondActivations, 1);
+    EXPECT_EQ(Screen->ActiveForm(), second.get());
+    // The user turns from one form to the other.
+    turnTo(Main->Peer());
+    EXPECT_EQ(Activations, 2);
+    EXPECT_EQ(Screen->ActiveForm(), Main.get());
+    turnTo(second->Peer());
+    EXPECT_EQ(secondActivations, 2);
+    // To another program and back: the form that was active stays, without an event.
+    turnTo(nullptr);
+    turnTo(second->Peer());
+    EXPECT_EQ(secondActivations, 2);
+    EXPECT_EQ(Activations, 2);
+    // While a modal window is open, the forms below take nothing.
+    TModalScriptScope script([&](TModalWindow&) { turnTo(Main->Peer()); });
+    ShowMessage("modal");
+    EXPECT_EQ(Activations, 2);
+    EXPECT_EQ(secondActivations, 3);   // the form below the message, once it closed
 }

@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <gtest/gtest.h>
+#include <numeric>
+#include <random>
 
 namespace {
 struct ListViewTest : ::testing::Test {
@@ -808,6 +810,150 @@ TEST_F(ListViewTest, ASlowSecondClickEditsAndADoubleClickDoesNot)
     EXPECT_FALSE(List->IsEditing());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Table()->viewport()->findChild<QLineEdit*>(), nullptr);
+}
+
+// Before the slow second click's edit starts, its row goes and another takes its place (and, as
+// like as not, its item's address), focused and selected: the delayed edit must not touch it.
+TEST_F(ListViewTest, ADelayedEditForgetsARowThatWentOrMoved)
+{
+    AddColumns({150});
+    struct TCase {
+        const char* Name;
+        std::function<void(TListView*)> Change;
+    };
+    const TCase cases[] = {
+        {"deleted", [](TListView* lv) { lv->Items()->Delete(1); lv->Items()->Insert(1)->SetCaption("new"); }},
+        {"cleared", [](TListView* lv) { lv->Items()->Clear(); for (int i = 0; i < 3; ++i) lv->Items()->Add()->SetCaption("new"); }},
+        {"permuted", [](TListView* lv) { lv->Items()->Permute({2, 0, 1}); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        List->Items()->Clear();
+        Fill(3);
+        UiTest::Settle();
+        TPoint p = RowPoint(1);
+        UiTest::Click(List, p.X, p.Y);
+        QThread::msleep(unsigned(QApplication::doubleClickInterval()) + 50);
+        UiTest::Click(List, p.X, p.Y);   // a slow second click: the edit is pending
+        ASSERT_FALSE(List->IsEditing());
+        c.Change(List);
+        TListItem* now = List->Items()->Item(1);
+        now->SetSelected(true);
+        now->SetFocused(true);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < QApplication::doubleClickInterval() + 100) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+        EXPECT_FALSE(List->IsEditing());
+        EXPECT_EQ(List->Selected(), now);
+        EXPECT_EQ(List->SelCount(), 1);
+    }
+}
+
+TEST_F(ListViewTest, AnEditedHandlerThatDeletesItsRowLeavesTheOthersAlone)
+{
+    AddColumns({150});
+    Fill(3);
+    List->OnEdited = [&](TObject*, TListItem* item, AnsiString&) {
+        item->Delete();
+        List->Items()->Insert(0)->SetCaption("new");
+    };
+    UiTest::Settle();
+    List->Items()->Item(1)->EditCaption();
+    QLineEdit* editor = Table()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("typed");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    ASSERT_EQ(List->Items()->Count(), 3);
+    EXPECT_EQ(List->Items()->Item(0)->Caption(), "new");
+    EXPECT_EQ(List->Items()->Item(1)->Caption(), "row 0");
+    EXPECT_EQ(List->Items()->Item(2)->Caption(), "row 2");
+}
+
+// Selected() is the first selected row in row order and SelCount() the number of selected rows,
+// whatever mix of selection changes, inserts, deletes, permutations and clears came before.
+TEST_F(ListViewTest, TheFirstSelectedRowFollowsEveryChangeOfTheRows)
+{
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        TListItem* first = nullptr;
+        int count = 0;
+        for (int i = 0; i < List->Items()->Count(); ++i) {
+            const TListItem* made = List->Items()->Made(i);
+            if (!made || !made->Selected()) continue;
+            if (!first) first = List->Items()->Item(i);
+            ++count;
+        }
+        ASSERT_EQ(List->Selected(), first);
+        ASSERT_EQ(List->SelCount(), count);
+    };
+    List->SetMultiSelect(true);
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    for (int round = 0; round < 3; ++round) {
+        Fill(20);
+        for (int step = 0; step < 400; ++step) {
+            int count = List->Items()->Count();
+            switch (pick(count == 0 ? 1 : 6)) {
+            case 0:
+                List->Items()->Insert(pick(count + 1))->SetSelected(pick(2) == 0);
+                check("insert");
+                break;
+            case 1:
+                List->Items()->Delete(pick(count));
+                check("delete");
+                break;
+            case 2: {
+                std::vector<int> order(static_cast<size_t>(count));
+                std::iota(order.begin(), order.end(), 0);
+                std::shuffle(order.begin(), order.end(), random);
+                List->Items()->Permute(order);
+                check("permute");
+                break;
+            }
+            case 3:
+                List->SetSelected(nullptr);
+                check("select none");
+                break;
+            default: {
+                TListItem* item = List->Items()->Item(pick(count));
+                item->SetSelected(!item->Selected());
+                check("toggle");
+                break;
+            }
+            }
+        }
+        List->SetMultiSelect(false);
+        check("single selection");
+        List->SetMultiSelect(true);
+        List->Items()->Clear();
+        check("clear");
+    }
+}
+
+// A change handler that asks for the selection sees the rows as they stand at each change.
+TEST_F(ListViewTest, ChangeHandlersSeeTheSelectionOfTheRowsAsTheyStand)
+{
+    Fill(5);
+    List->SetMultiSelect(true);
+    List->Items()->Item(3)->SetSelected(true);
+    List->Items()->Item(4)->SetSelected(true);
+    std::vector<AnsiString> seen;
+    List->OnChange = [&](TObject*, TListItem*, TItemChange) {
+        TListItem* s = List->Selected();
+        seen.push_back(s ? s->Caption() : AnsiString("-"));
+    };
+    List->Items()->Permute({4, 3, 2, 1, 0});   // told once every row stands in its place
+    for (const AnsiString& caption : seen) EXPECT_EQ(caption, "row 4");
+    EXPECT_EQ(List->Selected(), List->Items()->Item(0));
+    seen.clear();
+    List->Items()->Item(0)->SetSelected(false);
+    List->Items()->Item(1)->SetSelected(false);
+    List->Items()->Item(2)->SetSelected(true);
+    EXPECT_EQ(seen, (std::vector<AnsiString>{"row 3", "-", "row 2"}));
 }
 
 TEST(ShownPartTest, ABoundedPrefixThatSplitsNoCharacter)
