@@ -1,5 +1,6 @@
 // Message queue, filter-panel and tree costs. Run with QT_QPA_PLATFORM=offscreen.
 
+#include "ControlPeer.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "PanelExpander.h"
@@ -7,7 +8,9 @@
 #include "WinApi.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +107,78 @@ void PaintTreeLongName(benchmark::State& state)
         benchmark::DoNotOptimize(viewport->grab());
     }
 }
+// Names arrive one per frame under two headings, as the message tree gets new classes and groups
+// from a sender that keeps the window busy; the first argument: how many of each, the second:
+// whether the headings are expanded. The first and the last tenth's cost per name should stay
+// alike.
+void TreeAppendNamesOnePerTurn(benchmark::State& state)
+{
+    Application->EnsureQt();
+    const int count = int(state.range(0)), tenth = count / 10;
+    for (auto _ : state) {
+        TOwnedPtr<TForm> form(new TForm(nullptr));
+        form->SetBounds(0, 0, 300, 600);
+        auto* tree = new TTreeView(form.get());
+        tree->SetParent(form.get());
+        tree->SetAlign(alClient);
+        TTreeNodes* nodes = tree->Items();
+        nodes->Add(nullptr, "All");
+        TTreeNode* classes = nodes->Add(nullptr, "Class");
+        TTreeNode* groups = nodes->Add(nullptr, "Group");
+        nodes->AddChild(classes, "No Class");
+        nodes->AddChild(groups, "No Group");
+        if (state.range(1)) tree->FullExpand();
+        form->Show();
+        auto add = [&](int from, int to) {
+            auto start = std::chrono::steady_clock::now();
+            for (int i = from; i < to; ++i) {
+                nodes->AddChild(classes, "TClass" + IntToStr(i))->SetStateIndex(1);
+                nodes->AddChild(groups, "Group " + IntToStr(i))->SetStateIndex(1);
+                TFramePacer::PostAllNow();
+                QCoreApplication::processEvents();
+            }
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
+        const double first = add(0, tenth);
+        add(tenth, count - tenth);
+        const double last = add(count - tenth, count);
+        state.counters["first_tenth_us"] = first * 1000 / tenth;
+        state.counters["last_tenth_us"] = last * 1000 / tenth;
+        state.counters["last_to_first"] = last / first;
+    }
+}
+BENCHMARK(TreeAppendNamesOnePerTurn)
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// All names under a heading go in one turn, one node at a time from the end, as the message tree
+// clears them; the argument: how many.
+void TreeDropNames(benchmark::State& state)
+{
+    Application->EnsureQt();
+    TOwnedPtr<TForm> form(new TForm(nullptr));
+    form->SetBounds(0, 0, 300, 600);
+    auto* tree = new TTreeView(form.get());
+    tree->SetParent(form.get());
+    tree->SetAlign(alClient);
+    TTreeNode* classes = tree->Items()->Add(nullptr, "Class");
+    classes->Expand(false);
+    form->Show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < state.range(0); ++i) tree->Items()->AddChild(classes, "TClass" + IntToStr(i));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        while (classes->Count() > 0) classes->Item(classes->Count() - 1)->Delete();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(TreeDropNames)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK(PaintTreeLongName)->Arg(100)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
 }  // namespace
 

@@ -17,6 +17,13 @@ std::vector<std::unique_ptr<TTreeNode>>& TTreeNode::Siblings() const
     return FParent ? FParent->FChildren : FTree->FItems.FRoots;
 }
 
+bool TTreeNode::KnownToView() const
+{
+    for (const TTreeNode* n = this; n; n = n->FParent)
+        if (n->FIndex >= FTree->FItems.ShownCount(n->FParent)) return false;
+    return true;
+}
+
 void TTreeNode::SetText(const AnsiString& text)
 {
     if (text == FText) return;
@@ -78,7 +85,7 @@ void TTreeNode::SetExpanded(bool expanded)
                 break;
             }
     }
-    if (TTreeViewPeer* peer = FTree->TreePeer()) peer->ExpansionChanged();
+    if (TTreeViewPeer* peer = FTree->TreePeer()) peer->ExpansionChanged(this);
 }
 
 void TTreeNode::Expand(bool recursive)
@@ -107,7 +114,7 @@ void TTreeNode::MakeVisible()
 {
     for (TTreeNode* p = FParent; p; p = p->FParent) p->SetExpanded(true);
     FTree->FScrollNode = this;
-    if (TTreeViewPeer* peer = FTree->TreePeer()) peer->ExpansionChanged();
+    if (TTreeViewPeer* peer = FTree->TreePeer()) peer->ScrollChanged();
 }
 
 void TTreeNode::Delete() { FTree->FItems.Delete(this); }
@@ -146,6 +153,7 @@ TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const AnsiString& text)
     siblings.emplace_back(node);
     FTree->Register(node);
     FTree->StructureChanged();
+    if (TTreeViewPeer* peer = FTree->TreePeer()) peer->ChildAdded(parent);
     return node;
 }
 
@@ -166,11 +174,19 @@ void TTreeNodes::Delete(TTreeNode* node)
     TTreeNode* successor = selectionGoes ? tree->SuccessorOf(node) : nullptr;
     for (TTreeNode* n = tree->FScrollNode; n; n = n->FParent)
         if (n == node) tree->FScrollNode = nullptr;
-    tree->Unregister(node);
-    auto& siblings = node->Siblings();
-    int index = node->FIndex;
-    siblings.erase(siblings.begin() + index);
-    for (size_t i = size_t(index); i < siblings.size(); ++i) siblings[i]->FIndex = int(i);
+    auto erase = [&] {
+        tree->Unregister(node);
+        TTreeNode* parent = node->FParent;
+        auto& siblings = node->Siblings();
+        int index = node->FIndex;
+        int& shown = ShownCount(parent);
+        if (index < shown) --shown;
+        siblings.erase(siblings.begin() + index);
+        for (size_t i = size_t(index); i < siblings.size(); ++i) siblings[i]->FIndex = int(i);
+    };
+    TTreeViewPeer* peer = tree->TreePeer();
+    if (peer && node->KnownToView()) peer->RemoveNode(node, erase);
+    else erase();
     tree->StructureChanged();
     if (selectionGoes) {
         tree->FSelected = nullptr;
@@ -185,8 +201,13 @@ void TTreeNodes::Clear()
     bool hadSelection = tree->FSelected != nullptr;
     tree->FSelected = nullptr;
     tree->FScrollNode = nullptr;
-    tree->FNodesById.clear();
-    FRoots.clear();
+    auto clear = [&] {
+        tree->FNodesById.clear();
+        FRoots.clear();
+        FShownRoots = 0;
+    };
+    if (TTreeViewPeer* peer = tree->TreePeer()) peer->ResetAround(clear);
+    else clear();
     tree->StructureChanged();
     if (hadSelection) tree->Change(nullptr);
 }
@@ -234,11 +255,7 @@ void TCustomTreeView::Unregister(TTreeNode* node)
     for (auto& child : node->FChildren) Unregister(child.get());
 }
 
-void TCustomTreeView::StructureChanged()
-{
-    FItems.FFlatValid = false;
-    if (TTreeViewPeer* peer = TreePeer()) peer->StructureChanged();
-}
+void TCustomTreeView::StructureChanged() { FItems.FFlatValid = false; }
 
 TTreeNode* TCustomTreeView::SuccessorOf(TTreeNode* node) const
 {
@@ -299,7 +316,8 @@ void TCustomTreeView::SetStateImages(TImageList* images)
     if (FStateImages) FStateImages->RemoveFreeNotification(this);
     FStateImages = images;
     if (images) images->FreeNotification(this);
-    if (TTreeViewPeer* peer = TreePeer()) peer->StructureChanged();
+    // The row height follows the images.
+    if (TTreeViewPeer* peer = TreePeer()) peer->ResetLater();
 }
 
 void TCustomTreeView::Notification(TComponent* component, TOperation operation)

@@ -56,8 +56,11 @@ private:
     friend class TTreeNodes;
     friend class TCustomTreeView;
     friend class TTreeModel;
+    friend class TTreeViewPeer;
     TTreeNode(TCustomTreeView* tree, TTreeNode* parent, const AnsiString& text);
     std::vector<std::unique_ptr<TTreeNode>>& Siblings() const;
+    // Whether the Qt view has been told of this node (and so of its ancestors).
+    bool KnownToView() const;
     TCustomTreeView* FTree;
     TTreeNode* FParent;
     std::vector<std::unique_ptr<TTreeNode>> FChildren;
@@ -65,6 +68,8 @@ private:
     void* FData = nullptr;
     int FStateIndex = -1;
     int FIndex = 0;
+    // The Qt view knows of the first FShownChildren children; later ones reach it at its update.
+    int FShownChildren = 0;
     bool FExpanded = false;
     std::uint64_t FId;
 };
@@ -89,10 +94,14 @@ private:
     friend class TTreeNode;
     friend class TCustomTreeView;
     friend class TTreeModel;
+    friend class TTreeViewPeer;
     explicit TTreeNodes(TCustomTreeView* tree) : FTree(tree) {}
     const std::vector<TTreeNode*>& Flat() const;
+    // How many children of parent (top-level nodes for nullptr) the Qt view knows of.
+    int& ShownCount(TTreeNode* parent) { return parent ? parent->FShownChildren : FShownRoots; }
     TCustomTreeView* FTree;
     std::vector<std::unique_ptr<TTreeNode>> FRoots;
+    int FShownRoots = 0;
     mutable std::vector<TTreeNode*> FFlat;
     mutable bool FFlatValid = true;
 };

@@ -73,19 +73,21 @@ QModelIndex TTreeModel::IndexOf(const TTreeNode* node) const
     return node ? createIndex(node->Index(), 0, quintptr(node->FId)) : QModelIndex();
 }
 
-const std::vector<std::unique_ptr<TTreeNode>>* TTreeModel::ChildrenOf(const QModelIndex& parent) const
+const std::vector<std::unique_ptr<TTreeNode>>* TTreeModel::ChildrenOf(const QModelIndex& parent, int* shown) const
 {
     TCustomTreeView* tree = Control();
     if (!tree) return nullptr;
-    if (!parent.isValid()) return &tree->FItems.FRoots;
-    TTreeNode* node = NodeOf(parent);
-    return node ? &node->FChildren : nullptr;
+    TTreeNode* node = parent.isValid() ? NodeOf(parent) : nullptr;
+    if (parent.isValid() && !node) return nullptr;
+    if (shown) *shown = tree->FItems.ShownCount(node);
+    return node ? &node->FChildren : &tree->FItems.FRoots;
 }
 
 QModelIndex TTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
-    auto* children = ChildrenOf(parent);
-    if (!children || column != 0 || row < 0 || size_t(row) >= children->size()) return {};
+    int shown = 0;
+    auto* children = ChildrenOf(parent, &shown);
+    if (!children || column != 0 || row < 0 || row >= shown) return {};
     return createIndex(row, 0, quintptr((*children)[size_t(row)]->FId));
 }
 
@@ -97,8 +99,8 @@ QModelIndex TTreeModel::parent(const QModelIndex& index) const
 
 int TTreeModel::rowCount(const QModelIndex& parent) const
 {
-    auto* children = ChildrenOf(parent);
-    return children ? int(children->size()) : 0;
+    int shown = 0;
+    return ChildrenOf(parent, &shown) ? shown : 0;
 }
 
 int TTreeModel::columnCount(const QModelIndex&) const { return 1; }
@@ -112,10 +114,50 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags TTreeModel::flags(const QModelIndex&) const { return Qt::ItemIsEnabled; }
 
-void TTreeModel::Reset()
+void TTreeModel::ShowSubtrees(TTreeNodes* nodes, const std::vector<std::unique_ptr<TTreeNode>>& children, size_t from)
+{
+    for (size_t i = from; i < children.size(); ++i) {
+        TTreeNode* child = children[i].get();
+        nodes->ShownCount(child) = child->Count();
+        ShowSubtrees(nodes, child->FChildren, 0);
+    }
+}
+
+void TTreeModel::InsertAdded(TTreeNode* parent)
+{
+    TCustomTreeView* tree = Control();
+    if (!tree || (parent && !parent->KnownToView())) return;   // its children come with it
+    int& shown = tree->FItems.ShownCount(parent);
+    auto& children = parent ? parent->FChildren : tree->FItems.FRoots;
+    const int count = int(children.size());
+    if (shown >= count) return;
+    beginInsertRows(IndexOf(parent), shown, count - 1);
+    ShowSubtrees(tree->Items(), children, size_t(shown));
+    shown = count;
+    endInsertRows();
+}
+
+void TTreeModel::RemoveRow(const TTreeNode* node, const std::function<void()>& erase)
+{
+    beginRemoveRows(IndexOf(node->Parent()), node->Index(), node->Index());
+    erase();
+    endRemoveRows();
+}
+
+void TTreeModel::ResetAround(const std::function<void()>& change)
 {
     beginResetModel();
+    change();
+    ShowAll();
     endResetModel();
+}
+
+void TTreeModel::ShowAll()
+{
+    TCustomTreeView* tree = Control();
+    if (!tree) return;
+    tree->FItems.FShownRoots = int(tree->FItems.FRoots.size());
+    ShowSubtrees(tree->Items(), tree->FItems.FRoots, 0);
 }
 
 // ---- TTreeViewPeer
@@ -124,6 +166,7 @@ TTreeViewPeer::TTreeViewPeer(TCustomTreeView* control, QWidget* parent)
     : QTreeView(parent), FPacer(this, FlushEvent)
 {
     ControlPeer::Bind(this, control);
+    FControl = control;
     FModel = new TTreeModel(this);
     setItemDelegate(new TTreeDelegate(this, FModel));
     TQuietScrollBar::InstallOn(this);
@@ -136,14 +179,14 @@ TTreeViewPeer::TTreeViewPeer(TCustomTreeView* control, QWidget* parent)
     setUniformRowHeights(true);
     setFocusPolicy(Qt::ClickFocus);
     setIndentation(control->Indent());
+    FModel->ShowAll();
     setModel(FModel);
     installEventFilter(this);
     viewport()->installEventFilter(this);
-    FExpansion = true;
+    FExpansionLost = true;
     Schedule();
 }
 
-TCustomTreeView* TTreeViewPeer::Control() const { return static_cast<TCustomTreeView*>(ControlPeer::ControlOf(this)); }
 
 void TTreeViewPeer::Schedule()
 {
@@ -161,13 +204,40 @@ bool TTreeViewPeer::event(QEvent* e)
     return QTreeView::event(e);
 }
 
+void TTreeViewPeer::ChildAdded(TTreeNode* parent)
+{
+    // One entry per parent while its new children wait; a repeat is harmless.
+    const int count = parent ? parent->Count() : int(Control()->Items()->FRoots.size());
+    if (count - 1 == Control()->Items()->ShownCount(parent)) FGrownParents.push_back(parent ? parent->FId : 0);
+    Schedule();
+}
+
+void TTreeViewPeer::ResetAround(const std::function<void()>& change)
+{
+    FModel->ResetAround(change);
+    FGrownParents.clear();
+    FExpansionLost = true;
+    Schedule();
+}
+
+void TTreeViewPeer::ExpansionChanged(const TTreeNode* node)
+{
+    FExpansionChanged.push_back(node->FId);
+    Schedule();
+}
+
 void TTreeViewPeer::ApplyExpansion(const TTreeNode* node)
 {
-    for (; node; node = node->GetNextSibling()) {
-        if (!node->HasChildren()) continue;
-        QModelIndex index = FModel->IndexOf(node);
-        if (isExpanded(index) != node->Expanded()) setExpanded(index, node->Expanded());
-        ApplyExpansion(node->GetFirstChild());
+    if (!node->KnownToView()) return;
+    QModelIndex index = FModel->IndexOf(node);
+    if (isExpanded(index) != node->Expanded()) setExpanded(index, node->Expanded());
+}
+
+void TTreeViewPeer::ApplyAllExpansion(const std::vector<std::unique_ptr<TTreeNode>>& nodes)
+{
+    for (auto& node : nodes) {
+        if (node->Expanded()) ApplyExpansion(node.get());
+        ApplyAllExpansion(node->FChildren);
     }
 }
 
@@ -177,15 +247,22 @@ void TTreeViewPeer::Flush()
     FPacer.Applied();
     TCustomTreeView* tree = Control();
     if (!tree) return;
+    const bool expansion = FExpansionLost || !FExpansionChanged.empty();
     if (FReset) {
         int top = verticalScrollBar()->value();
-        FModel->Reset();
-        FExpansion = true;
+        ResetAround([] {});
         verticalScrollBar()->setValue(top);
     }
-    if (FExpansion) ApplyExpansion(tree->Items()->GetFirstNode());
-    if (FReset || FExpansion || FDataDirty) viewport()->update();
-    FReset = FExpansion = FDataDirty = false;
+    for (std::uint64_t id : FGrownParents)
+        if (TTreeNode* parent = id ? tree->NodeById(id) : nullptr; parent || !id) FModel->InsertAdded(parent);
+    FGrownParents.clear();
+    if (FExpansionLost) ApplyAllExpansion(tree->Items()->FRoots);
+    else
+        for (std::uint64_t id : FExpansionChanged)
+            if (TTreeNode* node = tree->NodeById(id)) ApplyExpansion(node);
+    FExpansionChanged.clear();
+    if (FReset || expansion || FDataDirty) viewport()->update();
+    FReset = FExpansionLost = FDataDirty = false;
     if (TTreeNode* node = tree->FScrollNode) {
         tree->FScrollNode = nullptr;
         scrollTo(FModel->IndexOf(node), QAbstractItemView::EnsureVisible);
@@ -216,6 +293,11 @@ int TTreeViewPeer::PageRows() const
 
 bool TTreeViewPeer::eventFilter(QObject* watched, QEvent* e)
 {
+    // The binding changed (the control let go of its peer, or took it).
+    if (watched == this && e->type() == QEvent::DynamicPropertyChange) {
+        FControl = static_cast<TCustomTreeView*>(ControlPeer::ControlOf(this));
+        return false;
+    }
     TCustomTreeView* tree = Control();
     if (!tree) return false;
     return RouteItemViewInput(tree, this, watched, e);

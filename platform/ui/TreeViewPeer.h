@@ -1,9 +1,10 @@
 #pragma once
 // The tree view's Qt peer: a tree over a model adapter whose indexes carry node numbers, never
-// pointers, so that a node deleted before the next update is simply not found. Structure changes
-// reach Qt once per turn of the message loop as one reset, after which the control's expansion
-// is applied again. The tree never selects, expands or searches on its own: input goes to the
-// control as window messages.
+// pointers. The model shows Qt only the children it has been told of: children appended in a turn
+// of the message loop reach Qt at the next update as one inserted range per parent, a deletion
+// at once as one removed row, clearing as a reset. Expansion is passed on for the nodes whose
+// expansion changed (for all after a reset). The tree never selects, expands or searches on its
+// own: input goes to the control as window messages.
 
 #include "TreeView.h"
 
@@ -11,6 +12,8 @@
 
 #include <QAbstractItemModel>
 #include <QTreeView>
+
+#include <functional>
 
 class TTreeModel : public QAbstractItemModel {
 public:
@@ -23,19 +26,29 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     TTreeNode* NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const TTreeNode* node) const;
-    void Reset();
+    // Tells Qt of the children of parent appended since it last learned of them.
+    void InsertAdded(TTreeNode* parent);
+    void RemoveRow(const TTreeNode* node, const std::function<void()>& erase);
+    void ResetAround(const std::function<void()>& change);
+    // Qt is told of every node (a new view, or a reset).
+    void ShowAll();
 
 private:
     TCustomTreeView* Control() const;
-    const std::vector<std::unique_ptr<TTreeNode>>* ChildrenOf(const QModelIndex& parent) const;
+    const std::vector<std::unique_ptr<TTreeNode>>* ChildrenOf(const QModelIndex& parent, int* shown = nullptr) const;
+    void ShowSubtrees(TTreeNodes* nodes, const std::vector<std::unique_ptr<TTreeNode>>& children, size_t from);
 };
 
 class TTreeViewPeer : public QTreeView {
 public:
     TTreeViewPeer(TCustomTreeView* control, QWidget* parent);
-    TCustomTreeView* Control() const;
-    void StructureChanged() { FReset = true; Schedule(); }
-    void ExpansionChanged() { FExpansion = true; Schedule(); }
+    TCustomTreeView* Control() const { return FControl; }
+    void ChildAdded(TTreeNode* parent);
+    void RemoveNode(const TTreeNode* node, const std::function<void()>& erase) { FModel->RemoveRow(node, erase); }
+    void ResetAround(const std::function<void()>& change);
+    void ResetLater() { FReset = true; Schedule(); }
+    void ExpansionChanged(const TTreeNode* node);
+    void ScrollChanged() { Schedule(); }
     void DataChanged() { FDataDirty = true; Schedule(); }
     void Flush();
     // The node at a point of the control's coordinates; onButton tells whether the point lies on
@@ -50,10 +63,18 @@ protected:
 private:
     void Schedule();
     void ApplyExpansion(const TTreeNode* node);
+    void ApplyAllExpansion(const std::vector<std::unique_ptr<TTreeNode>>& nodes);
+    // The bound control, read again whenever the binding changes: the model asks for it on every
+    // call, too often for a property lookup.
+    TCustomTreeView* FControl = nullptr;
     TTreeModel* FModel;
     bool FPosted = false;
     TFramePacer FPacer;
     bool FReset = false;
-    bool FExpansion = false;
+    // Qt forgot the expansion of every node.
+    bool FExpansionLost = false;
     bool FDataDirty = false;
+    // Node numbers (0: the top level) whose children grew, and whose expansion changed, this turn.
+    std::vector<std::uint64_t> FGrownParents;
+    std::vector<std::uint64_t> FExpansionChanged;
 };

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 // The message tree's fixed nodes.
@@ -230,23 +231,154 @@ TEST_F(TreeViewTest, KeysWalkTheShownNodes)
     EXPECT_EQ(Tree->Selected(), Type);
 }
 
-TEST_F(TreeViewTest, ThePeerFollowsOncePerTurnAndNeverSeesADeletedNode)
+TEST_F(TreeViewTest, ThePeerLearnsOfAddsOncePerTurnAndOfDeletesAtOnce)
 {
     Tree->FullExpand();
     UiTest::Settle();
     QAbstractItemModel* model = View()->model();
     int resets = 0;
+    std::vector<std::tuple<AnsiString, int, int>> inserts, removals;
+    auto parentText = [&](const QModelIndex& parent) { return parent.isValid() ? AnsiString(parent.data().toString().toStdString()) : ""; };
     QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex& parent, int first, int last) { inserts.emplace_back(parentText(parent), first, last); });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex& parent, int first, int last) { removals.emplace_back(parentText(parent), first, last); });
     QModelIndex stale = IndexOf(NoClass);
     for (int i = 0; i < 50; ++i) Tree->Items()->AddChild(Group, "G" + IntToStr(i));
+    TTreeNode* last = Tree->Items()->AddChild(nullptr, "Last");
+    Tree->Items()->AddChild(last, "Inner");
+    EXPECT_EQ(model->rowCount(IndexOf(Group)), 1);   // not told yet
     NoClass->Delete();
     EXPECT_EQ(model->data(stale).toString(), "");   // gone, not dangling
+    EXPECT_EQ(removals, (std::vector<std::tuple<AnsiString, int, int>>{{"Class", 0, 0}}));
     UiTest::Settle();
-    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(inserts, (std::vector<std::tuple<AnsiString, int, int>>{{"Group", 1, 50}, {"", 4, 4}}));
     EXPECT_EQ(model->rowCount(IndexOf(Group)), 51);
+    EXPECT_EQ(model->rowCount(IndexOf(last)), 1);
     EXPECT_EQ(model->rowCount(IndexOf(Class)), 0);
     EXPECT_TRUE(View()->isExpanded(IndexOf(Group)));
     EXPECT_EQ(model->index(50, 0, IndexOf(Group)).data().toString(), "G49");
+}
+
+// What the Qt view holds: every node as "text" with "+" when expanded, children indented.
+std::vector<std::string> ViewNodes(QTreeView* view, const QModelIndex& parent = {}, const std::string& indent = "")
+{
+    std::vector<std::string> nodes;
+    QAbstractItemModel* model = view->model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        QModelIndex index = model->index(row, 0, parent);
+        nodes.push_back(indent + index.data().toString().toStdString() + (view->isExpanded(index) ? "+" : ""));
+        for (auto& child : ViewNodes(view, index, indent + " ")) nodes.push_back(child);
+    }
+    return nodes;
+}
+
+// The same from the control.
+std::vector<std::string> ControlNodes(TTreeNode* node, const std::string& indent = "")
+{
+    std::vector<std::string> nodes;
+    for (; node; node = node->GetNextSibling()) {
+        nodes.push_back(indent + node->Text() + (node->Expanded() ? "+" : ""));
+        for (auto& child : ControlNodes(node->GetFirstChild(), indent + " ")) nodes.push_back(child);
+    }
+    return nodes;
+}
+
+// The rows a person sees, top to bottom.
+std::vector<std::string> ShownRows(QTreeView* view)
+{
+    std::vector<std::string> rows;
+    for (QModelIndex i = view->model()->index(0, 0); i.isValid(); i = view->indexBelow(i)) rows.push_back(i.data().toString().toStdString());
+    return rows;
+}
+
+TEST_F(TreeViewTest, TheViewShowsTheControlsNodesAndExpansionAcrossAddsAndDeletes)
+{
+    TTreeNode* red = nullptr;
+    TTreeNode* blue = nullptr;
+    struct Step {
+        const char* Name;
+        std::function<void()> Change;
+        std::vector<std::string> Rows;   // shown afterwards
+    };
+    std::vector<Step> steps = {
+        {"expanded headings", [&] { Class->Expand(false); Group->Expand(false); },
+         {"All", "Class", "No Class", "Group", "No Group", "Message Type"}},
+        {"names added under expanded and collapsed nodes",
+         [&] {
+             Tree->Items()->AddChild(Class, "TForm1");
+             red = Tree->Items()->AddChild(Group, "Red");
+             Tree->Items()->AddChild(Type, "Debug");
+             Tree->Items()->AddChild(red, "Dark red");
+         },
+         {"All", "Class", "No Class", "TForm1", "Group", "No Group", "Red", "Message Type"}},
+        {"a node added, expanded and given a child in one turn",
+         [&] {
+             blue = Tree->Items()->AddChild(Group, "Blue");
+             blue->Expand(false);
+             Tree->Items()->AddChild(blue, "Navy");
+         },
+         {"All", "Class", "No Class", "TForm1", "Group", "No Group", "Red", "Blue", "Navy", "Message Type"}},
+        {"a known node deleted between adds in one turn",
+         [&] {
+             Tree->Items()->AddChild(Class, "TForm2");
+             Class->Item(1)->Delete();
+             Tree->Items()->AddChild(Class, "TForm3");
+         },
+         {"All", "Class", "No Class", "TForm2", "TForm3", "Group", "No Group", "Red", "Blue", "Navy", "Message Type"}},
+        {"a node added and deleted in one turn",
+         [&] {
+             Tree->Items()->AddChild(Class, "Gone")->Delete();
+             red->Expand(false);
+         },
+         {"All", "Class", "No Class", "TForm2", "TForm3", "Group", "No Group", "Red", "Dark red", "Blue", "Navy", "Message Type"}},
+        {"an expanded subtree deleted, a collapsed heading expanded",
+         [&] {
+             red->Delete();
+             Type->Expand(false);
+         },
+         {"All", "Class", "No Class", "TForm2", "TForm3", "Group", "No Group", "Blue", "Navy", "Message Type", "General",
+          "Information", "Warning", "Error", "Debug"}},
+        {"cleared and filled again",
+         [&] {
+             Tree->Items()->Clear();
+             TTreeNode* top = Tree->Items()->AddChild(nullptr, "Top");
+             Tree->Items()->AddChild(top, "Child");
+             top->Expand(false);
+         },
+         {"Top", "Child"}},
+    };
+    for (auto& step : steps) {
+        step.Change();
+        UiTest::Settle();
+        EXPECT_EQ(ViewNodes(View()), ControlNodes(Tree->Items()->GetFirstNode())) << step.Name;
+        EXPECT_EQ(ShownRows(View()), step.Rows) << step.Name;
+    }
+}
+
+TEST_F(TreeViewTest, SelectionStaysAcrossAddsAndDeletesAndFollowsADeletedNode)
+{
+    Group->Expand(false);
+    std::vector<TTreeNode*> names;
+    for (int i = 0; i < 5; ++i) names.push_back(Tree->Items()->AddChild(Group, "G" + IntToStr(i)));
+    names[2]->SetSelected(true);
+    UiTest::Settle();
+    Changes.clear();
+    for (int i = 5; i < 200; ++i) Tree->Items()->AddChild(Group, "G" + IntToStr(i));
+    names[0]->Delete();
+    names[4]->Delete();
+    UiTest::Settle();
+    EXPECT_EQ(Tree->Selected(), names[2]);
+    EXPECT_TRUE(Changes.empty());
+    // The selected node goes: its next sibling is selected, and the view clicks onto it.
+    names[2]->Delete();
+    EXPECT_EQ(Tree->Selected(), names[3]);
+    EXPECT_EQ(Changes, (std::vector<TTreeNode*>{names[3]}));
+    TPoint p = NodePoint(names[3]);
+    EXPECT_EQ(Tree->GetNodeAt(p.X, p.Y), names[3]);
+    EXPECT_EQ(ViewNodes(View()), ControlNodes(Tree->Items()->GetFirstNode()));
 }
 
 TEST_F(TreeViewTest, StateImageZeroIsNeverShown)
