@@ -502,13 +502,17 @@ bool TWinControl::ContainsControl(const TControl* control) const
 
 void TWinControl::InsertControl(TControl* control)
 {
-    if (auto* win = dynamic_cast<TWinControl*>(control); win && win->FTabOrder < 0) {
-        int next = 0;
-        for (TControl* c : FControls)
-            if (auto* sibling = dynamic_cast<TWinControl*>(c)) next = std::max(next, sibling->FTabOrder + 1);
-        win->FTabOrder = next;
+    if (auto* win = dynamic_cast<TWinControl*>(control)) {
+        if (win->FTabOrder < 0) win->FTabOrder = FNextTabOrder;
+        FNextTabOrder = std::max(FNextTabOrder, win->FTabOrder + 1);
     }
     FControls.push_back(control);
+}
+
+void TWinControl::SetTabOrder(int order)
+{
+    FTabOrder = order;
+    if (Parent()) Parent()->FNextTabOrder = std::max(Parent()->FNextTabOrder, order + 1);
 }
 
 void TWinControl::RemoveControl(TControl* control)

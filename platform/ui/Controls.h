@@ -234,7 +234,7 @@ public:
     // none takes the place after its siblings' when it is put on a parent; equal places keep the
     // order of creation.
     int TabOrder() const { return FTabOrder; }
-    void SetTabOrder(int order) { FTabOrder = order; }
+    void SetTabOrder(int order);
     bool TabStop() const { return FTabStop; }
     void SetTabStop(bool stop) { FTabStop = stop; PeerChanged(); }
     // The class library's focus walk: every windowed control below this one, each followed by
@@ -289,6 +289,7 @@ private:
     int FAlignDisabled = 0;
     bool FAligning = false;
     int FTabOrder = -1;
+    int FNextTabOrder = 0;   // past every windowed child's place, so placing a child scans none
     bool FTabStop = false;
     TWindowScrollBar FVertScroll;
     QWidget* FScrollBarPeer = nullptr;
