@@ -80,16 +80,24 @@ void MoveShownForm(benchmark::State& state)
 }
 BENCHMARK(MoveShownForm);
 
-// A tree of the viewer's shape whose one class node has a name of range(0) characters, selected;
-// each run paints the tree anew.
-void PaintTreeLongName(benchmark::State& state)
+// A form of 300 by 600 that a tree view fills.
+TTreeView* TreeOnForm(TOwnedPtr<TForm>& form)
 {
     Application->EnsureQt();
-    TOwnedPtr<TForm> form(new TForm(nullptr));
+    form.reset(new TForm(nullptr));
     form->SetBounds(0, 0, 300, 600);
     auto* tree = new TTreeView(form.get());
     tree->SetParent(form.get());
     tree->SetAlign(alClient);
+    return tree;
+}
+
+// A tree of the viewer's shape whose one class node has a name of range(0) characters, selected;
+// each run paints the tree anew.
+void PaintTreeLongName(benchmark::State& state)
+{
+    TOwnedPtr<TForm> form;
+    TTreeView* tree = TreeOnForm(form);
     TTreeNode* all = tree->Items()->Add(nullptr, "All");
     for (int i = 0; i < 20; ++i) tree->Items()->AddChild(all, "TForm" + IntToStr(i));
     TTreeNode* longName = tree->Items()->AddChild(all, AnsiString(size_t(state.range(0)), 'T'));
@@ -159,12 +167,8 @@ BENCHMARK(TreeAppendNamesOnePerTurn)
 // clears them; the argument: how many.
 void TreeDropNames(benchmark::State& state)
 {
-    Application->EnsureQt();
-    TOwnedPtr<TForm> form(new TForm(nullptr));
-    form->SetBounds(0, 0, 300, 600);
-    auto* tree = new TTreeView(form.get());
-    tree->SetParent(form.get());
-    tree->SetAlign(alClient);
+    TOwnedPtr<TForm> form;
+    TTreeView* tree = TreeOnForm(form);
     TTreeNode* classes = tree->Items()->Add(nullptr, "Class");
     classes->Expand(false);
     form->Show();
