@@ -119,22 +119,19 @@ void BM_ClearRows(benchmark::State& state)
     }
 }
 
-// Column 1 holds random texts, column 3 date-time texts.
-void BM_Sort(benchmark::State& state)
+// Sorts the rows by the column each run, from arrival order so that every run sorts the same
+// rows, with the middle row selected.
+void SortRows(benchmark::State& state, const TRowTexts& rows)
 {
     int column = int(state.range(0));
     TBenchForm bench;
-    bench.Fill();
-    bench.List->Items()->Item(RowCount / 2)->SetSelected(true);
-    Application->ProcessMessages();
     for (auto _ : state) {
         state.PauseTiming();
-        // Back to arrival order, so that every run sorts the same rows.
         bench.List->SortColumn = 0;
         bench.List->SortAscending = false;
         bench.List->Items()->Clear();
-        bench.Fill();
-        bench.List->Items()->Item(RowCount / 2)->SetSelected(true);
+        bench.Fill(rows);
+        bench.List->Items()->Item(int(rows.Rows.size() / 2))->SetSelected(true);
         Application->ProcessMessages();
         state.ResumeTiming();
         bench.List->SortByColumn(column);
@@ -142,6 +139,9 @@ void BM_Sort(benchmark::State& state)
     }
     state.SetLabel(column == 3 ? "date sort" : "text sort");
 }
+
+// Column 1 holds random texts, column 3 date-time texts.
+void BM_Sort(benchmark::State& state) { SortRows(state, Texts()); }
 
 void BM_MemoryPerRow(benchmark::State& state)
 {
@@ -166,24 +166,7 @@ void BM_MemoryPerRow(benchmark::State& state)
 }  // namespace
 
 // A million message rows, sorted by a text column (1) and by a date-time column (3).
-void BM_SortMillion(benchmark::State& state)
-{
-    int column = int(state.range(0));
-    TBenchForm bench;
-    for (auto _ : state) {
-        state.PauseTiming();
-        bench.List->SortColumn = 0;
-        bench.List->SortAscending = false;
-        bench.List->Items()->Clear();
-        bench.Fill(MillionTexts());
-        bench.List->Items()->Item(MillionRows / 2)->SetSelected(true);
-        Application->ProcessMessages();
-        state.ResumeTiming();
-        bench.List->SortByColumn(column);
-        Application->ProcessMessages();
-    }
-    state.SetLabel(column == 3 ? "date sort" : "text sort");
-}
+void BM_SortMillion(benchmark::State& state) { SortRows(state, MillionTexts()); }
 
 // A screen of rows, the first holding a message text of range(0) characters; each run paints
 // the list's rows anew.
