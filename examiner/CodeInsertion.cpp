@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -15,6 +16,8 @@ AnsiString WithoutLeadingIndent(const AnsiString& upperLine)
     return first == AnsiString::npos ? AnsiString() : upperLine.substr(first);
 }
 
+AnsiString LeadingBlanks(const AnsiString& line) { return line.substr(0, line.find_first_not_of(" \t")); }
+
 // One call line to go below a line of the text as it was. When code follows the BEGIN on that
 // line (or a comment opens there), the line is cut after the BEGIN and the rest goes below the
 // call, so the call is the body's first statement.
@@ -22,6 +25,7 @@ struct TCallPlace {
     int After = 0;
     int CutAt = -1;     // column just past the BEGIN; -1: the line stays whole
     size_t Entry = 0;   // the list entry the call is for
+    const TRoutineBody* Routine = nullptr;   // the body a routine's call goes into
 };
 
 bool CodeFollows(const TPascalCode& code, int line, int column)
@@ -242,6 +246,7 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
     std::vector<TCallPlace> places;
     std::vector<TTextEdit> edits;
     std::vector<int> entryLines(entries.size(), -1);
+    std::unordered_set<int> bodiesTaken;   // BEGIN lines
     if (progress.Reset) progress.Reset(int(entries.size()));
     for (size_t e = 0; e < entries.size(); ++e) {
         if (progress.Step) progress.Step();
@@ -254,10 +259,13 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
             if (HandlerStatementPlace(scan.Code(), line, place, edits)) places.push_back(place);
             continue;
         }
-        const TRoutineBody* routine = routines.AtHeader(line);
-        if (!routine || routine->Begin < 0) continue;   // no body of its own here
-        bool cut = CodeFollows(scan.Code(), routine->Begin, routine->AfterBegin);
-        places.push_back({routine->Begin, cut ? routine->AfterBegin : -1, e});
+        // A body in each branch of a conditional that holds one; none without a body of its own.
+        for (const TRoutineBody* routine : routines.BodiesAt(line)) {
+            // Headers in two branches share the one body that follows them: it gets one call.
+            if (!bodiesTaken.insert(routine->Begin).second) continue;
+            bool cut = CodeFollows(scan.Code(), routine->Begin, routine->AfterBegin);
+            places.push_back({routine->Begin, cut ? routine->AfterBegin : -1, e, routine});
+        }
     }
     std::stable_sort(places.begin(), places.end(),
                      [](const TCallPlace& a, const TCallPlace& b) { return a.After < b.After; });
@@ -277,10 +285,13 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
     for (size_t k = 0; k < byEntry.size(); ++k) {
         const TCallPlace& place = places[byEntry[k]];
         const TListEntry& entry = entries[place.Entry];
-        const TRoutineBody* routine = handlers ? routines.Around(place.After - 1) : routines.AtHeader(entryLines[place.Entry]);
-        TTraceCall call{SenderIn(routine), entry.SubItems[0], handlers ? "mtError" : "mtGeneral", "", settings.RemoteComputer,
-                        settings.UnitFileNameConstant};
-        calls[byEntry[k]] = TraceCallLine(indentation, call);
+        const TRoutineBody* routine = handlers ? routines.Around(place.After - 1) : place.Routine;
+        // A routine's call stands one step in from its BEGIN, as the body's statements do, and
+        // names the header without the indentation it stands at.
+        AnsiString prefix = handlers ? indentation : LeadingBlanks(text.Line(place.After)) + indentation;
+        TTraceCall call{SenderIn(routine), handlers ? entry.SubItems[0] : TrimLeft(entry.SubItems[0]),
+                        handlers ? "mtError" : "mtGeneral", "", settings.RemoteComputer, settings.UnitFileNameConstant};
+        calls[byEntry[k]] = TraceCallLine(prefix, call);
         if (settings.Pause) settings.Pause();
     }
 

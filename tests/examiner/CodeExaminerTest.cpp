@@ -291,7 +291,7 @@ TEST_F(CodeExaminerFiles, ReplacingCodeMarksMovesListedNumbersByTheConstantBlock
     ASSERT_EQ(examiner->List(TExaminerList::CodeMarks).size(), 1u);
     examiner->List(TExaminerList::CodeMarks)[0].Selected = true;
     examiner->ReplaceCodeMarks([](const AnsiString&) { return false; });
-    EXPECT_EQ(examiner->Text().Line(10), "  AddDebug(nil, 'w', ZorvLink.mtWarning, 'g','UniqueStr_1000',UnitFileName, '');");
+    EXPECT_EQ(examiner->Text().Line(10), "  ZorvLink.AddDebug(nil, 'w', ZorvLink.mtWarning, 'g','UniqueStr_1000',UnitFileName, '');");
     EXPECT_EQ(examiner->List(TExaminerList::CodeMarks)[0].SubItems[1], "11");
     EXPECT_TRUE(examiner->List(TExaminerList::CodeMarks)[0].Selected);
     EXPECT_EQ(examiner->List(TExaminerList::Procedures)[0].SubItems[1], "9");

@@ -156,7 +156,7 @@ TEST_F(TraceCallPass, SelectedRoutinesGetACallBelowTheirBeginAndMovedLineNumbers
     EXPECT_EQ(reset, 3);
     EXPECT_EQ(steps, 3);
     // The call goes into the routine the number now names, B, with the entry's text.
-    EXPECT_EQ(Text.Line(7), "  AddDebug(nil, 'procedure TForm1.A; { it''s }', ZorvLink.mtGeneral, '','UniqueStr_1000',"
+    EXPECT_EQ(Text.Line(7), "  ZorvLink.AddDebug(nil, 'procedure TForm1.A; { it''s }', ZorvLink.mtGeneral, '','UniqueStr_1000',"
                             "UnitFileName, 'o''host');");
     EXPECT_EQ(Text.Count(), 17);   // C's number lies past the text: no call for it
 }
@@ -169,10 +169,10 @@ TEST_F(TraceCallPass, RoutinesInFileOrderEachGetTheirOwnCall)
     InsertTraceCalls(Text, TExaminerList::Procedures, entries, 0, Settings, Progress);
 
     EXPECT_EQ((Lines{entries[0].SubItems[1], entries[1].SubItems[1], entries[2].SubItems[1]}), (Lines{"2", "7", "16"}));
-    EXPECT_EQ(Text.Line(3), "AddDebug(nil, 'procedure TForm1.A; { it''s }', ZorvLink.mtGeneral, '','UniqueStr_1000',"
+    EXPECT_EQ(Text.Line(3), "ZorvLink.AddDebug(nil, 'procedure TForm1.A; { it''s }', ZorvLink.mtGeneral, '','UniqueStr_1000',"
                             "UnitFileName, '');");
-    EXPECT_EQ(Text.Line(8), "AddDebug(nil, 'procedure B;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');");
-    EXPECT_EQ(Text.Line(17), "AddDebug(nil, 'procedure C;', ZorvLink.mtGeneral, '','UniqueStr_1002',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(8), "ZorvLink.AddDebug(nil, 'procedure B;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(17), "ZorvLink.AddDebug(nil, 'procedure C;', ZorvLink.mtGeneral, '','UniqueStr_1002',UnitFileName, '');");
     EXPECT_EQ(Text.Line(16), "begin");
     EXPECT_EQ(Text.Count(), 19);
 }
@@ -185,7 +185,7 @@ TEST_F(TraceCallPass, AHandlerGetsAnErrorCallBelowTheLineAfterExceptWithItsNumbe
     InsertTraceCalls(Text, TExaminerList::Exceptions, entries, 0, Settings, Progress);
     EXPECT_EQ(entries[0].SubItems[0], "10");
     EXPECT_EQ(Text.Line(10), "    Z;");
-    EXPECT_EQ(Text.Line(11), "  AddDebug(nil, '10', ZorvLink.mtError, '','UniqueStr_1000',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(11), "  ZorvLink.AddDebug(nil, '10', ZorvLink.mtError, '','UniqueStr_1000',UnitFileName, '');");
     EXPECT_EQ(Text.Line(12), "  end;");
 }
 
@@ -211,9 +211,9 @@ TEST(TraceCallPassOrder, AnOuterRoutineGetsItsCallInItsOwnBodyNotInALocalRoutine
     InsertTraceCalls(text, TExaminerList::Procedures, procedures, 0, TTraceSettings{2, "", {}}, {});
     EXPECT_EQ(LinesOf(text),
               (Lines{"implementation", "procedure TA.Outer;", "  procedure Inner;", "  begin",
-                     "  AddDebug(nil, '  procedure Inner;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');",
+                     "    ZorvLink.AddDebug(nil, 'procedure Inner;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');",
                      "  end;", "begin",
-                     "  AddDebug(nil, 'procedure TA.Outer;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');",
+                     "  ZorvLink.AddDebug(nil, 'procedure TA.Outer;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');",
                      "end;"}));
     EXPECT_EQ(procedures[0].SubItems[1], "2");
     EXPECT_EQ(procedures[1].SubItems[1], "3");

@@ -83,7 +83,7 @@ TEST_F(CodeMarkReplacement, ReplacesTheSelectedMarkAndKeepsWhatFollowsIt)
     Marks[0].Selected = true;
     ReplaceCodeMarks(Text, Marks, 0, Settings, {}, Answer(false));
     EXPECT_TRUE(Asked.empty());
-    EXPECT_EQ(Text.Line(3), "  AddDebug(Self, 'Go', ZorvLink.mtInfo, 'Main','UniqueStr_1000',UnitFileName, ''); Done := 1;");
+    EXPECT_EQ(Text.Line(3), "  ZorvLink.AddDebug(Self, 'Go', ZorvLink.mtInfo, 'Main','UniqueStr_1000',UnitFileName, ''); Done := 1;");
     EXPECT_EQ(Text.Line(7), "  {t=error m='bad'}");
 }
 
@@ -91,8 +91,8 @@ TEST_F(CodeMarkReplacement, NoSelectionAsksAndYesTakesEveryMarkEachWithItsOwnTic
 {
     ReplaceCodeMarks(Text, Marks, 0, Settings, {}, Answer(true));
     EXPECT_EQ(Asked, (Lines{"No codes selected.\rDo you want to add code to all code marks?"}));
-    EXPECT_EQ(Text.Line(3), "  AddDebug(Self, 'Go', ZorvLink.mtInfo, 'Main','UniqueStr_1000',UnitFileName, ''); Done := 1;");
-    EXPECT_EQ(Text.Line(7), "  AddDebug(nil, 'bad', ZorvLink.mtError, '','UniqueStr_1001',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(3), "  ZorvLink.AddDebug(Self, 'Go', ZorvLink.mtInfo, 'Main','UniqueStr_1000',UnitFileName, ''); Done := 1;");
+    EXPECT_EQ(Text.Line(7), "  ZorvLink.AddDebug(nil, 'bad', ZorvLink.mtError, '','UniqueStr_1001',UnitFileName, '');");
     // A replaced mark has no tag left: a second run changes nothing.
     TWorkingText before = Text;
     ReplaceCodeMarks(Text, Marks, 0, Settings, {}, Answer(true));
@@ -113,7 +113,7 @@ TEST_F(CodeMarkReplacement, TheBlockCountMovesTheTargetLine)
     Text.Insert(0, "b");
     Marks[1].Selected = true;
     ReplaceCodeMarks(Text, Marks, 2, Settings, {}, Answer(false));
-    EXPECT_EQ(Text.Line(9), "  AddDebug(nil, 'bad', ZorvLink.mtError, '','UniqueStr_1000',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(9), "  ZorvLink.AddDebug(nil, 'bad', ZorvLink.mtError, '','UniqueStr_1000',UnitFileName, '');");
 }
 
 }  // namespace

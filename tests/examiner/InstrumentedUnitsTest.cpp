@@ -34,7 +34,7 @@ const UnitCase Cases[] = {
         "implementation", "function TThing.Twice(X: Integer): Integer; { it's doubled }", "begin",
         "  Result := 2 * X;", "end;", "end."}),
      2, "o'host",
-     {"  AddDebug(Self, 'function TThing.Twice(X: Integer): Integer; { it''s doubled }', ZorvLink.mtGeneral, '',"
+     {"  ZorvLink.AddDebug(Self, 'function TThing.Twice(X: Integer): Integer; { it''s doubled }', ZorvLink.mtGeneral, '',"
       "'UniqueStr_1000',UnitFileName, 'o''host');",
       "  UnitFileName = '@/it''s/Quotes.pas';", "uses ZorvLink,\n  SysUtils,"}, ""},
     {"routines_that_are_not_methods", "plain", Lf({
@@ -43,8 +43,8 @@ const UnitCase Cases[] = {
         "class function TThing.Make: TThing;", "begin", "  Result := TThing.Create;", "end;",
         "procedure Helper;", "begin", "end;", "end."}),
      2, "",
-     {"  AddDebug(nil, 'procedure Helper;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');",
-      "  AddDebug(nil, 'class function TThing.Make: TThing;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');"}, ""},
+     {"  ZorvLink.AddDebug(nil, 'procedure Helper;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');",
+      "  ZorvLink.AddDebug(nil, 'class function TThing.Make: TThing;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');"}, ""},
     {"interface_ends_in_a_conditional", "cond", Lf({
         "unit Cond;", "interface", "uses SysUtils;", "{$ifdef NEVER_DEFINED}", "procedure Hidden;", "{$endif}",
         "implementation", "procedure Shown;", "begin", "end;", "end."}),
@@ -56,17 +56,17 @@ const UnitCase Cases[] = {
     {"constant_present_at_another_indentation", "present", Lf({
         "unit Present;", "interface", "uses SysUtils;", "const", "UnitFileName = 'kept';", "implementation",
         "procedure P;", "begin", "end;", "end."}),
-     4, "", {"UnitFileName = 'kept';", "    AddDebug(nil, 'procedure P;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
+     4, "", {"UnitFileName = 'kept';", "    ZorvLink.AddDebug(nil, 'procedure P;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
     {"code_mark_followed_by_code", "marks", Lf({
         "unit Marks;", "{$mode objfpc}", "interface", "uses SysUtils;", "function Check(X: Boolean): Integer;",
         "implementation", "function Check(X: Boolean): Integer;", "begin", "  Result := 0;",
         "  if X then begin {T=INFO M='in';G='Main'} Result := 1; end;", "end;", "end."}),
      2, "",
-     {"  if X then begin AddDebug(nil, 'in', ZorvLink.mtInfo, 'Main','UniqueStr_1001',UnitFileName, ''); Result := 1; end;"}, ""},
+     {"  if X then begin ZorvLink.AddDebug(nil, 'in', ZorvLink.mtInfo, 'Main','UniqueStr_1001',UnitFileName, ''); Result := 1; end;"}, ""},
     {"crlf_line_ends", "crlf", JoinLines({
         "unit Crlf;", "interface", "uses SysUtils;", "implementation", "procedure P;", "begin", "end;", "end."},
         "\r\n"),
-     2, "", {"  AddDebug(nil, 'procedure P;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
+     2, "", {"  ZorvLink.AddDebug(nil, 'procedure P;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
     {"zero_byte_after_the_end", "zero", Lf({
         "unit Zero;", "interface", "uses SysUtils;", "implementation", "procedure P;", "begin", "end;", "end."}) +
         std::string("\0 trailing\n", 11),
@@ -80,9 +80,9 @@ const UnitCase Cases[] = {
         "end;", "implementation", "procedure TThing.Go;", "begin", "end;", "initialization", "  try",
         "    {T=INFO M='start';G='init'}", "  except", "    Abort;", "  end;", "end."}),
      2, "",
-     {"    Abort;\n  AddDebug(nil, '20', ZorvLink.mtError, '','UniqueStr_1001',UnitFileName, '');\n  end;",
-      "    AddDebug(nil, 'start', ZorvLink.mtInfo, 'init','UniqueStr_1002',UnitFileName, '');",
-      "  AddDebug(Self, 'procedure TThing.Go;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"},
+     {"    Abort;\n  ZorvLink.AddDebug(nil, '20', ZorvLink.mtError, '','UniqueStr_1001',UnitFileName, '');\n  end;",
+      "    ZorvLink.AddDebug(nil, 'start', ZorvLink.mtInfo, 'init','UniqueStr_1002',UnitFileName, '');",
+      "  ZorvLink.AddDebug(Self, 'procedure TThing.Go;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"},
      "", true},
     // Each case below broke the unit, or put a call into another routine, when keywords were
     // looked for in comments, strings and directives and calls were placed line by line.
@@ -93,7 +93,7 @@ const UnitCase Cases[] = {
      2, "", {"interface uses ZorvLink;", "procedure P;\n\nConst\n  UnitFileName = '@/words/Words.pas';\n\nimplementation\n"}, ""},
     {"no_uses_clause_anywhere", "bare", Lf({
         "unit Bare;", "interface", "procedure P;", "implementation", "procedure P;", "begin", "end;", "end."}),
-     2, "", {"interface uses ZorvLink;", "  AddDebug(nil, 'procedure P;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
+     2, "", {"interface uses ZorvLink;", "  ZorvLink.AddDebug(nil, 'procedure P;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
     {"self_only_in_methods_of_classes", "selves", Lf({
         "unit Selves;", "{$mode objfpc}{$modeswitch advancedrecords}{$modeswitch typehelpers}", "interface", "type",
         "  TObj = object", "    procedure Go;", "  end;", "  TRec = record", "    procedure Go;", "  end;",
@@ -105,10 +105,10 @@ const UnitCase Cases[] = {
         "  Result := Self * 2;", "end;", "procedure TBox.Put;", "begin", "end;", "procedure TCls.Go;", "begin", "end;",
         "class procedure TCls.Make;", "begin", "end;", "end."}),
      0, "",
-     {"procedure TObj.Go;\nbegin\nAddDebug(nil,", "procedure TRec.Go;\nbegin\nAddDebug(nil,",
-      "procedure TRecHelper.Run;\nbegin\nAddDebug(nil,", "function TIntHelper.Twice: Integer;\nbegin\nAddDebug(nil,",
-      "procedure TBox.Put;\nbegin\nAddDebug(Self,", "procedure TCls.Go;\nbegin\nAddDebug(Self,",
-      "class procedure TCls.Make;\nbegin\nAddDebug(nil,"}, ""},
+     {"procedure TObj.Go;\nbegin\nZorvLink.AddDebug(nil,", "procedure TRec.Go;\nbegin\nZorvLink.AddDebug(nil,",
+      "procedure TRecHelper.Run;\nbegin\nZorvLink.AddDebug(nil,", "function TIntHelper.Twice: Integer;\nbegin\nZorvLink.AddDebug(nil,",
+      "procedure TBox.Put;\nbegin\nZorvLink.AddDebug(Self,", "procedure TCls.Go;\nbegin\nZorvLink.AddDebug(Self,",
+      "class procedure TCls.Make;\nbegin\nZorvLink.AddDebug(nil,"}, ""},
     {"uses_in_a_comment_and_the_clause_in_conditional_branches", "branches", Lf({
         "unit Branches;", "{ This unit uses nothing special; }", "interface", "uses", "{$ifdef WINDOWS}", "  Windows;",
         "{$else}", "  BaseUnix;", "{$endif}", "procedure P;", "implementation", "procedure P;", "begin", "end;", "end."}),
@@ -124,13 +124,13 @@ const UnitCase Cases[] = {
         "      if Result > 0 then Result := 1 else Result := 2", "    else", "      Result := 3;", "  end;",
         "end;", "end."}),
      2, "",
-     {"    on E: EConvertError do begin\n  AddDebug(nil, '17', ZorvLink.mtError, '',",
+     {"    on E: EConvertError do begin\n  ZorvLink.AddDebug(nil, '17', ZorvLink.mtError, '',",
       "\n      Result := -1 end ;\n  end;",
-      "    on E: EOverflow do begin\n  AddDebug(nil, '24', ZorvLink.mtError, '',",
+      "    on E: EOverflow do begin\n  ZorvLink.AddDebug(nil, '24', ZorvLink.mtError, '',",
       "\n                             Result := -2 end ;\n    on E: Exception do\n    begin\n      Result := -3;",
-      "    on E: EConvertError do begin\n  AddDebug(nil, '35', ZorvLink.mtError, '',",
+      "    on E: EConvertError do begin\n  ZorvLink.AddDebug(nil, '35', ZorvLink.mtError, '',",
       "\n                                 Result := 4; end;",
-      "    on E: EConvertError do begin\n  AddDebug(nil, '42', ZorvLink.mtError, '',",
+      "    on E: EConvertError do begin\n  ZorvLink.AddDebug(nil, '42', ZorvLink.mtError, '',",
       "\n      if Result > 0 then Result := 1 else Result := 2\n     end else\n      Result := 3;"},
      "", true},
     {"message_type_names_of_a_used_unit", "levels", Lf({
@@ -138,19 +138,19 @@ const UnitCase Cases[] = {
         "function Worst(A, B: TLevel): TLevel;", "implementation", "function Worst(A, B: TLevel): TLevel;", "begin",
         "  try", "    if A > B then Result := A else Result := B;", "  except", "    Result := mtError;", "  end;",
         "  {T=WARN M='compared';G='levels'}", "end;", "end."}),
-     2, "", {"uses ZorvLink, SysUtils, Levels;", "    Result := mtError;\n  AddDebug(nil, '16', ZorvLink.mtError, '',",
-             "  AddDebug(nil, 'compared', ZorvLink.mtWarning, 'levels',"},
+     2, "", {"uses ZorvLink, SysUtils, Levels;", "    Result := mtError;\n  ZorvLink.AddDebug(nil, '16', ZorvLink.mtError, '',",
+             "  ZorvLink.AddDebug(nil, 'compared', ZorvLink.mtWarning, 'levels',"},
      "", true, Lf({"unit Levels;", "interface", "type TLevel = (mtInfo, mtWarning, mtError);", "implementation", "end."})},
     {"keywords_in_comments_before_and_inside_routines", "remarks", Lf({
         "unit Remarks;", "interface", "procedure P;", "implementation", "{ procedure Old;", "  begin", "  end; }",
         "// function Gone: Integer;", "procedure P;", "var", "  I: Integer; { counted from begin to end }", "begin",
         "  I := 0;", "end;", "end."}),
-     2, "", {"begin\n  AddDebug(nil, 'procedure P;'"}, ""},
+     2, "", {"begin\n  ZorvLink.AddDebug(nil, 'procedure P;'"}, ""},
     {"begin_and_end_on_one_line_inside_an_indented_body", "oneline", Lf({
         "unit OneLine;", "{$mode objfpc}", "interface", "function Pick(X: Boolean): Integer;", "implementation",
         "function Pick(X: Boolean): Integer;", "  begin", "    if X then begin Result := 1; end", "    else Result := 2;",
         "  end;", "end."}),
-     2, "", {"  begin\n  AddDebug(nil, 'function Pick(X: Boolean): Integer;'"}, ""},
+     2, "", {"  begin\n    ZorvLink.AddDebug(nil, 'function Pick(X: Boolean): Integer;'"}, ""},
     {"routines_without_a_body_of_their_own_and_local_routines", "drift", Lf({
         "unit Drift;", "{$mode objfpc}", "interface", "procedure First;", "function Sum(N: Integer): Integer;",
         "implementation", "procedure Later; forward;", "function CAbs(X: LongInt): LongInt; cdecl; external 'c' name 'abs';",
@@ -158,29 +158,29 @@ const UnitCase Cases[] = {
         "function Sum(N: Integer): Integer;", "  function Half(X: Integer): Integer;", "  begin", "    Result := X div 2;",
         "  end;", "begin", "  Result := Half(N) + N;", "end;", "procedure Later;", "begin", "end;", "end."}),
      2, "",
-     {"procedure First;\nbegin\n  AddDebug(nil, 'procedure First;'",
-      "  begin\n  AddDebug(nil, '  function Half(X: Integer): Integer;'",
-      "  end;\nbegin\n  AddDebug(nil, 'function Sum(N: Integer): Integer;'",
-      "procedure Later;\nbegin\n  AddDebug(nil, 'procedure Later;'"}, ""},
+     {"procedure First;\nbegin\n  ZorvLink.AddDebug(nil, 'procedure First;'",
+      "  begin\n    ZorvLink.AddDebug(nil, 'function Half(X: Integer): Integer;'",
+      "  end;\nbegin\n  ZorvLink.AddDebug(nil, 'function Sum(N: Integer): Integer;'",
+      "procedure Later;\nbegin\n  ZorvLink.AddDebug(nil, 'procedure Later;'"}, ""},
     {"bodies_on_their_header_line", "compact", Lf({
         "unit Compact;", "{$mode objfpc}", "interface", "procedure A;", "function B: Integer;", "implementation",
         "procedure A; begin end;", "function B: Integer; begin Result := 1;", "end;", "end."}),
      2, "",
-     {"procedure A; begin\n  AddDebug(nil, 'procedure A; begin end;'", "                   end;",
-      "function B: Integer; begin\n  AddDebug(nil, 'function B: Integer; begin Result := 1;'",
+     {"procedure A; begin\n  ZorvLink.AddDebug(nil, 'procedure A; begin end;'", "                   end;",
+      "function B: Integer; begin\n  ZorvLink.AddDebug(nil, 'function B: Integer; begin Result := 1;'",
       "                           Result := 1;\nend;"}, ""},
     {"sections_indented_alone_on_their_lines", "indented", Lf({
         "unit Indented;", "{$mode objfpc}", "      interface", "uses Classes;", "type TThing = class", "  procedure Go;",
         "end;", "      implementation", "procedure TThing.Go;", "begin", "end;", "end."}),
      2, "",
      {"end;\n\nConst\n  UnitFileName = '@/indented/Indented.pas';\n\n      implementation",
-      "procedure TThing.Go;\nbegin\n  AddDebug(Self, 'procedure TThing.Go;'"}, ""},
+      "procedure TThing.Go;\nbegin\n  ZorvLink.AddDebug(Self, 'procedure TThing.Go;'"}, ""},
     {"code_never_compiled_before_routines", "dead", Lf({
         "unit Dead;", "interface", "procedure P;", "implementation", "{$ifdef NEVER_DEFINED}", "macro M(i, last)",
         "  if (i) = (last) then", "    ( ^M');'^M", "{$endif}", "procedure P;", "begin", "end;", "{$ifdef NEVER_DEFINED}",
         "  Sorry, this only copes with 8x8 blocks.", "{$endif}", "procedure Q;", "begin", "end;", "end."}),
      2, "",
-     {"procedure P;\nbegin\n  AddDebug(nil, 'procedure P;'", "procedure Q;\nbegin\n  AddDebug(nil, 'procedure Q;'"}, ""},
+     {"procedure P;\nbegin\n  ZorvLink.AddDebug(nil, 'procedure P;'", "procedure Q;\nbegin\n  ZorvLink.AddDebug(nil, 'procedure Q;'"}, ""},
     {"uses_clause_only_in_a_conditional", "onlyif", Lf({
         "unit OnlyIf;", "interface", "{$ifdef NEVER_DEFINED}", "uses SysUtils;", "{$endif}", "procedure P;",
         "implementation", "procedure P;", "begin", "end;", "end."}),
@@ -201,26 +201,26 @@ const UnitCase Cases[] = {
         "  Result := UnitFileName;", "end;", "end."}),
      2, "",
      {"'UniqueStr_1000',Names.Files.UnitFileName, '');", "'UniqueStr_1001',Names.Files.UnitFileName, '');",
-      "AddDebug(nil, 'made', ZorvLink.mtInfo, 'files','UniqueStr_1002',Names.Files.UnitFileName, '');"}, ""},
+      "ZorvLink.AddDebug(nil, 'made', ZorvLink.mtInfo, 'files','UniqueStr_1002',Names.Files.UnitFileName, '');"}, ""},
     {"routines_in_each_branch_of_a_conditional", "alternatives", Lf({
         "unit Alternatives;", "{$mode objfpc}", "interface", "function Pick: Integer;", "procedure Shared(X: Integer);",
         "implementation", "{$ifdef NEVER_DEFINED}", "function Pick: Integer;", "begin", "  Result := 1;", "end;",
         "{$else}", "function Pick: Integer;", "begin", "  Result := 2;", "end;", "{$endif}", "{$ifdef NEVER_DEFINED}",
         "procedure Shared(X: Integer);", "{$else}", "procedure Shared(X: Integer);", "{$endif}", "begin", "end;", "end."}),
      2, "",
-     {"{$ifdef NEVER_DEFINED}\nfunction Pick: Integer;\nbegin\n  AddDebug(nil, 'function Pick: Integer;'",
-      "{$else}\nfunction Pick: Integer;\nbegin\n  AddDebug(nil, 'function Pick: Integer;'",
-      "{$endif}\nbegin\n  AddDebug(nil, 'procedure Shared(X: Integer);'"}, ""},
+     {"{$ifdef NEVER_DEFINED}\nfunction Pick: Integer;\nbegin\n  ZorvLink.AddDebug(nil, 'function Pick: Integer;'",
+      "{$else}\nfunction Pick: Integer;\nbegin\n  ZorvLink.AddDebug(nil, 'function Pick: Integer;'",
+      "{$endif}\nbegin\n  ZorvLink.AddDebug(nil, 'procedure Shared(X: Integer);'"}, ""},
     {"routines_indented_by_tabs", "tabs", Lf({
         "unit Tabs;", "interface", "procedure P;", "implementation", "procedure P;", "\tprocedure Inner;", "\tbegin\t",
         "\tend;", "begin", "  Inner;", "end;", "end."}),
-     2, "", {"\tprocedure Inner;\n\tbegin\t\n  AddDebug(nil, '\tprocedure Inner;'"}, ""},
+     2, "", {"\tprocedure Inner;\n\tbegin\t\n\t  ZorvLink.AddDebug(nil, 'procedure Inner;'"}, ""},
     {"a_first_branch_whose_begin_and_end_do_not_pair", "unpaired", Lf({
         "unit Unpaired;", "interface", "procedure P(X: Boolean);", "procedure Q;", "implementation",
         "procedure P(X: Boolean);", "begin", "{$ifdef NEVER_DEFINED}", "  if X then begin", "  end else", "{$else}",
         "  if X then begin", "  end else begin", "{$endif}", "    X := not X;", "  end;", "end;", "procedure Q;", "begin",
         "end;", "end."}),
-     2, "", {"procedure Q;\nbegin\n  AddDebug(nil, 'procedure Q;'"}, ""},
+     2, "", {"procedure Q;\nbegin\n  ZorvLink.AddDebug(nil, 'procedure Q;'"}, ""},
 };
 
 void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.Name; }
