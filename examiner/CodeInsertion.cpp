@@ -18,6 +18,15 @@ AnsiString WithoutLeadingIndent(const AnsiString& upperLine)
 
 AnsiString LeadingBlanks(const AnsiString& line) { return line.substr(0, line.find_first_not_of(" \t")); }
 
+// The column of the IMPLEMENTATION word that begins the implementation part on its line.
+size_t ImplementationColumn(const TPascalCode& code, int line)
+{
+    for (const TCodeToken& token : code.Tokens())
+        if (token.Line == line && token.Kind == TTokenKind::Word && !token.LaterBranch && token.Text == "IMPLEMENTATION")
+            return size_t(token.Column);
+    return 0;
+}
+
 // One call line to go below a line of the text as it was. When code follows the BEGIN on that
 // line (or a comment opens there), the line is cut after the BEGIN and the rest goes below the
 // call, so the call is the body's first statement.
@@ -161,24 +170,68 @@ int AddUnitFileNameConst(TWorkingText& text, const TPascalCode& code, const Ansi
     for (int i = 0; i < code.Count(); ++i) {
         if (HasWord("UNITFILENAME =", WithoutLeadingIndent(code.Code(i)))) return 0;
         if (i != implementation) continue;
-        // Right above IMPLEMENTATION, so the block never lands inside an interface section.
+        // Right above IMPLEMENTATION, so the block never lands inside an interface section. When
+        // code stands before the word on its line (unit A; interface implementation), the line is
+        // cut there, so the block does not go above the unit's header.
+        int added = 4;
+        size_t at = ImplementationColumn(code, i);
+        if (code.Code(i).find_first_not_of(' ') < at) {
+            const AnsiString whole = text.Line(i);
+            text.SetLine(i, whole.substr(at));
+            text.Insert(i, whole.substr(0, at));
+            ++i;
+            ++added;
+        }
         text.Insert(i, "");
         text.Insert(i, constant);
         if (i == 0) return 2;
         text.Insert(i, "Const");
         text.Insert(i, "");
-        return 4;
+        return added;
     }
     return 0;
 }
 
 void AddClientUnitToUses(TWorkingText& text) { AddClientUnitToUses(text, TPascalCode(text)); }
 
-bool AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
+namespace {
+
+// A generic type or routine: GENERIC before a name (objfpc), or a name with type parameters that
+// a type declaration or a routine header gives (Delphi's TList<T> = class, function Map<T>).
+bool DeclaresGenerics(const std::vector<TCodeToken>& tokens)
+{
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (IsWord(tokens[i], "GENERIC") && tokens[i + 1].Kind == TTokenKind::Word) return true;
+        if (tokens[i].Kind != TTokenKind::Word || tokens[i + 1].Text != "<") continue;
+        size_t close = i + 2;
+        while (close < tokens.size() && close < i + 32 && tokens[close].Text != ">" && tokens[close].Text != ";") ++close;
+        if (close + 1 >= tokens.size() || tokens[close].Text != ">") continue;
+        bool routine = i > 0 && (IsWord(tokens[i - 1], "PROCEDURE") || IsWord(tokens[i - 1], "FUNCTION"));
+        if (routine || tokens[close + 1].Text == "=") return true;
+    }
+    return false;
+}
+
+// A clause of its own below the section word, or after it when code follows on its line.
+TUsesEdit NewClause(TWorkingText& text, const TPascalCode& code, const TCodeToken& section)
+{
+    AnsiString line = text.Line(section.Line);
+    int at = section.Column + section.Length;
+    if (CodeFollows(code, section.Line, at)) {
+        text.SetLine(section.Line, line.substr(0, size_t(at)) + " uses ZorvLink;" + line.substr(size_t(at)));
+        return {true, -1};
+    }
+    text.Insert(section.Line + 1, LeadingBlanks(line) + "uses ZorvLink;");
+    return {true, section.Line + 1};
+}
+
+}  // namespace
+
+TUsesEdit AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
 {
     const std::vector<TCodeToken>& tokens = code.Tokens();
     for (const TCodeToken& token : tokens)
-        if (token.Kind == TTokenKind::Word && token.Text == "ZORVLINK") return false;
+        if (token.Kind == TTokenKind::Word && token.Text == "ZORVLINK") return {};
 
     // The first uses clause, in every branch of the conditionals around it: ZorvLink goes first
     // in it, where it holds whichever branch is compiled and hides none of the other units' names.
@@ -198,14 +251,14 @@ bool AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
             uses.push_back(&token);
         }
     }
-    if (uses.empty()) {
-        // A unit that uses nothing gets a clause of its own, in the interface part where there is
-        // one, so that generic types declared there can name the client unit too.
-        if (!section || !unit) return false;
-        AnsiString line = text.Line(section->Line);
-        size_t at = size_t(section->Column + section->Length);
-        text.SetLine(section->Line, line.substr(0, at) + " uses ZorvLink;" + line.substr(at));
-        return true;
+    // A unit that uses nothing gets a clause of its own, in the interface part where there is
+    // one. So does one whose only clauses are in its implementation part when it declares
+    // generics: a generic's code, specialized in other units, cannot reach what that part uses.
+    bool onlyImplementationUses = !uses.empty() && part && part->Text == "IMPLEMENTATION" && section &&
+                                  section->Text == "INTERFACE" && DeclaresGenerics(tokens);
+    if (uses.empty() || onlyImplementationUses) {
+        if (!section || !unit) return {};
+        return NewClause(text, code, *section);
     }
     std::vector<TTextEdit> edits;
     for (const TCodeToken* word : uses) edits.push_back({word->Line, word->Column + word->Length, " ZorvLink,"});
@@ -226,7 +279,7 @@ bool AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
         if (!elseHasUses) edits.push_back({conditional.ElseLine, conditional.ElseEnd, " uses ZorvLink;"});
     }
     ApplyEdits(text, edits);
-    return true;
+    return {true, -1};
 }
 
 void InsertTraceCalls(TWorkingText& text, TExaminerList list, TListEntries& entries, int blockCount,

@@ -337,7 +337,7 @@ TEST_F(CodeExaminerFiles, AfterTheConstantBlockEveryListedNumberStillNamesItsLin
     std::vector<Lines> before = listedLines();
     examiner->List(TExaminerList::CodeMarks)[0].Selected = true;
     examiner->ReplaceCodeMarks([](const AnsiString&) { return false; });
-    ASSERT_EQ(examiner->Text().Count(), 20);
+    ASSERT_EQ(examiner->Text().Count(), 21);   // the uses line and the constant block
     std::vector<Lines> after = listedLines();
     for (int i = 0; i < ExaminerListCount; ++i) {
         if (TExaminerList(i) == TExaminerList::CodeMarks) continue;   // its line was replaced

@@ -40,12 +40,17 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkCase{"{T=INFO}", "mtInfo", "No Message", "", "", ""},
                     MarkCase{"X; {T=INFO M='m';G='g'} Y; Z;", "mtInfo", "m", "g", "X; ", " Y; Z;"},
                     MarkCase{"  {T=INFO M='m';G='g' no close; X;", "mtInfo", "m", "g", "  ", ""},
-                    MarkCase{"{T=INFO M='i'} {T=ERROR M='e'}", "mtError", "e", "", "{T=INFO M='i'} ", ""}));
+                    MarkCase{"{T=INFO M='i'} {T=ERROR M='e'}", "mtError", "e", "", "{T=INFO M='i'} ", ""},
+                    MarkCase{"S := '{T=ERROR x' + #9'{T=INFO'; {T=WARN M='w';G='g'}", "mtWarning", "w", "g",
+                             "S := '{T=ERROR x' + #9'{T=INFO'; ", ""},
+                    MarkCase{"S := 'a'; // {T=INFO M='m';G='g'}", "mtInfo", "m", "g", "S := 'a'; // ", ""}));
 
-TEST(CodeMarkReading, ALineWithoutATagIsNoMark)
+TEST(CodeMarkReading, ALineWithoutATagOutsideStringLiteralsIsNoMark)
 {
-    TCodeMark mark;
-    EXPECT_FALSE(ReadCodeMark("{ T=INFO M='x'}", mark));
+    for (const char* line : {"{ T=INFO M='x'}", "S := 'template {T=INFO M=x;G=y}';", "S := '{t=error' + 'it''s {T=WARN}';"}) {
+        TCodeMark mark;
+        EXPECT_FALSE(ReadCodeMark(line, mark)) << line;
+    }
 }
 
 class CodeMarkReplacement : public testing::Test {
@@ -105,6 +110,16 @@ TEST_F(CodeMarkReplacement, NoSelectionAndNoReplacesNothing)
     ReplaceCodeMarks(Text, Marks, 0, Settings, {}, Answer(false));
     EXPECT_EQ(Asked.size(), 1u);
     EXPECT_EQ(LinesOf(Text), LinesOf(before));
+}
+
+TEST_F(CodeMarkReplacement, ATagInAStringIsProgramTextAndStaysWhenEveryEntryIsTaken)
+{
+    TWorkingText text = TextOf({"implementation", "function T: string;", "begin",
+                                "  Result := 'template {T=INFO M=x;G=y}';", "end;"});
+    TListEntries marks;
+    ScanCodeMarks(TScanText(text), "U", marks);
+    ReplaceCodeMarks(text, marks, 0, Settings, {}, Answer(true));
+    EXPECT_EQ(text.Line(3), "  Result := 'template {T=INFO M=x;G=y}';");
 }
 
 TEST_F(CodeMarkReplacement, TheBlockCountMovesTheTargetLine)

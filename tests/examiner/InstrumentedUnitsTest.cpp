@@ -90,10 +90,10 @@ const UnitCase Cases[] = {
         "unit Words;", "{ This unit's implementation part is short. }", "{$mode objfpc}", "interface",
         "const Hint = 'see the implementation';", "procedure P;", "implementation", "procedure P;", "begin", "end;",
         "end."}),
-     2, "", {"interface uses ZorvLink;", "procedure P;\n\nConst\n  UnitFileName = '@/words/Words.pas';\n\nimplementation\n"}, ""},
+     2, "", {"interface\nuses ZorvLink;\n", "procedure P;\n\nConst\n  UnitFileName = '@/words/Words.pas';\n\nimplementation\n"}, ""},
     {"no_uses_clause_anywhere", "bare", Lf({
         "unit Bare;", "interface", "procedure P;", "implementation", "procedure P;", "begin", "end;", "end."}),
-     2, "", {"interface uses ZorvLink;", "  ZorvLink.AddDebug(nil, 'procedure P;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
+     2, "", {"interface\nuses ZorvLink;\n", "  ZorvLink.AddDebug(nil, 'procedure P;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');"}, ""},
     {"self_only_in_methods_of_classes", "selves", Lf({
         "unit Selves;", "{$mode objfpc}{$modeswitch advancedrecords}{$modeswitch typehelpers}", "interface", "type",
         "  TObj = object", "    procedure Go;", "  end;", "  TRec = record", "    procedure Go;", "  end;",
