@@ -301,7 +301,8 @@ public:
             readNow[b] = chosen[b] && parentRead;
             if (readNow[b]) FRead[b] = true;
             // A branch inside one left out is left out with it.
-            else if (parentRead) std::fill(keep.begin() + long(FBranches[b].FirstToken), keep.begin() + long(FBranches[b].EndToken), false);
+            else if (parentRead)
+                std::fill(keep.begin() + long(FBranches[b].FirstToken), keep.begin() + long(FBranches[b].EndToken), false);
         }
         ++FReadings;
         return true;
