@@ -132,11 +132,14 @@ std::vector<TCodeExaminer::TLinesAdded> TCodeExaminer::PrepareUnit()
 {
     std::vector<TLinesAdded> added;
     const TScanText& scan = Scan();
+    int implementation = ImplementationLine(scan.Code());
+    AnsiString implementationLine = FText.Line(implementation);
     TUsesEdit uses = ::AddClientUnitToUses(FText, scan.Code());
     if (uses.LineAddedAt >= 0) added.push_back({uses.LineAddedAt, 1});
-    // The constant block goes by the text as the uses edit left it, which may have put a line in
-    // above the implementation line or text into it.
-    std::unique_ptr<TPascalCode> edited = uses.Changed ? std::make_unique<TPascalCode>(FText) : nullptr;
+    // The constant block goes by the code as read before the uses edit, unless that edit put a
+    // line in or changed the implementation line: the text is read again then.
+    bool moved = uses.LineAddedAt >= 0 || FText.Line(implementation) != implementationLine;
+    std::unique_ptr<TPascalCode> edited = moved ? std::make_unique<TPascalCode>(FText) : nullptr;
     const TPascalCode& code = edited ? *edited : scan.Code();
     int at = ImplementationLine(code);
     int count = ::AddUnitFileNameConst(FText, code, FUnitFileName, IndentationSpaces);
