@@ -328,12 +328,14 @@ void TFrm_ZorvaneAddOn::ShowList(TExaminerList list)
 
 void TFrm_ZorvaneAddOn::ShowScanLists()
 {
-    for (int i = 0; i < ExaminerListCount; ++i)
-        if (TExaminerList(i) != TExaminerList::Custom) ShowList(TExaminerList(i));
+    // Custom too: its entries stay across scans, but a command may move their numbers.
+    for (int i = 0; i < ExaminerListCount; ++i) ShowList(TExaminerList(i));
 }
 
 void TFrm_ZorvaneAddOn::ShowingScanLists(const std::function<void()>& command)
 {
+    // A list that the command does not scan again keeps the rows the user selected.
+    for (int i = 0; i < ExaminerListCount; ++i) TakeSelection(TExaminerList(i));
     // What a failing command did to the text and the lists shows all the same.
     struct Show {
         TFrm_ZorvaneAddOn* Form;
@@ -390,14 +392,12 @@ void TFrm_ZorvaneAddOn::Btn_AddDebugCodeClick(TObject*)
     TExaminerList list = page == TabSheet_Function     ? TExaminerList::Functions
                          : page == TabSheet_Exceptions ? TExaminerList::Exceptions
                                                        : TExaminerList::Procedures;
-    TakeSelection(list);
     TakeOptions();
     ShowingScanLists([this, list] { FExaminer.AddDebugCode(list); });
 }
 
 void TFrm_ZorvaneAddOn::Button_CodeMarksClick(TObject*)
 {
-    TakeSelection(TExaminerList::CodeMarks);
     TakeOptions();
     auto askAllMarks = [this](const AnsiString& question) { return AskYes(question); };
     ShowingScanLists([this, &askAllMarks] { FExaminer.ReplaceCodeMarks(askAllMarks); });

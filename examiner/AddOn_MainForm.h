@@ -96,12 +96,12 @@ private:
                           int top, int width);
     TLabel* CreateLabel(TWinControl* parent, const AnsiString& name, const AnsiString& caption, int left, int top);
     void BindEngine();
-    // The engine's state into the unit list and the lists (all but Custom, which only a search
-    // fills).
+    // The engine's state into the unit list and the lists.
     void ShowUnits();
     void ShowList(TExaminerList list);
     void ShowScanLists();
-    // Runs an engine command, then shows the units and scan lists, also when it failed.
+    // Runs an engine command on the lists' selections, then shows the units and lists, also when
+    // it failed.
     void ShowingScanLists(const std::function<void()>& command);
     void TakeSelection(TExaminerList list);
     void TakeOptions();

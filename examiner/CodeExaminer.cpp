@@ -125,18 +125,26 @@ int TCodeExaminer::AddUnitFileNameConst()
 
 void TCodeExaminer::AddClientUnitToUses()
 {
-    if (::AddClientUnitToUses(FText, Scan().Code())) TextEdited();
+    if (::AddClientUnitToUses(FText, Scan().Code()).Changed) TextEdited();
 }
 
-int TCodeExaminer::PrepareUnit()
+std::vector<TCodeExaminer::TLinesAdded> TCodeExaminer::PrepareUnit()
 {
-    // Both edits from one reading of the text. The uses edit adds no line and the constant block
-    // goes in above the implementation line by its index, so making the uses edit first gives the
-    // text that the constant and then the uses edit give.
+    std::vector<TLinesAdded> added;
     const TScanText& scan = Scan();
-    bool usesAdded = ::AddClientUnitToUses(FText, scan.Code());
-    int added = ::AddUnitFileNameConst(FText, scan.Code(), FUnitFileName, IndentationSpaces);
-    if (usesAdded || added > 0) TextEdited();
+    int implementation = ImplementationLine(scan.Code());
+    AnsiString implementationLine = FText.Line(implementation);
+    TUsesEdit uses = ::AddClientUnitToUses(FText, scan.Code());
+    if (uses.LineAddedAt >= 0) added.push_back({uses.LineAddedAt, 1});
+    // The constant block goes by the code as read before the uses edit, unless that edit put a
+    // line in or changed the implementation line: the text is read again then.
+    bool moved = uses.LineAddedAt >= 0 || FText.Line(implementation) != implementationLine;
+    std::unique_ptr<TPascalCode> edited = moved ? std::make_unique<TPascalCode>(FText) : nullptr;
+    const TPascalCode& code = edited ? *edited : scan.Code();
+    int at = ImplementationLine(code);
+    int count = ::AddUnitFileNameConst(FText, code, FUnitFileName, IndentationSpaces);
+    if (count > 0) added.push_back({uses.LineAddedAt >= 0 && uses.LineAddedAt <= at ? at - 1 : at, count});
+    if (uses.Changed || count > 0) TextEdited();
     return added;
 }
 
@@ -149,7 +157,9 @@ void TCodeExaminer::AddDebugCode(TExaminerList list)
 {
     if (list != TExaminerList::Procedures && list != TExaminerList::Functions && list != TExaminerList::Exceptions)
         throw EInvalidOperation("Debug code goes into procedures, functions and exception handlers only");
-    int blockCount = PrepareUnit();
+    // The lists name lines of the implementation part, below every line put in.
+    int blockCount = 0;
+    for (const TLinesAdded& lines : PrepareUnit()) blockCount += lines.Count;
     const TScanText& scan = ScanToEdit();
     InsertTraceCalls(FText, scan, list, FLists[list], blockCount, Settings(scan), Progress);
     ScanUnit();
@@ -157,21 +167,24 @@ void TCodeExaminer::AddDebugCode(TExaminerList list)
 
 void TCodeExaminer::ReplaceCodeMarks(const std::function<bool(const AnsiString&)>& askAllMarks)
 {
-    // The constant block goes in above the implementation line, so the lines from there on move.
-    int blockAt = ImplementationLine(Scan().Code());
-    int blockCount = PrepareUnit();
+    std::vector<TLinesAdded> added = PrepareUnit();
+    int blockCount = 0;
+    for (const TLinesAdded& lines : added) blockCount += lines.Count;
     const TScanText& scan = ScanToEdit();
-    ::ReplaceCodeMarks(FText, scan.Routines(), FLists[TExaminerList::CodeMarks], blockCount, Settings(scan), Progress,
-                       askAllMarks);
-    if (blockCount == 0) return;
+    ::ReplaceCodeMarks(FText, scan.Code(), scan.Routines(), FLists[TExaminerList::CodeMarks], blockCount,
+                       Settings(scan), Progress, askAllMarks);
+    if (added.empty()) return;
     // The lists are not scanned again, so their numbers follow the lines they name, for the line
-    // finder and the next insertion. The Custom list's hits may lie above the block too.
+    // finder and the next insertion. The Custom list's hits may lie above the lines put in too.
     for (int i = 0; i < ExaminerListCount; ++i) {
         int column = LineColumn(TExaminerList(i));
         for (TListEntry& entry : FLists[TExaminerList(i)]) {
             AnsiString& number = entry.SubItems[size_t(column)];
             int line = StrToInt(number);
-            if (line - 1 >= blockAt) number = IntToStr(CheckedAdd(line, blockCount));
+            int moved = line;
+            for (const TLinesAdded& lines : added)
+                if (line - 1 >= lines.At) moved = CheckedAdd(moved, lines.Count);
+            if (moved != line) number = IntToStr(moved);
         }
     }
 }

@@ -66,8 +66,13 @@ public:
     std::function<void()> Pause;   // one millisecond between two calls unless replaced
 
 private:
-    // The block count of the two preparing edits.
-    int PrepareUnit();
+    // Lines that an edit put in: they stand before the line At of the text as it was.
+    struct TLinesAdded {
+        int At;
+        int Count;
+    };
+    // The two preparing edits: the client unit in the uses clause and the constant block.
+    std::vector<TLinesAdded> PrepareUnit();
     // With the name the calls give the constant in the text that the scan reads.
     TTraceSettings Settings(const TScanText& scan) const;
     // The working text read as code once, for every scan and edit until the text changes.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -15,6 +16,17 @@ AnsiString WithoutLeadingIndent(const AnsiString& upperLine)
     return first == AnsiString::npos ? AnsiString() : upperLine.substr(first);
 }
 
+AnsiString LeadingBlanks(const AnsiString& line) { return line.substr(0, line.find_first_not_of(" \t")); }
+
+// The column of the IMPLEMENTATION word that begins the implementation part on its line.
+size_t ImplementationColumn(const TPascalCode& code, int line)
+{
+    for (const TCodeToken& token : code.Tokens())
+        if (token.Line == line && token.Kind == TTokenKind::Word && !token.LaterBranch && token.Text == "IMPLEMENTATION")
+            return size_t(token.Column);
+    return 0;
+}
+
 // One call line to go below a line of the text as it was. When code follows the BEGIN on that
 // line (or a comment opens there), the line is cut after the BEGIN and the rest goes below the
 // call, so the call is the body's first statement.
@@ -22,6 +34,7 @@ struct TCallPlace {
     int After = 0;
     int CutAt = -1;     // column just past the BEGIN; -1: the line stays whole
     size_t Entry = 0;   // the list entry the call is for
+    const TRoutineBody* Routine = nullptr;   // the body a routine's call goes into
 };
 
 bool CodeFollows(const TPascalCode& code, int line, int column)
@@ -157,24 +170,68 @@ int AddUnitFileNameConst(TWorkingText& text, const TPascalCode& code, const Ansi
     for (int i = 0; i < code.Count(); ++i) {
         if (HasWord("UNITFILENAME =", WithoutLeadingIndent(code.Code(i)))) return 0;
         if (i != implementation) continue;
-        // Right above IMPLEMENTATION, so the block never lands inside an interface section.
+        // Right above IMPLEMENTATION, so the block never lands inside an interface section. When
+        // code stands before the word on its line (unit A; interface implementation), the line is
+        // cut there, so the block does not go above the unit's header.
+        int added = 4;
+        size_t at = ImplementationColumn(code, i);
+        if (code.Code(i).find_first_not_of(' ') < at) {
+            const AnsiString whole = text.Line(i);
+            text.SetLine(i, whole.substr(at));
+            text.Insert(i, whole.substr(0, at));
+            ++i;
+            ++added;
+        }
         text.Insert(i, "");
         text.Insert(i, constant);
         if (i == 0) return 2;
         text.Insert(i, "Const");
         text.Insert(i, "");
-        return 4;
+        return added;
     }
     return 0;
 }
 
 void AddClientUnitToUses(TWorkingText& text) { AddClientUnitToUses(text, TPascalCode(text)); }
 
-bool AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
+namespace {
+
+// A generic type or routine: GENERIC before a name (objfpc), or a name with type parameters that
+// a type declaration or a routine header gives (Delphi's TList<T> = class, function Map<T>).
+bool DeclaresGenerics(const std::vector<TCodeToken>& tokens)
+{
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (IsWord(tokens[i], "GENERIC") && tokens[i + 1].Kind == TTokenKind::Word) return true;
+        if (tokens[i].Kind != TTokenKind::Word || tokens[i + 1].Text != "<") continue;
+        size_t close = i + 2;
+        while (close < tokens.size() && close < i + 32 && tokens[close].Text != ">" && tokens[close].Text != ";") ++close;
+        if (close + 1 >= tokens.size() || tokens[close].Text != ">") continue;
+        bool routine = i > 0 && (IsWord(tokens[i - 1], "PROCEDURE") || IsWord(tokens[i - 1], "FUNCTION"));
+        if (routine || tokens[close + 1].Text == "=") return true;
+    }
+    return false;
+}
+
+// A clause of its own below the section word, or after it when code follows on its line.
+TUsesEdit NewClause(TWorkingText& text, const TPascalCode& code, const TCodeToken& section)
+{
+    AnsiString line = text.Line(section.Line);
+    int at = section.Column + section.Length;
+    if (CodeFollows(code, section.Line, at)) {
+        text.SetLine(section.Line, line.substr(0, size_t(at)) + " uses ZorvLink;" + line.substr(size_t(at)));
+        return {true, -1};
+    }
+    text.Insert(section.Line + 1, LeadingBlanks(line) + "uses ZorvLink;");
+    return {true, section.Line + 1};
+}
+
+}  // namespace
+
+TUsesEdit AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
 {
     const std::vector<TCodeToken>& tokens = code.Tokens();
     for (const TCodeToken& token : tokens)
-        if (token.Kind == TTokenKind::Word && token.Text == "ZORVLINK") return false;
+        if (token.Kind == TTokenKind::Word && token.Text == "ZORVLINK") return {};
 
     // The first uses clause, in every branch of the conditionals around it: ZorvLink goes first
     // in it, where it holds whichever branch is compiled and hides none of the other units' names.
@@ -194,14 +251,14 @@ bool AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
             uses.push_back(&token);
         }
     }
-    if (uses.empty()) {
-        // A unit that uses nothing gets a clause of its own, in the interface part where there is
-        // one, so that generic types declared there can name the client unit too.
-        if (!section || !unit) return false;
-        AnsiString line = text.Line(section->Line);
-        size_t at = size_t(section->Column + section->Length);
-        text.SetLine(section->Line, line.substr(0, at) + " uses ZorvLink;" + line.substr(at));
-        return true;
+    // A unit that uses nothing gets a clause of its own, in the interface part where there is
+    // one. So does one whose only clauses are in its implementation part when it declares
+    // generics: a generic's code, specialized in other units, cannot reach what that part uses.
+    bool onlyImplementationUses = !uses.empty() && part && part->Text == "IMPLEMENTATION" && section &&
+                                  section->Text == "INTERFACE" && DeclaresGenerics(tokens);
+    if (uses.empty() || onlyImplementationUses) {
+        if (!section || !unit) return {};
+        return NewClause(text, code, *section);
     }
     std::vector<TTextEdit> edits;
     for (const TCodeToken* word : uses) edits.push_back({word->Line, word->Column + word->Length, " ZorvLink,"});
@@ -222,7 +279,7 @@ bool AddClientUnitToUses(TWorkingText& text, const TPascalCode& code)
         if (!elseHasUses) edits.push_back({conditional.ElseLine, conditional.ElseEnd, " uses ZorvLink;"});
     }
     ApplyEdits(text, edits);
-    return true;
+    return {true, -1};
 }
 
 void InsertTraceCalls(TWorkingText& text, TExaminerList list, TListEntries& entries, int blockCount,
@@ -242,6 +299,7 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
     std::vector<TCallPlace> places;
     std::vector<TTextEdit> edits;
     std::vector<int> entryLines(entries.size(), -1);
+    std::unordered_set<int> bodiesTaken;   // BEGIN lines
     if (progress.Reset) progress.Reset(int(entries.size()));
     for (size_t e = 0; e < entries.size(); ++e) {
         if (progress.Step) progress.Step();
@@ -254,10 +312,13 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
             if (HandlerStatementPlace(scan.Code(), line, place, edits)) places.push_back(place);
             continue;
         }
-        const TRoutineBody* routine = routines.AtHeader(line);
-        if (!routine || routine->Begin < 0) continue;   // no body of its own here
-        bool cut = CodeFollows(scan.Code(), routine->Begin, routine->AfterBegin);
-        places.push_back({routine->Begin, cut ? routine->AfterBegin : -1, e});
+        // A body in each branch of a conditional that holds one; none without a body of its own.
+        for (const TRoutineBody* routine : routines.BodiesAt(line)) {
+            // Headers in two branches share the one body that follows them: it gets one call.
+            if (!bodiesTaken.insert(routine->Begin).second) continue;
+            bool cut = CodeFollows(scan.Code(), routine->Begin, routine->AfterBegin);
+            places.push_back({routine->Begin, cut ? routine->AfterBegin : -1, e, routine});
+        }
     }
     std::stable_sort(places.begin(), places.end(),
                      [](const TCallPlace& a, const TCallPlace& b) { return a.After < b.After; });
@@ -277,10 +338,13 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
     for (size_t k = 0; k < byEntry.size(); ++k) {
         const TCallPlace& place = places[byEntry[k]];
         const TListEntry& entry = entries[place.Entry];
-        const TRoutineBody* routine = handlers ? routines.Around(place.After - 1) : routines.AtHeader(entryLines[place.Entry]);
-        TTraceCall call{SenderIn(routine), entry.SubItems[0], handlers ? "mtError" : "mtGeneral", "", settings.RemoteComputer,
-                        settings.UnitFileNameConstant};
-        calls[byEntry[k]] = TraceCallLine(indentation, call);
+        const TRoutineBody* routine = handlers ? routines.Around(place.After - 1) : place.Routine;
+        // A routine's call stands one step in from its BEGIN, as the body's statements do, and
+        // names the header without the indentation it stands at.
+        AnsiString prefix = handlers ? indentation : LeadingBlanks(text.Line(place.After)) + indentation;
+        TTraceCall call{SenderIn(routine), handlers ? entry.SubItems[0] : TrimLeft(entry.SubItems[0]),
+                        handlers ? "mtError" : "mtGeneral", "", settings.RemoteComputer, settings.UnitFileNameConstant};
+        calls[byEntry[k]] = TraceCallLine(prefix, call);
         if (settings.Pause) settings.Pause();
     }
 

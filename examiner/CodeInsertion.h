@@ -10,17 +10,24 @@
 
 // Inserts the constant block directly above the first IMPLEMENTATION line unless a UnitFileName
 // constant stands before it, at whatever indentation; the result is the number of lines added
-// (0, 2 when IMPLEMENTATION is the first line, else 4).
+// (0, 2 when IMPLEMENTATION begins the first line, else 4, or 5 when code stood before the word
+// on its line, which is cut there so that the block goes between).
 int AddUnitFileNameConst(TWorkingText& text, const AnsiString& unitFileName, int indentationSpaces);
 // The same with the code of the text as it stands, read beforehand.
 int AddUnitFileNameConst(TWorkingText& text, const TPascalCode& code, const AnsiString& unitFileName,
                          int indentationSpaces);
 
-// Puts ", ZorvLink" before the ";" that ends the first uses clause, unless the unit names
-// ZorvLink anywhere. What follows that ";" on its line stays.
+// Puts ZorvLink first in the first uses clause, unless the unit names ZorvLink anywhere. A unit
+// without a clause, or one that declares generics and has clauses only in its implementation
+// part, gets "uses ZorvLink;" on a line of its own below INTERFACE (after the word when code
+// follows it on its line).
 void AddClientUnitToUses(TWorkingText& text);
-// The same with the code of the text as it stands; the result tells whether the text changed.
-bool AddClientUnitToUses(TWorkingText& text, const TPascalCode& code);
+struct TUsesEdit {
+    bool Changed = false;
+    int LineAddedAt = -1;   // the index of the line put in for a clause of its own; -1: none
+};
+// The same with the code of the text as it stands.
+TUsesEdit AddClientUnitToUses(TWorkingText& text, const TPascalCode& code);
 
 struct TExaminerProgress {
     std::function<void(int entries)> Reset;   // position 0; maximum entries - 1 when entries > 0

@@ -5,6 +5,8 @@
 #include "RoutineBodies.h"
 #include "UnitScans.h"
 
+#include <algorithm>
+
 const char* const NoCodesSelectedQuestion = "No codes selected.\rDo you want to add code to all code marks?";
 
 namespace {
@@ -23,11 +25,33 @@ AnsiString UpToQuote(const AnsiString& text, size_t index, bool& found)
     return text.substr(index, found ? quote - index : AnsiString::npos);
 }
 
+// The line upper-cased with its string literals blanked, at the columns they take.
+AnsiString TagText(const TPascalCode& code, int index, const AnsiString& line)
+{
+    AnsiString upper = UpperCase(line);
+    const std::vector<TCodeToken>& tokens = code.Tokens();
+    auto token = std::lower_bound(tokens.begin(), tokens.end(), index,
+                                  [](const TCodeToken& t, int wanted) { return t.Line < wanted; });
+    for (; token != tokens.end() && token->Line == index; ++token) {
+        if (token->Kind != TTokenKind::Text) continue;
+        size_t end = std::min(upper.size(), size_t(token->Column + token->Length));
+        for (size_t k = size_t(token->Column); k < end; ++k) upper[k] = ' ';
+    }
+    return upper;
+}
+
 }  // namespace
 
 bool ReadCodeMark(const AnsiString& line, TCodeMark& mark)
 {
-    AnsiString upper = UpperCase(line);
+    TWorkingText alone;
+    alone.Insert(0, line);
+    return ReadCodeMark(TPascalCode(alone), 0, line, mark);
+}
+
+bool ReadCodeMark(const TPascalCode& code, int index, const AnsiString& line, TCodeMark& mark)
+{
+    AnsiString upper = TagText(code, index, line);
     size_t tagEnd = 0;
     bool found = false;
     for (int i = 0; i < 4; ++i) {
@@ -61,10 +85,11 @@ void ReplaceCodeMarks(TWorkingText& text, TListEntries& entries, int blockCount,
                       const TExaminerProgress& progress, const std::function<bool(const AnsiString&)>& askAllMarks)
 {
     TPascalCode code(text);
-    ReplaceCodeMarks(text, TRoutineBodies(code), entries, blockCount, settings, progress, askAllMarks);
+    ReplaceCodeMarks(text, code, TRoutineBodies(code), entries, blockCount, settings, progress, askAllMarks);
 }
 
-void ReplaceCodeMarks(TWorkingText& text, const TRoutineBodies& routines, TListEntries& entries, int blockCount,
+void ReplaceCodeMarks(TWorkingText& text, const TPascalCode& code, const TRoutineBodies& routines,
+                      TListEntries& entries, int blockCount,
                       const TTraceSettings& settings, const TExaminerProgress& progress,
                       const std::function<bool(const AnsiString&)>& askAllMarks)
 {
@@ -75,7 +100,7 @@ void ReplaceCodeMarks(TWorkingText& text, const TRoutineBodies& routines, TListE
         for (TListEntry& entry : entries) entry.Selected = true;
 
     int column = LineColumn(TExaminerList::CodeMarks);
-    // Replacements keep the line count, so the routines read once stay where they are.
+    // Replacements keep the line count, so the code and routines read once stay where they are.
     for (TListEntry& entry : entries) {
         if (progress.Step) progress.Step();
         if (!entry.Selected) continue;
@@ -83,7 +108,7 @@ void ReplaceCodeMarks(TWorkingText& text, const TRoutineBodies& routines, TListE
         if (target < 0 || target >= text.Count()) continue;
         const AnsiString& line = text.Line(target);
         TCodeMark mark;
-        if (!ReadCodeMark(line, mark)) continue;
+        if (!ReadCodeMark(code, target, line, mark)) continue;
 
         TTraceCall call{SenderIn(routines.Around(target)), mark.Message, mark.MessageType, mark.Group,
                         settings.RemoteComputer, settings.UnitFileNameConstant};

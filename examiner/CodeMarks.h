@@ -12,8 +12,11 @@ struct TCodeMark {
     AnsiString Group;
 };
 
-// The mark on the line, read by the tag that comes last of GENERAL, INFO, WARN, ERROR; false when
-// the line holds no tag.
+// The mark on line index of the code, read by the tag that comes last of GENERAL, INFO, WARN,
+// ERROR; false when the line holds no tag. A mark is a comment: a tag inside a string literal is
+// program text, not a tag.
+bool ReadCodeMark(const TPascalCode& code, int index, const AnsiString& line, TCodeMark& mark);
+// The same for a line read as code on its own.
 bool ReadCodeMark(const AnsiString& line, TCodeMark& mark);
 
 // Replaces the mark of each selected Code Marks entry by a call line, keeping the text before and
@@ -21,8 +24,9 @@ bool ReadCodeMark(const AnsiString& line, TCodeMark& mark);
 // askAllMarks is asked whether to take every entry.
 void ReplaceCodeMarks(TWorkingText& text, TListEntries& entries, int blockCount, const TTraceSettings& settings,
                       const TExaminerProgress& progress, const std::function<bool(const AnsiString&)>& askAllMarks);
-// The same with the routines of the text as it stands, read beforehand.
-void ReplaceCodeMarks(TWorkingText& text, const TRoutineBodies& routines, TListEntries& entries, int blockCount,
+// The same with the code and routines of the text as it stands, read beforehand.
+void ReplaceCodeMarks(TWorkingText& text, const TPascalCode& code, const TRoutineBodies& routines,
+                      TListEntries& entries, int blockCount,
                       const TTraceSettings& settings, const TExaminerProgress& progress,
                       const std::function<bool(const AnsiString&)>& askAllMarks);
 

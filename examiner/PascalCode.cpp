@@ -15,9 +15,16 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 class TLexer {
 public:
     TLexer(std::vector<AnsiString>& code, std::vector<bool>& openAtEnd, std::vector<TCodeToken>& tokens,
-           std::vector<TConditional>& conditionals)
-        : FCode(code), FOpenAtEnd(openAtEnd), FTokens(tokens), FConditionals(conditionals)
+           std::vector<TConditional>& conditionals, std::vector<TBranch>& branches)
+        : FCode(code), FOpenAtEnd(openAtEnd), FTokens(tokens), FConditionals(conditionals), FBranches(branches)
     {
+    }
+
+    // The branches of conditionals that the text leaves open end with it.
+    void Finish()
+    {
+        for (const TOpen& open : FOpen) FBranches[open.Branch].EndToken = FTokens.size();
+        FOpen.clear();
     }
 
     void Line(int index, const AnsiString& line)
@@ -145,18 +152,25 @@ private:
         AnsiString name = text.substr(1, nameEnd - 1);
         AnsiString argument = Trim(text.substr(nameEnd));
         if (name == "IF" || name == "IFDEF" || name == "IFNDEF" || name == "IFOPT") {
-            FOpen.push_back(TOpen{FConditionals.size(), FTokens.size(), false});
+            int parent = FOpen.empty() ? -1 : int(FOpen.back().Branch);
+            FOpen.push_back(TOpen{FConditionals.size(), FTokens.size(), false, FBranches.size()});
+            FBranches.push_back(TBranch{FTokens.size(), FTokens.size(), int(FConditionals.size()), parent});
             FConditionals.push_back(TConditional{FDirectiveLine, FDirectiveColumn});
         } else if ((name == "ELSE" || name == "ELSEIF") && !FOpen.empty()) {
             TOpen& open = FOpen.back();
             open.Later = true;
             for (size_t k = open.BranchStart; k < FTokens.size(); ++k) FTokens[k].EarlierBranch = true;
             open.BranchStart = FTokens.size();
+            FBranches[open.Branch].EndToken = FTokens.size();
+            TBranch next{FTokens.size(), FTokens.size(), FBranches[open.Branch].Conditional, FBranches[open.Branch].Parent};
+            open.Branch = FBranches.size();
+            FBranches.push_back(next);
             if (name == "ELSE") {
                 FConditionals[open.Conditional].ElseLine = FLine;
                 FConditionals[open.Conditional].ElseEnd = end;
             }
         } else if ((name == "ENDIF" || name == "IFEND") && !FOpen.empty()) {
+            FBranches[FOpen.back().Branch].EndToken = FTokens.size();
             FConditionals[FOpen.back().Conditional].EndLine = FDirectiveLine;
             FConditionals[FOpen.back().Conditional].EndColumn = FDirectiveColumn;
             FOpen.pop_back();
@@ -180,6 +194,7 @@ private:
     std::vector<bool>& FOpenAtEnd;
     std::vector<TCodeToken>& FTokens;
     std::vector<TConditional>& FConditionals;
+    std::vector<TBranch>& FBranches;
     int FLine = 0;
     Kind FComment = None;
     int FDepth = 0;
@@ -193,6 +208,7 @@ private:
         size_t Conditional;   // index in FConditionals
         size_t BranchStart;   // the first token of its current branch
         bool Later;           // that branch is a later one
+        size_t Branch;        // its current branch, index in FBranches
     };
     std::vector<TOpen> FOpen;   // the open conditionals, innermost last
 };
@@ -207,6 +223,7 @@ void TPascalCode::Read(const TWorkingText& text)
     FOpenAtEnd.clear();
     FTokens.clear();
     FConditionals.clear();
+    FBranches.clear();
     FCode.reserve(size_t(text.Count()));
     FOpenAtEnd.reserve(size_t(text.Count()));
     size_t bytes = 0;
@@ -215,8 +232,9 @@ void TPascalCode::Read(const TWorkingText& text)
     // edits add, so reading the edited text again fills the same storage.
     size_t wanted = bytes / 4;
     if (FTokens.capacity() < wanted) FTokens.reserve(wanted + wanted / 4);
-    TLexer lexer(FCode, FOpenAtEnd, FTokens, FConditionals);
+    TLexer lexer(FCode, FOpenAtEnd, FTokens, FConditionals, FBranches);
     for (int i = 0; i < text.Count(); ++i) lexer.Line(i, text.Line(i));
+    lexer.Finish();
 }
 
 const AnsiString& TPascalCode::Code(int index) const

@@ -34,6 +34,14 @@ struct TConditional {
     int EndLine = -1, EndColumn = -1;    // where its {$endif} begins; -1 when it is never closed
 };
 
+// One branch of a conditional: the tokens from its opening directive ({$if...}, {$elseif},
+// {$else}) to the next directive of the same conditional.
+struct TBranch {
+    size_t FirstToken = 0, EndToken = 0;   // [first, end) in Tokens()
+    int Conditional = 0;                   // index in Conditionals()
+    int Parent = -1;                       // the branch that holds its conditional; -1 outside any
+};
+
 class TPascalCode {
 public:
     explicit TPascalCode(const TWorkingText& text);
@@ -51,12 +59,15 @@ public:
     const std::vector<TCodeToken>& Tokens() const { return FTokens; }
     // In the order they open.
     const std::vector<TConditional>& Conditionals() const { return FConditionals; }
+    // In the order they open; a branch's parent comes before it.
+    const std::vector<TBranch>& Branches() const { return FBranches; }
 
 private:
     std::vector<AnsiString> FCode;
     std::vector<bool> FOpenAtEnd;
     std::vector<TCodeToken> FTokens;
     std::vector<TConditional> FConditionals;
+    std::vector<TBranch> FBranches;
 };
 
 // The value of a string-literal token's text ('it''s' gives it's); quoted parts only.

@@ -30,12 +30,11 @@ bool IsDirective(std::string_view w)
     return directives.count(w) != 0;
 }
 
-// Reads the routines of the implementation part from the tokens of the conditionals' first
-// branches.
+// Reads the routines of the implementation part from the tokens of one reading of the text.
 class TParser {
 public:
-    TParser(const std::vector<const TCodeToken*>& tokens, std::vector<TRoutineBody>& routines)
-        : FTokens(tokens), FRoutines(routines)
+    TParser(const std::vector<const TCodeToken*>& tokens, const TCodeToken* first, std::vector<TRoutineBody>& routines)
+        : FTokens(tokens), FFirst(first), FRoutines(routines)
     {
         FindClassTypes();
     }
@@ -241,7 +240,7 @@ private:
         if (!body) return;
         Declarations(true);
         if (Word(FPos) == "BEGIN") {
-            FRoutines[index].InLaterBranch = FTokens[FPos]->LaterBranch;
+            FRoutines[index].BeginToken = int(FTokens[FPos] - FFirst);
             FRoutines[index].Begin = FTokens[FPos]->Line;
             FRoutines[index].AfterBegin = FTokens[FPos]->Column + FTokens[FPos]->Length;
             FRoutines[index].End = Block();
@@ -252,6 +251,7 @@ private:
     }
 
     const std::vector<const TCodeToken*>& FTokens;
+    const TCodeToken* FFirst;   // the code's first token, which BeginToken counts from
     std::vector<TRoutineBody>& FRoutines;
     std::unordered_set<AnsiString> FClassTypes;
     size_t FPos = 0;
@@ -261,19 +261,85 @@ private:
 
 namespace {
 
-// The routines of the implementation part in the tokens that the filter keeps; the result is the
+// The readings of a text with conditionals, each of one branch of every conditional: the first
+// branches (how the branches are usually written), then the last ones, then branches that no
+// reading held yet, until every branch has been read.
+class TBranchReadings {
+public:
+    explicit TBranchReadings(const TPascalCode& code)
+        : FBranches(code.Branches()), FTokenCount(code.Tokens().size()), FRead(FBranches.size(), false),
+          FOfConditional(code.Conditionals().size())
+    {
+        for (size_t b = 0; b < FBranches.size(); ++b) {
+            FOfConditional[size_t(FBranches[b].Conditional)].push_back(b);
+            if (FBranches[b].FirstToken == FBranches[b].EndToken) FRead[b] = true;   // nothing to read
+        }
+    }
+
+    // The tokens of the next reading; false when every branch has been read.
+    bool Next(std::vector<bool>& keep)
+    {
+        if (FReadings > 0 && std::find(FRead.begin(), FRead.end(), false) == FRead.end()) return false;
+        std::vector<bool> pending = PendingBelow();
+        std::vector<bool> chosen(FBranches.size(), false);
+        for (const std::vector<size_t>& branches : FOfConditional) {
+            size_t pick = FReadings == 0 ? branches.front() : branches.back();
+            if (FReadings > 1) {
+                // A branch not read yet, else one that holds such a branch further in.
+                auto next = std::find_if(branches.begin(), branches.end(), [&](size_t b) { return !FRead[b]; });
+                if (next == branches.end())
+                    next = std::find_if(branches.begin(), branches.end(), [&](size_t b) { return pending[b]; });
+                if (next != branches.end()) pick = *next;
+            }
+            chosen[pick] = true;
+        }
+        keep.assign(FTokenCount, true);
+        std::vector<bool> readNow(FBranches.size(), false);
+        for (size_t b = 0; b < FBranches.size(); ++b) {
+            int parent = FBranches[b].Parent;
+            bool parentRead = parent < 0 || readNow[size_t(parent)];
+            readNow[b] = chosen[b] && parentRead;
+            if (readNow[b]) FRead[b] = true;
+            // A branch inside one left out is left out with it.
+            else if (parentRead)
+                std::fill(keep.begin() + long(FBranches[b].FirstToken), keep.begin() + long(FBranches[b].EndToken), false);
+        }
+        ++FReadings;
+        return true;
+    }
+
+private:
+    // Per branch: it, or a branch inside it, has not been read. A branch comes after its parent.
+    std::vector<bool> PendingBelow() const
+    {
+        std::vector<bool> pending(FBranches.size(), false);
+        for (size_t b = FBranches.size(); b-- > 0;) {
+            if (!FRead[b]) pending[b] = true;
+            if (pending[b] && FBranches[b].Parent >= 0) pending[size_t(FBranches[b].Parent)] = true;
+        }
+        return pending;
+    }
+
+    const std::vector<TBranch>& FBranches;
+    size_t FTokenCount;
+    std::vector<bool> FRead;
+    std::vector<std::vector<size_t>> FOfConditional;
+    int FReadings = 0;
+};
+
+// The routines of the implementation part in the tokens that a reading keeps; the result is the
 // implementation line, or -1 without one.
-template <typename Keep>
-int ReadRoutines(const TPascalCode& code, Keep keep, std::vector<TRoutineBody>& routines)
+int ReadRoutines(const TPascalCode& code, const std::vector<bool>& keep, std::vector<TRoutineBody>& routines)
 {
+    const std::vector<TCodeToken>& all = code.Tokens();
     std::vector<const TCodeToken*> tokens;
-    tokens.reserve(code.Tokens().size());
-    for (const TCodeToken& token : code.Tokens())
-        if (keep(token)) tokens.push_back(&token);
+    tokens.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        if (keep[i]) tokens.push_back(&all[i]);
     size_t start = 0;
     while (start < tokens.size() && tokens[start]->Text != "IMPLEMENTATION") ++start;
     if (start == tokens.size()) return -1;
-    TParser(tokens, routines).Unit(start + 1);
+    TParser(tokens, all.data(), routines).Unit(start + 1);
     return tokens[start]->Line;
 }
 
@@ -281,26 +347,31 @@ int ReadRoutines(const TPascalCode& code, Keep keep, std::vector<TRoutineBody>& 
 
 TRoutineBodies::TRoutineBodies(const TPascalCode& code) : FImplementation(code.Count()), FLineCount(code.Count())
 {
-    int implementation = ReadRoutines(code, [](const TCodeToken& t) { return !t.LaterBranch; }, FRoutines);
-    if (implementation < 0) return;
-    FImplementation = implementation;
-    const std::vector<TCodeToken>& all = code.Tokens();
-    if (std::any_of(all.begin(), all.end(), [](const TCodeToken& t) { return t.LaterBranch; })) {
-        // Also the routines that the first branches lose track of, when a first branch is no code
-        // that compiles (its BEGIN and END do not pair), but none whose BEGIN is already read.
-        std::unordered_set<int> headers, begins;
-        for (const TRoutineBody& routine : FRoutines) {
-            headers.insert(routine.Header);
-            if (routine.Begin >= 0) begins.insert(routine.Begin);
+    TBranchReadings readings(code);
+    std::vector<bool> keep, readBefore(code.Tokens().size(), false);
+    std::unordered_set<int> headers;
+    for (bool first = true; readings.Next(keep); first = false) {
+        std::vector<TRoutineBody> found;
+        int implementation = ReadRoutines(code, keep, found);
+        if (first) {
+            if (implementation < 0) return;
+            FImplementation = implementation;
         }
-        std::vector<TRoutineBody> last;
-        ReadRoutines(code, [](const TCodeToken& t) { return !t.EarlierBranch; }, last);
-        for (const TRoutineBody& routine : last)
-            if (routine.InLaterBranch || (!headers.count(routine.Header) && !begins.count(routine.Begin)))
+        // A later reading adds the bodies no reading held before, and the headers that no reading
+        // found, such as those after a first branch whose BEGIN and END do not pair.
+        for (const TRoutineBody& routine : found) {
+            bool newBody = routine.BeginToken >= 0 && !readBefore[size_t(routine.BeginToken)];
+            if (first || newBody || !headers.count(routine.Header)) {
+                headers.insert(routine.Header);
                 FRoutines.push_back(routine);
+            }
+        }
+        for (size_t i = 0; i < keep.size(); ++i)
+            if (keep[i]) readBefore[i] = true;
     }
-    std::stable_sort(FRoutines.begin(), FRoutines.end(),
-                     [](const TRoutineBody& a, const TRoutineBody& b) { return a.Header < b.Header; });
+    std::stable_sort(FRoutines.begin(), FRoutines.end(), [](const TRoutineBody& a, const TRoutineBody& b) {
+        return a.Header != b.Header ? a.Header < b.Header : a.Begin < b.Begin;
+    });
     for (size_t i = 0; i < FRoutines.size(); ++i)
         if (FRoutines[i].ProcedureOrFunction) FByHeader.emplace(FRoutines[i].Header, i);
 }
@@ -309,6 +380,16 @@ const TRoutineBody* TRoutineBodies::AtHeader(int line) const
 {
     auto found = FByHeader.find(line);
     return found == FByHeader.end() ? nullptr : &FRoutines[found->second];
+}
+
+std::vector<const TRoutineBody*> TRoutineBodies::BodiesAt(int line) const
+{
+    std::vector<const TRoutineBody*> bodies;
+    auto found = FByHeader.find(line);
+    if (found == FByHeader.end()) return bodies;
+    for (size_t i = found->second; i < FRoutines.size() && FRoutines[i].Header == line; ++i)
+        if (FRoutines[i].ProcedureOrFunction && FRoutines[i].Begin >= 0) bodies.push_back(&FRoutines[i]);
+    return bodies;
 }
 
 const TRoutineBody* TRoutineBodies::Around(int line) const

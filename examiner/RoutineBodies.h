@@ -2,9 +2,10 @@
 // Where each routine of a unit's implementation part has its own BEGIN, read from the code's
 // words: nested routines, forward and external declarations, assembler bodies, method lists of
 // class types and procedural types are told apart, so a call meant for a routine goes into it.
-// The structure is read from the first branch of each conditional; a routine whose body only a
-// later branch holds ({$else} procedure P; begin ... end;), and the routines after a first branch
-// whose BEGIN and END do not pair, are read from the last branches.
+// The structure is read from the first branch of each conditional, then again with other branches
+// until every branch has been read: a routine whose header or body only another branch holds
+// ({$elseif} procedure P; begin ... end;), and the routines after a first branch whose BEGIN and
+// END do not pair, are taken from the reading that holds them.
 
 #include "PascalCode.h"
 
@@ -17,7 +18,7 @@ struct TRoutineBody {
     int End = -1;             // line of the END that closes its body; its header line without one
     bool OfObject = false;    // a method of a class, not a class method: Self is an object
     bool ProcedureOrFunction = false;
-    bool InLaterBranch = false;   // its BEGIN is in a later branch of a conditional
+    int BeginToken = -1;      // that BEGIN's index in the code's tokens
 };
 
 class TRoutineBodies {
@@ -26,6 +27,8 @@ public:
 
     // The procedure or function whose header word stands first on the line, or nullptr.
     const TRoutineBody* AtHeader(int line) const;
+    // Every body of that routine: one per branch of a conditional that holds a body of its own.
+    std::vector<const TRoutineBody*> BodiesAt(int line) const;
     // The innermost routine whose header or body holds the line, or nullptr.
     const TRoutineBody* Around(int line) const;
     // The first line of the implementation part's code; the line count when there is none.

@@ -19,7 +19,7 @@ AnsiString SenderIn(const TRoutineBody* routine) { return routine && routine->Of
 
 AnsiString TraceCallLine(const AnsiString& prefix, const TTraceCall& call)
 {
-    return prefix + "AddDebug(" + call.Sender + ", '" + PascalQuoted(call.Message) + "', ZorvLink." + call.MessageType +
+    return prefix + "ZorvLink.AddDebug(" + call.Sender + ", '" + PascalQuoted(call.Message) + "', ZorvLink." + call.MessageType +
            ", '" + PascalQuoted(call.Group) + "','" + MessageID() + "'," + call.UnitFileNameConstant + ", '" +
            PascalQuoted(call.RemoteComputer) + "');";
 }

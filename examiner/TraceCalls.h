@@ -25,8 +25,8 @@ struct TTraceCall {
     AnsiString UnitFileNameConstant = "UnitFileName";   // how the call names the constant
 };
 
-// prefix + AddDebug(<sender>, '<message>', <type>, '<group>','<id>',UnitFileName, '<remote>');
-// with a fresh message identifier.
+// prefix + ZorvLink.AddDebug(<sender>, '<message>', <type>, '<group>','<id>',UnitFileName, '<remote>');
+// with a fresh message identifier; qualified, so that a unit's own AddDebug does not take it.
 AnsiString TraceCallLine(const AnsiString& prefix, const TTraceCall& call);
 
 // How the calls name the UnitFileName constant: "UnitFileName", or qualified by the unit's own

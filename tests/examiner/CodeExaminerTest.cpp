@@ -291,7 +291,7 @@ TEST_F(CodeExaminerFiles, ReplacingCodeMarksMovesListedNumbersByTheConstantBlock
     ASSERT_EQ(examiner->List(TExaminerList::CodeMarks).size(), 1u);
     examiner->List(TExaminerList::CodeMarks)[0].Selected = true;
     examiner->ReplaceCodeMarks([](const AnsiString&) { return false; });
-    EXPECT_EQ(examiner->Text().Line(10), "  AddDebug(nil, 'w', ZorvLink.mtWarning, 'g','UniqueStr_1000',UnitFileName, '');");
+    EXPECT_EQ(examiner->Text().Line(10), "  ZorvLink.AddDebug(nil, 'w', ZorvLink.mtWarning, 'g','UniqueStr_1000',UnitFileName, '');");
     EXPECT_EQ(examiner->List(TExaminerList::CodeMarks)[0].SubItems[1], "11");
     EXPECT_TRUE(examiner->List(TExaminerList::CodeMarks)[0].Selected);
     EXPECT_EQ(examiner->List(TExaminerList::Procedures)[0].SubItems[1], "9");
@@ -337,7 +337,7 @@ TEST_F(CodeExaminerFiles, AfterTheConstantBlockEveryListedNumberStillNamesItsLin
     std::vector<Lines> before = listedLines();
     examiner->List(TExaminerList::CodeMarks)[0].Selected = true;
     examiner->ReplaceCodeMarks([](const AnsiString&) { return false; });
-    ASSERT_EQ(examiner->Text().Count(), 20);
+    ASSERT_EQ(examiner->Text().Count(), 21);   // the uses line and the constant block
     std::vector<Lines> after = listedLines();
     for (int i = 0; i < ExaminerListCount; ++i) {
         if (TExaminerList(i) == TExaminerList::CodeMarks) continue;   // its line was replaced

@@ -24,6 +24,26 @@ TEST(UnitFileNameConst, ImplementationOnTheFirstLineGetsTheConstantLineAndABlank
     EXPECT_EQ(LinesOf(text), (Lines{"UnitFileName = '/A.pas';", "", "implementation", "end."}));
 }
 
+TEST(UnitFileNameConst, CodeBeforeImplementationOnItsLineIsCutOffSoTheBlockGoesBetween)
+{
+    struct Case {
+        Lines Before, After;
+    } cases[] = {
+        {{"unit Tiny; interface implementation", "end."},
+         {"unit Tiny; interface ", "", "Const", "  UnitFileName = '/A.pas';", "", "implementation", "end."}},
+        {{"unit Tiny;", "interface procedure P; { here } implementation uses SysUtils;"},
+         {"unit Tiny;", "interface procedure P; { here } ", "", "Const", "  UnitFileName = '/A.pas';", "",
+          "implementation uses SysUtils;"}},
+        {{"unit Tiny; interface", "{ implementation } implementation"},
+         {"unit Tiny; interface", "", "Const", "  UnitFileName = '/A.pas';", "", "{ implementation } implementation"}},
+    };
+    for (const Case& c : cases) {
+        TWorkingText text = TextOf(c.Before);
+        EXPECT_EQ(AddUnitFileNameConst(text, "/A.pas", 2), int(c.After.size() - c.Before.size()));
+        EXPECT_EQ(LinesOf(text), c.After);
+    }
+}
+
 TEST(UnitFileNameConst, NoImplementationLineAddsNothing)
 {
     TWorkingText text = TextOf({"program P;", "begin", "end."});
@@ -94,11 +114,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "{$endif}", "implementation", "uses Math;"}},
         UsesCase{"only_the_implementation_has_one", {"interface", "implementation", "uses Math;"},
                  {"interface", "implementation", "uses ZorvLink, Math;"}},
-        UsesCase{"no_uses", {"unit A; { interface }", "interface // here", "type X = Integer;", "implementation", "end."},
-                 {"unit A; { interface }", "interface uses ZorvLink; // here", "type X = Integer;", "implementation",
-                  "end."}},
+        UsesCase{"no_uses", {"unit A; { interface }", "  interface // here", "type X = Integer;", "implementation", "end."},
+                 {"unit A; { interface }", "  interface // here", "  uses ZorvLink;", "type X = Integer;",
+                  "implementation", "end."}},
+        UsesCase{"no_uses_and_code_after_interface", {"unit A; interface type X = Integer;", "implementation", "end."},
+                 {"unit A; interface uses ZorvLink; type X = Integer;", "implementation", "end."}},
+        UsesCase{"no_uses_and_a_comment_opening_after_interface", {"interface { public", "part }", "implementation"},
+                 {"interface uses ZorvLink; { public", "part }", "implementation"}},
         UsesCase{"no_uses_and_no_interface", {"unit A;", "implementation", "end."},
-                 {"unit A;", "implementation uses ZorvLink;", "end."}},
+                 {"unit A;", "implementation", "uses ZorvLink;", "end."}},
+        UsesCase{"generic_with_uses_only_in_implementation",
+                 {"interface", "type generic TCell<T> = class end;", "implementation", "uses SysUtils;"},
+                 {"interface", "uses ZorvLink;", "type generic TCell<T> = class end;", "implementation", "uses SysUtils;"}},
+        UsesCase{"delphi_generic_with_uses_only_in_implementation",
+                 {"interface", "type TCell<T: class> = class end;", "implementation", "uses SysUtils;"},
+                 {"interface", "uses ZorvLink;", "type TCell<T: class> = class end;", "implementation", "uses SysUtils;"}},
+        UsesCase{"delphi_generic_routine_with_uses_only_in_implementation",
+                 {"interface", "function First<T>(const A: array of T): T;", "implementation", "uses SysUtils;"},
+                 {"interface", "uses ZorvLink;", "function First<T>(const A: array of T): T;", "implementation",
+                  "uses SysUtils;"}},
+        UsesCase{"generic_with_uses_in_the_interface",
+                 {"interface", "uses Classes;", "type generic TCell<T> = class end;", "implementation", "uses SysUtils;"},
+                 {"interface", "uses ZorvLink, Classes;", "type generic TCell<T> = class end;", "implementation",
+                  "uses SysUtils;"}},
+        UsesCase{"comparisons_are_no_generics",
+                 {"interface", "const Small = 1 < 2;", "implementation", "uses SysUtils;", "var B: Boolean = 1 < 2 >= True;"},
+                 {"interface", "const Small = 1 < 2;", "implementation", "uses ZorvLink, SysUtils;",
+                  "var B: Boolean = 1 < 2 >= True;"}},
         UsesCase{"no_uses_and_no_implementation", {"interface", "type X = Integer;"}, {"interface", "type X = Integer;"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -156,7 +198,7 @@ TEST_F(TraceCallPass, SelectedRoutinesGetACallBelowTheirBeginAndMovedLineNumbers
     EXPECT_EQ(reset, 3);
     EXPECT_EQ(steps, 3);
     // The call goes into the routine the number now names, B, with the entry's text.
-    EXPECT_EQ(Text.Line(7), "  AddDebug(nil, 'procedure TForm1.A; { it''s }', ZorvLink.mtGeneral, '','UniqueStr_1000',"
+    EXPECT_EQ(Text.Line(7), "  ZorvLink.AddDebug(nil, 'procedure TForm1.A; { it''s }', ZorvLink.mtGeneral, '','UniqueStr_1000',"
                             "UnitFileName, 'o''host');");
     EXPECT_EQ(Text.Count(), 17);   // C's number lies past the text: no call for it
 }
@@ -169,10 +211,10 @@ TEST_F(TraceCallPass, RoutinesInFileOrderEachGetTheirOwnCall)
     InsertTraceCalls(Text, TExaminerList::Procedures, entries, 0, Settings, Progress);
 
     EXPECT_EQ((Lines{entries[0].SubItems[1], entries[1].SubItems[1], entries[2].SubItems[1]}), (Lines{"2", "7", "16"}));
-    EXPECT_EQ(Text.Line(3), "AddDebug(nil, 'procedure TForm1.A; { it''s }', ZorvLink.mtGeneral, '','UniqueStr_1000',"
+    EXPECT_EQ(Text.Line(3), "ZorvLink.AddDebug(nil, 'procedure TForm1.A; { it''s }', ZorvLink.mtGeneral, '','UniqueStr_1000',"
                             "UnitFileName, '');");
-    EXPECT_EQ(Text.Line(8), "AddDebug(nil, 'procedure B;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');");
-    EXPECT_EQ(Text.Line(17), "AddDebug(nil, 'procedure C;', ZorvLink.mtGeneral, '','UniqueStr_1002',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(8), "ZorvLink.AddDebug(nil, 'procedure B;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(17), "ZorvLink.AddDebug(nil, 'procedure C;', ZorvLink.mtGeneral, '','UniqueStr_1002',UnitFileName, '');");
     EXPECT_EQ(Text.Line(16), "begin");
     EXPECT_EQ(Text.Count(), 19);
 }
@@ -185,7 +227,7 @@ TEST_F(TraceCallPass, AHandlerGetsAnErrorCallBelowTheLineAfterExceptWithItsNumbe
     InsertTraceCalls(Text, TExaminerList::Exceptions, entries, 0, Settings, Progress);
     EXPECT_EQ(entries[0].SubItems[0], "10");
     EXPECT_EQ(Text.Line(10), "    Z;");
-    EXPECT_EQ(Text.Line(11), "  AddDebug(nil, '10', ZorvLink.mtError, '','UniqueStr_1000',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(11), "  ZorvLink.AddDebug(nil, '10', ZorvLink.mtError, '','UniqueStr_1000',UnitFileName, '');");
     EXPECT_EQ(Text.Line(12), "  end;");
 }
 
@@ -211,9 +253,9 @@ TEST(TraceCallPassOrder, AnOuterRoutineGetsItsCallInItsOwnBodyNotInALocalRoutine
     InsertTraceCalls(text, TExaminerList::Procedures, procedures, 0, TTraceSettings{2, "", {}}, {});
     EXPECT_EQ(LinesOf(text),
               (Lines{"implementation", "procedure TA.Outer;", "  procedure Inner;", "  begin",
-                     "  AddDebug(nil, '  procedure Inner;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');",
+                     "    ZorvLink.AddDebug(nil, 'procedure Inner;', ZorvLink.mtGeneral, '','UniqueStr_1001',UnitFileName, '');",
                      "  end;", "begin",
-                     "  AddDebug(nil, 'procedure TA.Outer;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');",
+                     "  ZorvLink.AddDebug(nil, 'procedure TA.Outer;', ZorvLink.mtGeneral, '','UniqueStr_1000',UnitFileName, '');",
                      "end;"}));
     EXPECT_EQ(procedures[0].SubItems[1], "2");
     EXPECT_EQ(procedures[1].SubItems[1], "3");

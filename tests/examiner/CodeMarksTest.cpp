@@ -40,12 +40,17 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkCase{"{T=INFO}", "mtInfo", "No Message", "", "", ""},
                     MarkCase{"X; {T=INFO M='m';G='g'} Y; Z;", "mtInfo", "m", "g", "X; ", " Y; Z;"},
                     MarkCase{"  {T=INFO M='m';G='g' no close; X;", "mtInfo", "m", "g", "  ", ""},
-                    MarkCase{"{T=INFO M='i'} {T=ERROR M='e'}", "mtError", "e", "", "{T=INFO M='i'} ", ""}));
+                    MarkCase{"{T=INFO M='i'} {T=ERROR M='e'}", "mtError", "e", "", "{T=INFO M='i'} ", ""},
+                    MarkCase{"S := '{T=ERROR x' + #9'{T=INFO'; {T=WARN M='w';G='g'}", "mtWarning", "w", "g",
+                             "S := '{T=ERROR x' + #9'{T=INFO'; ", ""},
+                    MarkCase{"S := 'a'; // {T=INFO M='m';G='g'}", "mtInfo", "m", "g", "S := 'a'; // ", ""}));
 
-TEST(CodeMarkReading, ALineWithoutATagIsNoMark)
+TEST(CodeMarkReading, ALineWithoutATagOutsideStringLiteralsIsNoMark)
 {
-    TCodeMark mark;
-    EXPECT_FALSE(ReadCodeMark("{ T=INFO M='x'}", mark));
+    for (const char* line : {"{ T=INFO M='x'}", "S := 'template {T=INFO M=x;G=y}';", "S := '{t=error' + 'it''s {T=WARN}';"}) {
+        TCodeMark mark;
+        EXPECT_FALSE(ReadCodeMark(line, mark)) << line;
+    }
 }
 
 class CodeMarkReplacement : public testing::Test {
@@ -83,7 +88,7 @@ TEST_F(CodeMarkReplacement, ReplacesTheSelectedMarkAndKeepsWhatFollowsIt)
     Marks[0].Selected = true;
     ReplaceCodeMarks(Text, Marks, 0, Settings, {}, Answer(false));
     EXPECT_TRUE(Asked.empty());
-    EXPECT_EQ(Text.Line(3), "  AddDebug(Self, 'Go', ZorvLink.mtInfo, 'Main','UniqueStr_1000',UnitFileName, ''); Done := 1;");
+    EXPECT_EQ(Text.Line(3), "  ZorvLink.AddDebug(Self, 'Go', ZorvLink.mtInfo, 'Main','UniqueStr_1000',UnitFileName, ''); Done := 1;");
     EXPECT_EQ(Text.Line(7), "  {t=error m='bad'}");
 }
 
@@ -91,8 +96,8 @@ TEST_F(CodeMarkReplacement, NoSelectionAsksAndYesTakesEveryMarkEachWithItsOwnTic
 {
     ReplaceCodeMarks(Text, Marks, 0, Settings, {}, Answer(true));
     EXPECT_EQ(Asked, (Lines{"No codes selected.\rDo you want to add code to all code marks?"}));
-    EXPECT_EQ(Text.Line(3), "  AddDebug(Self, 'Go', ZorvLink.mtInfo, 'Main','UniqueStr_1000',UnitFileName, ''); Done := 1;");
-    EXPECT_EQ(Text.Line(7), "  AddDebug(nil, 'bad', ZorvLink.mtError, '','UniqueStr_1001',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(3), "  ZorvLink.AddDebug(Self, 'Go', ZorvLink.mtInfo, 'Main','UniqueStr_1000',UnitFileName, ''); Done := 1;");
+    EXPECT_EQ(Text.Line(7), "  ZorvLink.AddDebug(nil, 'bad', ZorvLink.mtError, '','UniqueStr_1001',UnitFileName, '');");
     // A replaced mark has no tag left: a second run changes nothing.
     TWorkingText before = Text;
     ReplaceCodeMarks(Text, Marks, 0, Settings, {}, Answer(true));
@@ -107,13 +112,23 @@ TEST_F(CodeMarkReplacement, NoSelectionAndNoReplacesNothing)
     EXPECT_EQ(LinesOf(Text), LinesOf(before));
 }
 
+TEST_F(CodeMarkReplacement, ATagInAStringIsProgramTextAndStaysWhenEveryEntryIsTaken)
+{
+    TWorkingText text = TextOf({"implementation", "function T: string;", "begin",
+                                "  Result := 'template {T=INFO M=x;G=y}';", "end;"});
+    TListEntries marks;
+    ScanCodeMarks(TScanText(text), "U", marks);
+    ReplaceCodeMarks(text, marks, 0, Settings, {}, Answer(true));
+    EXPECT_EQ(text.Line(3), "  Result := 'template {T=INFO M=x;G=y}';");
+}
+
 TEST_F(CodeMarkReplacement, TheBlockCountMovesTheTargetLine)
 {
     Text.Insert(0, "a");
     Text.Insert(0, "b");
     Marks[1].Selected = true;
     ReplaceCodeMarks(Text, Marks, 2, Settings, {}, Answer(false));
-    EXPECT_EQ(Text.Line(9), "  AddDebug(nil, 'bad', ZorvLink.mtError, '','UniqueStr_1000',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(9), "  ZorvLink.AddDebug(nil, 'bad', ZorvLink.mtError, '','UniqueStr_1000',UnitFileName, '');");
 }
 
 }  // namespace

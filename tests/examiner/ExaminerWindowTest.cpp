@@ -192,7 +192,7 @@ TEST_F(ExaminerWindow, CallsGoIntoTheSelectedEntriesOfEachTabWithProgress)
         int foo = IndexOfLine(text, "procedure Foo;", IndexOfLine(text, "implementation"));
         ASSERT_GT(foo, 0);
         EXPECT_EQ(text.Line(foo + 2), "begin");
-        EXPECT_NE(text.Line(foo + 3).find("    AddDebug("), std::string::npos) << text.Line(foo + 3);
+        EXPECT_NE(text.Line(foo + 3).find("    ZorvLink.AddDebug("), std::string::npos) << text.Line(foo + 3);
         EXPECT_NE(text.Line(foo + 3).find("mtGeneral"), std::string::npos);
         EXPECT_NE(text.Line(foo + 3).find("'HOST7');"), std::string::npos);
         EXPECT_GE(IndexOfLine(text, "    UnitFileName = '" + Folder.Path("lib/A.pas") + "';"), 0);
@@ -286,6 +286,35 @@ TEST_F(ExaminerWindow, TheCustomTabSearchesTheWholeTextAndKeepsItsHitsAcrossUnit
         examiner.SetModalResult(mrOk);
     };
     ExamineAlone(ProjectFile());
+}
+
+TEST_F(ExaminerWindow, AfterReplacingCodeMarksTheCustomHitsOpenTheirLinesInTheLineFinder)
+{
+    std::vector<AnsiString> examined;
+    Script.OnLineFinder = [&](TForm_LineFinder& finder) {
+        examined.push_back(finder.ListBox_UnitFile->Items().Strings(finder.ListBox_UnitFile->ItemIndex()));
+    };
+    Script.Replies = {IDYES};
+    Script.OnExaminer = [&](TFrm_ZorvaneAddOn& examiner) {
+        UiTest::SelectTab(examiner.PageControl1, examiner.TabSheet_Custom);
+        UiTest::Type(examiner.Edit_Search, "foo");
+        UiTest::Click(examiner.Button_Search);
+        ASSERT_EQ(examiner.ListView_Custom->Items()->Count(), 2);
+        SelectRows(examiner.ListView_Custom, {1});
+        // The constant block goes in above the implementation line: the second hit moves by it.
+        UiTest::SelectTab(examiner.PageControl1, examiner.TabSheet_CodeMarks);
+        UiTest::Click(examiner.Button_CodeMarks);
+        UiTest::SelectTab(examiner.PageControl1, examiner.TabSheet_Custom);
+        TListItems* hits = examiner.ListView_Custom->Items();
+        EXPECT_EQ(hits->Item(0)->SubItems().Strings(1), "4");
+        EXPECT_EQ(hits->Item(1)->SubItems().Strings(1), "11");
+        EXPECT_TRUE(hits->Item(1)->Selected());
+        DoubleClickRow(examiner.ListView_Custom, 0);
+        DoubleClickRow(examiner.ListView_Custom, 1);
+        examiner.SetModalResult(mrOk);
+    };
+    ExamineAlone(Folder.Path("lib/A.pas"));
+    EXPECT_EQ(examined, (std::vector<AnsiString>{"procedure Foo;", "procedure Foo;"}));
 }
 
 TEST_F(ExaminerWindow, SwitchingUnitsSavesAChangedUnitOnceBacksItUpAndReportsAMissingOne)

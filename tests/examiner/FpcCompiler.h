@@ -10,5 +10,19 @@ struct FpcResult {
 };
 
 // outputFolder receives the compiled units; folders are searched for include files and units.
+// firstArguments go before all others, so a unit folder named there is searched first.
 FpcResult CompileWithFpc(const std::string& unitFile, const std::string& outputFolder,
-                         const std::vector<std::string>& includeFolders = {});
+                         const std::vector<std::string>& includeFolders = {},
+                         const std::vector<std::string>& firstArguments = {});
+
+// The ZorvLink unit's interface with an implementation that writes each message text on a line
+// of standard error; in folder, for a compile that names that folder first.
+void WriteTracingZorvLink(const std::string& folder);
+
+struct ProgramRun {
+    int ExitCode = -1;   // -1 when the program did not end normally
+    std::string Output;  // standard output
+    std::string Errors;  // standard error
+};
+
+ProgramRun RunProgram(const std::string& program);

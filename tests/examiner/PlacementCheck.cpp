@@ -25,11 +25,17 @@ TPlacement CheckPlacement(const TWorkingText& text)
     for (const TCodeToken& token : code.Tokens())
         if (!token.LaterBranch) t.push_back(&token);
     auto text_at = [&](size_t i) { return i < t.size() ? std::string(t[i]->Text) : std::string(); };
+    // A call's AddDebug token: at i, or after "ZorvLink." there; t.size() when no call starts at i.
+    auto call_word = [&](size_t i) {
+        return text_at(i) == "ZORVLINK" && text_at(i + 1) == "." ? i + 2 : text_at(i) == "ADDDEBUG" ? i : t.size();
+    };
     // A routine's call: generated, and of the general type (handlers and code marks name others).
     auto is_call = [&](size_t i) {
-        if (text_at(i) != "ADDDEBUG" || text_at(i + 1) != "(" || text.Line(t[i]->Line).find("'UniqueStr_") == AnsiString::npos)
+        size_t word = call_word(i);
+        if (text_at(word) != "ADDDEBUG" || text_at(word + 1) != "(" ||
+            text.Line(t[word]->Line).find("'UniqueStr_") == AnsiString::npos)
             return false;
-        size_t type = i + 6;
+        size_t type = word + 6;
         if (text_at(type) == "ZORVLINK" && text_at(type + 1) == ".") type += 2;
         return text_at(type) == "MTGENERAL";
     };
@@ -125,20 +131,22 @@ TPlacement CheckPlacement(const TWorkingText& text)
         Pending owner = pending.back();
         pending.pop_back();
         if (!owner.Checked || w != "BEGIN") continue;
-        // The message is the header line as it was: cut after its BEGIN when the body began there.
-        std::string header = text.Line(owner.Header);
-        std::string message = begin + 5 < t.size() ? std::string(StringTokenValue(t[begin + 5]->Text)) : "";
+        // The message is the header line as it was, without its indentation: cut after its BEGIN
+        // when the body began there.
+        std::string header = std::string(TrimLeft(text.Line(owner.Header)));
+        size_t word = call_word(begin + 1);
+        std::string message = word + 4 < t.size() ? std::string(StringTokenValue(t[word + 4]->Text)) : "";
         bool cut = t[begin]->Line == owner.Header;
-        if (is_call(begin + 1) && t[begin + 5]->Kind == TTokenKind::Text &&
+        if (is_call(begin + 1) && t[word + 4]->Kind == TTokenKind::Text &&
             (cut ? message.compare(0, header.size(), header) == 0 : message == header)) {
-            consumed[begin + 1] = true;
+            consumed[word] = true;
         } else {
             ++outcome.Missing;
             if (outcome.Detail.empty()) outcome.Detail = "no call right after the BEGIN of line " + std::to_string(owner.Header + 1);
         }
     }
     for (size_t k = 0; k < t.size(); ++k) {
-        if (!is_call(k) || consumed[k]) continue;
+        if (text_at(k) != "ADDDEBUG" || !is_call(k) || consumed[k]) continue;
         ++outcome.Misplaced;
         outcome.Detail = "misplaced call on line " + std::to_string(t[k]->Line + 1) + ": " + std::string(text.Line(t[k]->Line));
     }
