@@ -650,6 +650,9 @@ void TWinControl::SetFocus()
     for (TControl* c = this; c; c = c->Parent())
         if (c->Peer()) {
             c->Peer()->setFocus(Qt::OtherFocusReason);
+            // The focus is always drawn, as the class library's controls draw it; some styles
+            // draw it only after the keyboard moved it.
+            c->Peer()->window()->setAttribute(Qt::WA_KeyboardFocusChange);
             break;
         }
 }
