@@ -467,10 +467,9 @@ TCustomForm* GetParentForm(TControl* control)
 bool IsAccel(char key, const AnsiString& caption)
 {
     auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-    for (size_t i = 0; i + 1 < caption.size(); ++i) {
-        if (caption[i] != '&') continue;
+    for (size_t i = caption.find('&'); i != AnsiString::npos && i + 1 < caption.size(); i = caption.find('&', i + 2)) {
         if (caption[i + 1] != '&') return upper(caption[i + 1]) == upper(key);
-        ++i;   // "&&" shows one "&"
+        // "&&" shows one "&"
     }
     return false;
 }
