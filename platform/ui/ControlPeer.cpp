@@ -112,7 +112,7 @@ bool DeliverKey(TWinControl* control, QKeyEvent* event, bool allControlChars)
             return;
         }
         // Characters are always the control's own: WM_CHAR's handlers decide what they do.
-        if (!downDefault || !IsWindow(self)) return;
+        if (!downDefault) return;
         // With Alt a character is a mnemonic, never typed; without it, it is one where the focused
         // control takes no characters.
         bool alt = (event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier);
