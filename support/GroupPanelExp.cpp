@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
+#include <cstdint>
 
 void TContainerPanel::WndProc(TMessage& message)
 {
@@ -90,6 +92,16 @@ void TGroupPanelExp::WndProc(TMessage& message)
     case WM_VSCROLL:
         WMVScroll(message);
         return;
+    case WM_MOUSEWHEEL:
+        WMMouseWheel(message);
+        return;
+    case CM_CHILDKEY:
+        if (ScrollKey(int(message.WParam))) {
+            message.Result = 1;
+            return;
+        }
+        TPanel::WndProc(message);
+        return;
     case WM_PARENTNOTIFY:
         TPanel::WndProc(message);
         WMParentNotify(message);
@@ -112,16 +124,40 @@ void TGroupPanelExp::WMVScroll(TMessage& message)
     switch (code) {
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK: {
-        int position = message.WParamHi();
+        // The message holds the low 16 bits of the thumb's place; the bar holds all of it. A
+        // message that no drag of the bar sent carries its position whole.
+        int position = GetScrollTrackPos(Handle(), SB_VERT);
+        if ((position & 0xFFFF) != message.WParamHi()) position = message.WParamHi();
         FContainer->SetTop(-position);
         SetScrollPos(Handle(), SB_VERT, position, true);
         break;
     }
-    case SB_LINEDOWN: ScrollTo(current + 8); break;
-    case SB_LINEUP: ScrollTo(current - 8); break;
+    case SB_LINEDOWN: ScrollTo(current + LineStep); break;
+    case SB_LINEUP: ScrollTo(current - LineStep); break;
     case SB_PAGEDOWN: ScrollTo(current + 25); break;
     case SB_PAGEUP: ScrollTo(current - 25); break;
     default: break;
+    }
+}
+
+void TGroupPanelExp::WMMouseWheel(TMessage& message)
+{
+    // As the bar's own wheel: three lines a notch.
+    int delta = int16_t(message.WParamHi());
+    ScrollTo(GetScrollPos(Handle(), SB_VERT) - delta * 3 * LineStep / 120);
+}
+
+bool TGroupPanelExp::ScrollKey(int key)
+{
+    int current = GetScrollPos(Handle(), SB_VERT), page = std::max(LineStep, Height() - LineStep);
+    int minPos = 0, maxPos = 0;
+    GetScrollRange(Handle(), SB_VERT, &minPos, &maxPos);
+    switch (key) {
+    case VK_PRIOR: ScrollTo(current - page); return true;
+    case VK_NEXT: ScrollTo(current + page); return true;
+    case VK_HOME: ScrollTo(minPos); return true;
+    case VK_END: ScrollTo(maxPos); return true;
+    default: return false;
     }
 }
 

@@ -31,6 +31,11 @@ public:
     void WndProc(TMessage& message) override;
     void WMVScroll(TMessage& message);
     void WMParentNotify(TMessage& message);
+    // The wheel over the holder or any panel in it scrolls it.
+    void WMMouseWheel(TMessage& message);
+    // Page Up, Page Down, Home and End that a control inside left scroll the holder; true when
+    // the key was one of them.
+    bool ScrollKey(int key);
 
 protected:
     void Paint() override;
@@ -40,6 +45,7 @@ private:
     void GroupResize(TObject* Sender);
     void AdoptChildren(TForm* Form);
     void ScrollTo(int position);
+    static constexpr int LineStep = 8;
 
     TContainerPanel* FContainer = nullptr;
     TForm* FOwnerForm = nullptr;

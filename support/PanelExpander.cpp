@@ -279,7 +279,10 @@ void TPanelExpander::WndProc(TMessage& message)
         if (!box || IsButtonDown(message.Msg)) box = BoxAt(p);
         if (IsButtonDown(message.Msg)) FMouseBox = box;
         if (IsButtonUp(message.Msg)) FMouseBox = nullptr;
-        if (box) {
+        // A disabled box takes no mouse input, as a disabled window gets none.
+        if (box && box->Enabled()) {
+            // A box pressed takes the focus, as a check-box window does.
+            if (message.Msg == WM_LBUTTONDOWN && box->CanFocus()) box->SetFocus();
             box->Perform(message.Msg, message.WParam, MakeLParam(p.X - box->Left(), p.Y - box->Top()));
             return;
         }
@@ -319,7 +322,10 @@ void TPanelExpander::DrawBox(TCanvas& canvas, TCheckBox* box)
         canvas.Rectangle(r.Left, top, r.Left + IndicatorSize, top + IndicatorSize);
     }
     canvas.Font().Assign(box->Font());
-    canvas.TextRect(text, ShowablePart(box->Caption(), text.Width()), false);
+    AnsiString shown = ShowablePart(box->Caption(), text.Width());
+    canvas.TextRect(text, shown, false);
+    if (box->Focused())
+        canvas.DrawFocusRect(Rect(text.Left - 2, r.Top, std::min(r.Right, text.Left + canvas.TextWidth(shown) + 2), r.Bottom));
 }
 
 void TPanelExpander::ControlMouseUp(TObject*, TMouseButton Button, TShiftState, int, int)

@@ -71,11 +71,17 @@ void LoadWindowPlacement(TCustomForm* Form, const AnsiString& KeyName, const Ans
             lost = Lost(Form->Left()) || Lost(Form->Top());
         }
         TFormBorderStyle border = Form->BorderStyle();
-        if (border != bsSingle && border != bsDialog && border != bsToolWindow) {
-            Form->SetWidth(SaneSize(ReadStored(reg, Prefix + " : Width"), MinWindowWidth, Screen->Width()));
-            Form->SetHeight(SaneSize(ReadStored(reg, Prefix + " : Height"), MinWindowHeight, Screen->Height()));
-        }
         int screenWidth = Screen->Width(), screenHeight = Screen->Height();
+        if (border != bsSingle && border != bsDialog && border != bsToolWindow) {
+            int32_t width = ReadStored(reg, Prefix + " : Width");
+            Form->SetWidth(SaneSize(width, MinWindowWidth, screenWidth));
+            int32_t height = ReadStored(reg, Prefix + " : Height");
+            Form->SetHeight(SaneSize(height, MinWindowHeight, screenHeight));
+            // Larger than the screen it is shown on (saved at a smaller scale, or on a larger
+            // screen), the window is cut to the screen and placed on it whole, title bar
+            // included, rather than pushed off it by its old position.
+            lost = lost || width > screenWidth || height > screenHeight;
+        }
         if (lost) {
             Form->SetLeft(Inside(Form->Left(), Form->Width(), screenWidth));
             Form->SetTop(Inside(Form->Top(), Form->Height(), screenHeight));

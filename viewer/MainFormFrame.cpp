@@ -230,7 +230,6 @@ void TForm_Main::CreateComponents()
     OpenDialog1->DefaultExt = "pas";
     OpenDialog1->Filter = "Delphi Files|*.Dpr;*.pas|Delphi Project File|*.Dpr|Delphi Pascal File|*.Pas|All Files|*.*";
     OpenDialog1->FilterIndex = 1;
-    OpenDialog1->Options = ofFileMustExist;
 
     // The form's own events, bound once every component exists.
     OnActivate = [this](TObject* s) { FormActivate(s); };

@@ -4,6 +4,7 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "PanelExpander.h"
+#include "StdCtrls.h"
 #include "TreeView.h"
 #include "WinApi.h"
 
@@ -59,6 +60,40 @@ void AddFilterBoxes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(AddFilterBoxes)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A form with one filter panel of as many boxes as a panel may hold, the first box focused.
+struct TBoxesForm {
+    explicit TBoxesForm(int64_t boxes) : Form(new TForm(nullptr))
+    {
+        auto* panel = new TPanelExpander(Form.get());
+        panel->SetParent(Form.get());
+        panel->SetExpand(true);
+        for (int64_t i = 0; i < boxes; ++i) panel->AddCheckBox(10, "TClass" + IntToStr(i), "TClass" + IntToStr(i), true, false);
+        Form->Show();
+        panel->Row(0)->CheckBox->SetFocus();
+    }
+    TOwnedPtr<TForm> Form;
+};
+
+// Tab from one box to the next.
+void TabAmongFilterBoxes(benchmark::State& state)
+{
+    Application->EnsureQt();
+    TBoxesForm boxes(state.range(0));
+    for (auto _ : state) SendMessage(boxes.Form->ActiveControl()->Handle(), WM_KEYDOWN, VK_TAB, 0);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(TabAmongFilterBoxes)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A letter typed on a box: every control of the form is asked whether it is the letter's mnemonic.
+void MnemonicAmongFilterBoxes(benchmark::State& state)
+{
+    Application->EnsureQt();
+    TBoxesForm boxes(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(boxes.Form->DialogChar('x'));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(MnemonicAmongFilterBoxes)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A shown form moved and sized by the user: the window system reports it, the form's peer follows
 // once per loop turn.

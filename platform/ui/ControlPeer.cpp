@@ -1,6 +1,7 @@
 #include "ControlPeer.h"
 
 #include "Forms.h"
+#include "VirtualKeys.h"
 #include "WinApi.h"
 
 #include <QAbstractScrollArea>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <QVariant>
 
 namespace {
@@ -37,31 +39,6 @@ UINT MessageOf(const QMouseEvent* event)
     case QEvent::MouseButtonRelease: return left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
     case QEvent::MouseButtonDblClick: return left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN;
     default: return WM_MOUSEMOVE;
-    }
-}
-
-int VirtualKeyOf(int qtKey)
-{
-    switch (qtKey) {
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Delete: return VK_DELETE;
-    default:
-        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return qtKey;
-        if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return qtKey;
-        if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return VK_F1 + (qtKey - Qt::Key_F1);
-        return qtKey & 0xFF;
     }
 }
 }  // namespace
@@ -116,8 +93,12 @@ bool DeliverKey(TWinControl* control, QKeyEvent* event, bool allControlChars)
     GDeliveredKey = event;
     CallGuarded([&] {
         HWND self = control->Handle();
-        TMessage down{WM_KEYDOWN, WPARAM(VirtualKeyOf(event->key())), 0, 0};
-        bool downDefault = control->DeliverMessage(down);
+        // A key without a code of its own (a modifier alone is one with a code) sends no key-down.
+        bool downDefault = true;
+        if (int key = VirtualKeyOf(event->key(), event->modifiers())) {
+            TMessage down{WM_KEYDOWN, WPARAM(key), 0, 0};
+            downDefault = control->DeliverMessage(down);
+        }
         QByteArray text = event->text().toUtf8();
         bool ctrlLetter = (event->modifiers() & Qt::ControlModifier) && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z;
         if (allControlChars && text.isEmpty() && ctrlLetter) text = QByteArray(1, char(event->key() - Qt::Key_A + 1));
@@ -132,6 +113,14 @@ bool DeliverKey(TWinControl* control, QKeyEvent* event, bool allControlChars)
         }
         // Characters are always the control's own: WM_CHAR's handlers decide what they do.
         if (!downDefault) return;
+        // With Alt a character is a mnemonic, never typed; without it, it is one where the focused
+        // control takes no characters.
+        bool alt = (event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier);
+        if (alt || !control->TakesCharacters()) {
+            TCustomForm* form = GetParentForm(control);
+            bool pressed = text.size() == 1 && form && form->DialogChar(text[0]);
+            if (alt || pressed) return;
+        }
         for (char c : text) {
             if (!IsWindow(self)) return;
             SendMessage(self, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 0);
@@ -139,6 +128,17 @@ bool DeliverKey(TWinControl* control, QKeyEvent* event, bool allControlChars)
     });
     GDeliveredKey = outer;
     return kept;
+}
+
+TWinControl* KeyTarget(TWinControl* control)
+{
+    // A control drawn by its parent has no peer to take the keyboard; its parent's peer takes it
+    // on its behalf.
+    TCustomForm* form = control ? GetParentForm(control) : nullptr;
+    TWinControl* focused = form ? form->ActiveControl() : nullptr;
+    if (focused && focused != control && focused->Focused() && !focused->Peer() && control->ContainsControl(focused))
+        return focused;
+    return control;
 }
 
 void PassCharToNative(QWidget* widget, unsigned char c)
@@ -172,7 +172,7 @@ void PassCharToNative(QWidget* widget, unsigned char c)
 void DeliverFocus(TControl* control)
 {
     auto* win = dynamic_cast<TWinControl*>(control);
-    if (!win || win->Focused() || !win->CanFocus()) return;
+    if (!win || win->Focused() || !win->CanFocus() || KeyTarget(win) != win) return;
     CallGuarded([win] { win->SetFocus(); });
 }
 
@@ -232,8 +232,20 @@ void TPeerWidget::mouseMoveEvent(QMouseEvent* e)
 }
 void TPeerWidget::keyPressEvent(QKeyEvent* e)
 {
-    auto* win = dynamic_cast<TWinControl*>(ControlPeer::ControlOf(this));
+    auto* win = ControlPeer::KeyTarget(dynamic_cast<TWinControl*>(ControlPeer::ControlOf(this)));
     if (!win || !ControlPeer::DeliverKey(win, e)) QWidget::keyPressEvent(e);
+}
+void TPeerWidget::wheelEvent(QWheelEvent* e)
+{
+    // The wheel goes to the control under the mouse; what it leaves to the default handling goes
+    // up to its parents, as the system passes it on.
+    TControl* control = ControlPeer::ControlOf(this);
+    int delta = e->angleDelta().y();
+    if (!control || delta == 0) return QWidget::wheelEvent(e);
+    QPoint at = e->globalPosition().toPoint();
+    WPARAM keys = (e->modifiers() & Qt::ShiftModifier ? MK_SHIFT : 0) | (e->modifiers() & Qt::ControlModifier ? MK_CONTROL : 0);
+    CallGuarded([&] { control->Perform(WM_MOUSEWHEEL, MakeWParam(int(keys), delta), MakeLParam(at.x(), at.y())); });
+    e->accept();
 }
 void TPeerWidget::focusInEvent(QFocusEvent* e)
 {

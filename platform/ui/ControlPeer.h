@@ -32,6 +32,9 @@ bool DeliverKey(TWinControl* control, QKeyEvent* event, bool allControlChars = f
 void PassCharToNative(QWidget* widget, unsigned char c);
 // The modifier keys held with the key press being delivered (else those the keyboard holds now).
 Qt::KeyboardModifiers KeyModifiers();
+// The control that keys reaching the control's peer are for: the control, or the focused one
+// below it that has no peer of its own.
+TWinControl* KeyTarget(TWinControl* control);
 // The window system gave the peer the input focus: the control takes it the class library's way.
 void DeliverFocus(TControl* control);
 // The control whose peer the widget is, or nullptr.
@@ -53,6 +56,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 

@@ -323,6 +323,11 @@ bool TControl::DeliverMessage(TMessage& message)
 void TControl::DefaultHandler(TMessage& message)
 {
     FDefaultReached = true;
+    if (message.Msg == WM_MOUSEWHEEL && FParent) {
+        // As the system does: a wheel that a window leaves goes to its parent.
+        message.Result = FParent->Perform(message.Msg, message.WParam, message.LParam);
+        return;
+    }
     if (message.Msg == WM_RBUTTONUP) {
         // As the system does: a right button released asks for the context menu.
         TPoint p = ClientToScreen({message.LParamLo(), message.LParamHi()});
@@ -457,6 +462,16 @@ TCustomForm* GetParentForm(TControl* control)
     for (TControl* c = control; c; c = c->Parent())
         if (auto* form = dynamic_cast<TCustomForm*>(c)) return form;
     return nullptr;
+}
+
+bool IsAccel(char key, const AnsiString& caption)
+{
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    for (size_t i = caption.find('&'); i != AnsiString::npos && i + 1 < caption.size(); i = caption.find('&', i + 2)) {
+        if (caption[i + 1] != '&') return upper(caption[i + 1]) == upper(key);
+        // "&&" shows one "&"
+    }
+    return false;
 }
 
 // ---- TWinControl
@@ -630,7 +645,15 @@ void TWinControl::SetFocus()
     if (TCustomForm* form = GetParentForm(this); form && form != this) form->SetFocusedControl(this);
     if (old) old->Perform(WM_KILLFOCUS, WPARAM(Handle()), 0);
     Perform(WM_SETFOCUS, old ? WPARAM(old->Handle()) : 0, 0);
-    if (Peer()) Peer()->setFocus(Qt::OtherFocusReason);
+    // A control that its parent draws has the keyboard through the nearest peer up its parents.
+    for (TControl* c = this; c; c = c->Parent())
+        if (c->Peer()) {
+            c->Peer()->setFocus(Qt::OtherFocusReason);
+            // The focus is always drawn, as the class library's controls draw it; some styles
+            // draw it only after the keyboard moved it.
+            c->Peer()->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            break;
+        }
 }
 
 bool TWinControl::Focused() const { return GFocused == this; }
@@ -685,6 +708,7 @@ void TWinControl::WndProc(TMessage& m)
         Qt::KeyboardModifiers modifiers = ControlPeer::KeyModifiers();
         if (modifiers & Qt::ShiftModifier) shift |= ssShift;
         if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
+        if (modifiers & Qt::AltModifier) shift |= ssAlt;
         if (key == VK_TAB && !(shift & ssCtrl)) {
             // Tab is the form's dialog key: it walks the tab order and reaches no handler.
             if (TCustomForm* form = GetParentForm(this)) form->SelectNext(this, !(shift & ssShift), true);
@@ -694,21 +718,38 @@ void TWinControl::WndProc(TMessage& m)
         m.WParam = WPARAM(key);
         if (key == 0 || !self) return;
         m.WParam = WPARAM(key);
+        if (Perform(CM_CHILDKEY, WPARAM(key), LPARAM(Handle())) != 0 || !self) return;
         if ((key == VK_RETURN || key == VK_ESCAPE) && DialogKey(key)) return;
         if (key == VK_RETURN || key == VK_ESCAPE)
             if (TCustomForm* form = GetParentForm(this); form && form != this && FindDialogKeyTaker(form, key)) return;
         break;
     }
     case WM_SETFOCUS:
+        Invalidate();   // the focus is drawn
         DoEnter();
         break;
     case WM_KILLFOCUS:
+        Invalidate();
         DoExit();
         break;
+    case CM_CHILDKEY:
+        if (Parent()) m.Result = Parent()->Perform(m.Msg, m.WParam, m.LParam);
+        return;
     default:
         break;
     }
     if (self) TControl::WndProc(m);
+}
+
+bool TWinControl::DialogChar(char key)
+{
+    TComponentRef<TWinControl> self(this);   // a pressed button may free the form
+    for (size_t i = 0; i < FControls.size(); ++i) {
+        TControl* c = FControls[i];
+        if (c->Visible() && c->Enabled() && c->DialogChar(key)) return true;
+        if (!self) return true;
+    }
+    return false;
 }
 
 void TWinControl::KeyPress(char& key)
@@ -764,6 +805,7 @@ void TWinControl::ScrollBarChanged()
                 }
                 if (code < 0) return;
                 int pos = bar->sliderPosition();
+                if (auto* window = FindControl(self)) window->VertScrollBar().TrackPos = pos;
                 CallGuarded([&] { SendMessage(self, WM_VSCROLL, MakeWParam(code, pos), 0); });
                 // Our position rules; put the bar back to it once Qt has applied its own step.
                 QMetaObject::invokeMethod(bar, [self, bar] {

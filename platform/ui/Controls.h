@@ -139,6 +139,9 @@ public:
     virtual void UserClick() { Click(); }
     // Enter or Escape that no focused control kept: a default or cancel button takes it.
     virtual bool DialogKey(int) { return false; }
+    // A mnemonic character typed on the form (with Alt, or where the focused control takes no
+    // characters): the control whose caption names it acts and returns true.
+    virtual bool DialogChar(char) { return false; }
     virtual void Invalidate();
     void Repaint();
     // Brings the peer up to date and paints it now, for long work that lets no loop turn through.
@@ -202,6 +205,7 @@ struct TWindowScrollBar {
     int Min = 0;
     int Max = 0;
     int Pos = 0;
+    int TrackPos = 0;   // where the thumb is being dragged; the scroll message holds 16 bits of it
 };
 
 class TWinControl : public TControl {
@@ -257,6 +261,12 @@ public:
     // Applies a change of the scroll-bar state to the peer.
     virtual void ScrollBarChanged();
 
+    // Whether typed characters are the control's own (an edit, a list that finds by typing); on a
+    // control that takes none, a letter alone presses its mnemonic.
+    virtual bool TakesCharacters() const { return true; }
+    // Offers the mnemonic to the controls below, in their order, until one takes it.
+    bool DialogChar(char key) override;
+
     TKeyPressEvent OnKeyPress;
     TKeyEvent OnKeyDown;
     TNotifyEvent OnEnter;
@@ -311,3 +321,5 @@ public:
 
 // The nearest form up the parent chain, starting at the control itself.
 TCustomForm* GetParentForm(TControl* control);
+// Whether the caption's mnemonic (the character after a single "&") is the key, in any case.
+bool IsAccel(char key, const AnsiString& caption);

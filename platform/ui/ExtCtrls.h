@@ -23,6 +23,7 @@ public:
     void SetBorderWidth(int w);
     TAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TAlignment a);
+    bool TakesCharacters() const override { return false; }
 
 protected:
     void AdjustClientRect(TRect& rect) const override;

@@ -259,15 +259,14 @@ void TCustomForm::PeerMoved(int clientLeft, int clientTop)
 void TCustomForm::SetMenu(TMainMenu* menu)
 {
     if (menu == FMenu) return;
-    int ch = ClientHeight();
     if (FMenu) {
         FMenu->AttachBar(nullptr);
         FMenu->RemoveFreeNotification(this);
     }
     FMenu = menu;
     if (menu) menu->FreeNotification(this);
-    // The menu bar takes its height from the window, not from the client area.
-    SetClientHeight(ch);
+    // The window keeps its size, as the system's SetMenu does: the menu bar takes its height
+    // from the client area.
     if (FBarPeer) {
         FBarPeer->deleteLater();
         FBarPeer = nullptr;

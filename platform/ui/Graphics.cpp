@@ -1,9 +1,12 @@
 #include "Graphics.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 std::uint32_t ColorToRGB(TColor color)
 {
@@ -113,6 +116,18 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text)
 {
     DoText({x, y, x + TextWidth(text), y + TextHeight(text)}, text, 0);
 }
+void TCanvas::DrawFocusRect(const TRect& r)
+{
+    QPainter* painter = Painter();
+    if (!painter) return;
+    QStyleOptionFocusRect option;
+    option.rect = QRect(r.Left, r.Top, r.Width(), r.Height());
+    // Marked as keyboard focus: some styles draw nothing for a focus the mouse gave.
+    option.state = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange | QStyle::State_Enabled;
+    option.backgroundColor = ToQColor(Brush().Color());
+    QApplication::style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, painter);
+}
+
 void TCanvas::TextRect(const TRect& r, const AnsiString& text, bool centred)
 {
     DoText(r, text, centred ? 1 : 2);

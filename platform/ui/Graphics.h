@@ -158,6 +158,8 @@ public:
     void TextRect(const TRect& r, const AnsiString& text, bool centred);
     int TextWidth(const AnsiString& text) const;
     int TextHeight(const AnsiString& text) const;
+    // The frame that marks the control with the keyboard focus, drawn as the style draws it.
+    void DrawFocusRect(const TRect& r);
     // Two-colour frame of a bevel, width pixels deep.
     void Frame3D(TRect& r, TColor topLeft, TColor bottomRight, int width);
 

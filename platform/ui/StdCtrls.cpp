@@ -81,6 +81,13 @@ bool TButton::DialogKey(int key)
     return false;
 }
 
+bool TButton::DialogChar(char key)
+{
+    if (!IsAccel(key, Caption()) || !CanFocus()) return false;
+    Click();
+    return true;
+}
+
 void TButton::KeyPress(char& key)
 {
     TCustomControl::KeyPress(key);
@@ -114,6 +121,7 @@ void TButton::Paint()
         option.text = QString::fromStdString(Caption());
         option.state |= FPressed ? QStyle::State_Sunken : QStyle::State_Raised;
         if (FDefault) option.features |= QStyleOptionButton::DefaultButton;
+        if (Focused()) option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
         p->setFont(Font().ToQFont());
         Peer()->style()->drawControl(QStyle::CE_PushButton, &option, p, Peer());
         return;
@@ -293,6 +301,14 @@ void TCheckBox::UserClick()
     SetState(FState == cbChecked ? cbUnchecked : cbChecked);
 }
 
+bool TCheckBox::DialogChar(char key)
+{
+    if (!IsAccel(key, Caption()) || !CanFocus()) return false;
+    SetFocus();
+    if (Focused()) UserClick();
+    return true;
+}
+
 void TCheckBox::KeyPress(char& key)
 {
     TCustomControl::KeyPress(key);
@@ -320,6 +336,7 @@ void TCheckBox::Paint()
     }
     c.Font().Assign(Font());
     c.TextRect(Rect(box + 4, 0, Width(), Height()), Caption(), false);
+    if (Focused()) c.DrawFocusRect(Rect(box + 2, 0, std::min(Width(), box + 6 + c.TextWidth(Caption())), Height()));
 }
 
 // ---- list peers

@@ -41,6 +41,8 @@ public:
     void SetCancel(bool on) { FCancel = on; }
     void Click() override;
     bool DialogKey(int key) override;
+    bool DialogChar(char key) override;
+    bool TakesCharacters() const override { return false; }
 
 protected:
     void Paint() override;
@@ -103,6 +105,8 @@ public:
     TCheckBoxState State() const { return FState; }
     void SetState(TCheckBoxState state);
     void UserClick() override;
+    bool DialogChar(char key) override;
+    bool TakesCharacters() const override { return false; }
 
 protected:
     void Paint() override;

@@ -174,6 +174,12 @@ bool GetScrollRange(HWND handle, int bar, int* minPos, int* maxPos)
     return true;
 }
 
+int GetScrollTrackPos(HWND handle, int bar)
+{
+    TWindowScrollBar* s = VertBar(handle, bar);
+    return s ? s->TrackPos : 0;
+}
+
 int GetSystemMetrics(int index)
 {
     switch (index) {

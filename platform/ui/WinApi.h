@@ -31,6 +31,8 @@ bool SetScrollRange(HWND handle, int bar, int minPos, int maxPos, bool redraw);
 int SetScrollPos(HWND handle, int bar, int pos, bool redraw);
 int GetScrollPos(HWND handle, int bar);
 bool GetScrollRange(HWND handle, int bar, int* minPos, int* maxPos);
+// Where the bar's thumb is being dragged, in full (the scroll message carries its low 16 bits).
+int GetScrollTrackPos(HWND handle, int bar);
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;

@@ -3,6 +3,9 @@
 #include "UiTestSupport.h"
 #include "WinApi.h"
 
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,4 +148,64 @@ TEST_F(GroupPanelExpTest, ResizeAndDestruction)
     std::vector<TComponentRef<TPanelExpander>> panels(std::begin(Panels), std::end(Panels));
     TComponent::Free(Holder);
     for (const auto& p : panels) EXPECT_FALSE(p);
+}
+
+// A panel of 100,000 boxes, 1.9 million pixels high, scrolls to its last box by the thumb, the
+// wheel over the panels and the keys of a focused box.
+TEST_F(GroupPanelExpTest, TheLastOfAHundredThousandBoxesIsReachedByThumbWheelAndKeys)
+{
+    Form->Show();
+    for (int i = 0; i < 100000; ++i) Panels[0]->AddCheckBox(10, "TClass" + IntToStr(i), IntToStr(i), true, false);
+    Panels[0]->SetExpand(true);
+    FirstPaint();
+    Relayout();
+    const int end = 25 * 3 + 38 + 19 * 100000 + 1 - 442;
+    ASSERT_EQ(RangeMax(), end);
+    TCheckBox* last = Panels[0]->Row(99999)->CheckBox;
+    auto lastShows = [&] {
+        int top = Holder->Container()->Top() + Panels[0]->Top() + last->Top();
+        return top >= 0 && top + last->Height() <= Holder->Height();
+    };
+    auto* bar = Holder->Peer()->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    UiTest::Settle();
+    ASSERT_EQ(bar->maximum(), end);
+
+    // The thumb dragged to the bottom, past 16 bits of position.
+    bar->setSliderDown(true);
+    bar->setSliderPosition(end);
+    bar->setSliderDown(false);
+    UiTest::Settle();
+    EXPECT_EQ(Pos(), end);
+    EXPECT_EQ(Holder->Container()->Top(), -end);
+    EXPECT_TRUE(lastShows());
+
+    // The wheel over a panel: three lines a notch, up and down again to the end.
+    auto wheel = [&](int delta) {
+        QPoint at(50, 100);
+        QWheelEvent e(at, Panels[0]->Peer()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Panels[0]->Peer(), &e);
+    };
+    wheel(120);
+    EXPECT_EQ(Pos(), end - 24);
+    EXPECT_EQ(Holder->Container()->Top(), -(end - 24));
+    wheel(-240);
+    EXPECT_EQ(Pos(), end);
+    EXPECT_TRUE(lastShows());
+
+    // Home, End and the page keys on a box of the panel.
+    TCheckBox* first = Panels[0]->Row(0)->CheckBox;
+    first->SetFocus();
+    UiTest::PressKey(first, Qt::Key_Home);
+    EXPECT_EQ(Pos(), 0);
+    UiTest::PressKey(first, Qt::Key_PageDown);
+    EXPECT_EQ(Pos(), 442 - 8);
+    UiTest::PressKey(first, Qt::Key_PageUp);
+    EXPECT_EQ(Pos(), 0);
+    UiTest::PressKey(first, Qt::Key_End);
+    EXPECT_EQ(Pos(), end);
+    EXPECT_EQ(Holder->Container()->Top(), -end);
+    EXPECT_TRUE(lastShows());
+    EXPECT_TRUE(first->Checked());   // none of the keys is the box's own
 }

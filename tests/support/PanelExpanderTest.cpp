@@ -264,6 +264,56 @@ TEST_F(PanelExpanderTest, AUserClickOnABoxNotifiesWithThatBox)
     EXPECT_TRUE(Panel->IsChecked(0) && Panel->IsChecked(2));
 }
 
+TEST_F(PanelExpanderTest, ADisabledBoxKeepsItsStateOnAClick)
+{
+    AddBoxes(2);
+    TCheckBox* box = Panel->Row(0)->CheckBox;
+    box->SetEnabled(false);
+    UiTest::Click(Panel, box->Left() + 5, box->Top() + 8);
+    EXPECT_TRUE(box->Checked());
+    EXPECT_TRUE(Form->Notes.empty());
+    EXPECT_FALSE(box->Focused());
+    box->SetEnabled(true);
+    UiTest::Click(Panel, box->Left() + 5, box->Top() + 8);
+    EXPECT_FALSE(box->Checked());
+    EXPECT_EQ(Form->Notes.size(), 1u);
+}
+
+// The boxes take part in the form's Tab walk although the panel draws them: the keys reach the
+// focused box, Space toggles it and notifies as a click does, and its focus is drawn.
+TEST_F(PanelExpanderTest, TabReachesTheBoxesAndSpaceTogglesTheFocusedOne)
+{
+    auto* before = new TButton(Form.get());
+    before->SetParent(Form.get());
+    before->SetBounds(310, 10, 80, 25);
+    before->SetName("Before");
+    AddBoxes(3);
+    Panel->SetExpand(true);
+    for (int i = 0; i < 3; ++i) Panel->Row(i)->CheckBox->SetName("Box" + IntToStr(i));
+    // The panel and its header stand in the walk; neither is a tab stop.
+    Form->Activate();
+    before->SetFocus();
+    UiTest::Settle();
+    QImage unfocused = UiTest::Render(Form.get());
+    EXPECT_EQ(UiTest::TabWalk(4), (std::vector<AnsiString>{"Box0", "Box1", "Box2", "Before"}));
+    EXPECT_EQ(UiTest::TabWalk(1, true), std::vector<AnsiString>{"Box2"});
+    TCheckBox* box = Panel->Row(2)->CheckBox;
+    ASSERT_TRUE(box->Focused());
+    UiTest::Settle();
+    // The keyboard is with the panel's window, on the box's behalf.
+    EXPECT_TRUE(Panel->Peer()->hasFocus());
+    QImage focused = UiTest::Render(Form.get());
+    TPoint at = Panel->ClientToScreen({box->Left(), box->Top()});
+    TPoint origin = Form->ClientToScreen({0, 0});
+    QRect boxRect(at.X - origin.X, at.Y - origin.Y, box->Width(), box->Height());
+    EXPECT_NE(focused.copy(boxRect), unfocused.copy(boxRect));
+    EXPECT_EQ(focused.copy(0, 0, boxRect.left(), 30), unfocused.copy(0, 0, boxRect.left(), 30));
+    UiTest::Type(box, " ");
+    ASSERT_EQ(Form->Notes.size(), 1u);
+    EXPECT_EQ(Form->Notes[0].Box, box);
+    EXPECT_FALSE(box->Checked());
+}
+
 TEST_F(PanelExpanderTest, StaleOrForeignMessageValuesNameNothing)
 {
     AddBoxes(2);

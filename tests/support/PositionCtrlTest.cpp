@@ -75,6 +75,29 @@ TEST_F(PositionCtrlTest, APositionBeyondAnyScreenBringsTheWholeWindowOn)
     }
 }
 
+// A placement saved where the screen was larger (another scale factor, another display) is cut
+// to the screen it is shown on and placed on it whole; one that fits keeps its place.
+TEST_F(PositionCtrlTest, APlacementLargerThanTheScreenComesUpWhollyOnIt)
+{
+    Screen->SetTestSize(800, 500);   // 1600 by 1000 at a scale factor of 2
+    struct Case {
+        const char* what;
+        int left, top, width, height;
+        TRect expected;
+    } cases[] = {
+        {"saved at a scale factor of 1", 111, 111, 1141, 773, Rect(0, 0, 800, 500)},
+        {"too wide only", 111, 111, 1141, 300, Rect(0, 111, 800, 411)},
+        {"too high only", 111, 111, 300, 773, Rect(111, 0, 411, 500)},
+        {"just as large as the screen", 0, 0, 800, 500, Rect(0, 0, 800, 500)},
+        {"fitting, partly off the right edge", 700, 100, 300, 200, Rect(700, 100, 1000, 300)},
+    };
+    for (const Case& c : cases) {
+        Store({{"ShowCmd", 0}, {"Left", c.left}, {"Top", c.top}, {"Width", c.width}, {"Height", c.height}});
+        LoadWindowPlacement(Form.get(), "Zorvane", "Form_Main", false);
+        EXPECT_EQ(Form->BoundsRect(), c.expected) << c.what;
+    }
+}
+
 TEST_F(PositionCtrlTest, FixedBordersKeepTheirSizeAndSkipPositionKeepsThePlace)
 {
     Store({{"ShowCmd", 0}, {"Left", 10}, {"Top", 20}, {"Width", 300}, {"Height", 200}});

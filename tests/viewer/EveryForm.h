@@ -12,7 +12,11 @@
 #include "ScratchFolder.h"
 #include "Unit1.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -28,12 +32,13 @@ struct TEveryFormCase {
 // unit of the test's own folder.
 class TEveryForm {
 public:
-    TEveryForm()
+    // beforeMain runs on the test's registry before the main window is made (stored settings).
+    explicit TEveryForm(const std::function<void()>& beforeMain = {})
     {
         setenv("ZORVANE_REGISTRY", Scratch.Path("registry.db").c_str(), 1);
         Application->EnsureQt();
-        std::ofstream(Scratch.Path("Unit1.pas"))
-            << "unit Unit1;\ninterface\nimplementation\nprocedure Go;\nbegin\nend;\nend.\n";
+        if (beforeMain) beforeMain();
+        std::ofstream(Scratch.Path("Unit1.pas")) << UnitText;
         Main = NewForm<TForm_Main>(nullptr);
         Form_Main = Main;
     }
@@ -60,7 +65,7 @@ public:
     }
     TFrm_ZorvaneAddOn* Examiner()
     {
-        if (!FExaminer) FExaminer = NewForm<TFrm_ZorvaneAddOn>(Main, AnsiString(Scratch.Path("Unit1.pas")));
+        if (!FExaminer) FExaminer = NewForm<TFrm_ZorvaneAddOn>(Main, ExampleUnit());
         return FExaminer;
     }
     std::vector<TEveryFormCase> Cases()
@@ -88,6 +93,20 @@ public:
     TForm_Main* Main = nullptr;
 
 private:
+    static constexpr const char* UnitText = "unit Unit1;\ninterface\nimplementation\nprocedure Go;\nbegin\nend;\nend.\n";
+    // The examiner shows its unit's path: for its picture the unit lies in a folder that names
+    // nothing of this machine or its build. Written whole under another name first, since tests
+    // running at once write it too; the test's own folder serves where that folder cannot be had.
+    AnsiString ExampleUnit()
+    {
+        const std::string folder = "/tmp/Example1", path = folder + "/Unit1.pas";
+        const std::string part = path + "." + std::to_string(getpid());
+        mkdir(folder.c_str(), 0755);
+        std::ofstream(part) << UnitText;
+        if (rename(part.c_str(), path.c_str()) == 0) return path;
+        std::remove(part.c_str());
+        return Scratch.Path("Unit1.pas");
+    }
     // The review window on the unit's lines, as "&Review Changed File" opens it.
     TForm_Review* Review()
     {

@@ -437,7 +437,7 @@ TEST_F(MainWindowTest, TheAboutBoxAnimatesAndClosesByItsButton)
     for (int i = 0; i < Form->ComponentCount(); ++i) EXPECT_EQ(dynamic_cast<TForm_About*>(Form->Components(i)), nullptr);
 }
 
-TEST_F(MainWindowTest, TheCodeExaminerDialogAsksForAnExistingPascalFile)
+TEST_F(MainWindowTest, TheCodeExaminerDialogAsksForAPascalFile)
 {
     std::ofstream(Scratch.Path("Unit1.pas")) << "unit Unit1;\n";
     struct Case {
@@ -449,7 +449,6 @@ TEST_F(MainWindowTest, TheCodeExaminerDialogAsksForAnExistingPascalFile)
     };
     const Case cases[] = {
         {"cancelled", 0, "", false, ""},
-        {"a missing file", 1, Scratch.Path("Missing.pas"), false, ""},
         {"a name without extension", 1, Scratch.Path("Unit1"), true, Scratch.Path("Unit1.pas")},
         {"an existing file", 1, Scratch.Path("Unit1.pas"), true, Scratch.Path("Unit1.pas")},
     };
@@ -469,7 +468,8 @@ TEST_F(MainWindowTest, TheCodeExaminerDialogAsksForAnExistingPascalFile)
         EXPECT_EQ(w.Kind, TModalKind::OpenDialog);
         EXPECT_EQ(w.Caption, "Select a Delphi Project/Unit to Examine");
         EXPECT_EQ(w.DefaultExt, "pas");
-        EXPECT_TRUE(w.FileMustExist);
+        // A name of no existing file reaches the examiner, whose start-up tells the user.
+        EXPECT_FALSE(w.FileMustExist);
         EXPECT_EQ(ParseFilter(w.Filter).size(), 4u);
         EXPECT_EQ(w.FilterIndex, 1);
         EXPECT_EQ(Form->OpenDialog1->FileName, c.FileName) << c.Name;

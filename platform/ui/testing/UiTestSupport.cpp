@@ -19,6 +19,14 @@ QWidget* PeerOf(TControl* control)
     return peer;
 }
 
+// Keys reach a control that its parent draws through the nearest peer up its parents.
+QWidget* KeyPeerOf(TControl* control)
+{
+    for (TControl* c = control; c; c = c->Parent())
+        if (c->PeerNeeded()) return c->Peer();
+    return PeerOf(control);
+}
+
 TPoint Centre(TControl* c, int x, int y)
 {
     return {x < 0 ? c->Width() / 2 : x, y < 0 ? c->Height() / 2 : y};
@@ -88,7 +96,7 @@ void DragSplitter(TSplitter* splitter, int dx, int dy)
 
 void Type(TWinControl* control, const AnsiString& text)
 {
-    QWidget* peer = PeerOf(control);
+    QWidget* peer = KeyPeerOf(control);
     TControl::UpdateChangedPeers();
     TComponentRef<TWinControl> alive(control);
     for (QChar ch : QString::fromStdString(text)) {
@@ -111,7 +119,7 @@ void PressKey(TWinControl* control, int qtKey, Qt::KeyboardModifiers modifiers)
         text = QString(QChar(qtKey - Qt::Key_A + 1));
     QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
     TControl::UpdateChangedPeers();
-    QApplication::sendEvent(PeerOf(control), &press);
+    QApplication::sendEvent(KeyPeerOf(control), &press);
 }
 
 std::vector<AnsiString> TabWalk(int times, bool backward)

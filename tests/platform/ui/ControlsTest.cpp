@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 struct ControlsTest : ::testing::Test {
@@ -822,4 +823,55 @@ TEST_F(ControlsTest, SplitterShowsWhereTheDragWouldPutIt)
     QApplication::sendEvent(peer, &release);
     EXPECT_EQ(left->Width(), 30);
     EXPECT_EQ(lines(), before);
+}
+
+// Mnemonics as the class library has them: Alt and the letter after "&" press the button or focus
+// and toggle the check box, on the form whatever has the focus; the letter alone does so where the
+// focused control takes no characters, and is typed where it does.
+TEST_F(ControlsTest, MnemonicsPressTheirControls)
+{
+    auto* ok = Make<TButton>();
+    ok->SetCaption("&Ok");
+    auto* chips = Make<TButton>();
+    chips->SetCaption("Fish && &Chips");
+    auto* fish = Make<TButton>();
+    fish->SetCaption("&&Fish");   // shows "&Fish": no mnemonic
+    auto* off = Make<TButton>();
+    off->SetCaption("&Disabled");
+    off->SetEnabled(false);
+    auto* panel = Make<TPanel>();
+    auto* hidden = Make<TButton>(panel);
+    hidden->SetCaption("&Hidden");
+    panel->SetVisible(false);
+    auto* save = Make<TCheckBox>();
+    save->SetCaption("&Save");
+    auto* edit = Make<TEdit>();
+    std::map<TControl*, int> clicks;
+    for (TControl* c : std::initializer_list<TControl*>{ok, chips, fish, off, hidden, save})
+        c->OnClick = [&clicks, c](TObject*) { ++clicks[c]; };
+    auto press = [](TWinControl* focused, int key, Qt::KeyboardModifiers modifiers) {
+        QString text = QString(QChar(key)).toLower();
+        QKeyEvent e(QEvent::KeyPress, key, modifiers, text);
+        TControl::UpdateChangedPeers();
+        QApplication::sendEvent(focused->Peer(), &e);
+    };
+    edit->SetFocus();
+    press(edit, Qt::Key_O, Qt::AltModifier);
+    press(edit, Qt::Key_C, Qt::AltModifier);
+    for (int key : {Qt::Key_F, Qt::Key_D, Qt::Key_H}) press(edit, key, Qt::AltModifier);
+    EXPECT_EQ(clicks, (std::map<TControl*, int>{{ok, 1}, {chips, 1}}));
+    EXPECT_EQ(edit->Text(), "");   // Alt+letter types nothing
+    press(edit, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(save->Checked());
+    EXPECT_TRUE(save->Focused());
+    // The box takes no characters: the letter alone is the mnemonic.
+    press(save, Qt::Key_O, Qt::NoModifier);
+    EXPECT_EQ(clicks[ok], 2);
+    press(save, Qt::Key_S, Qt::NoModifier);
+    EXPECT_FALSE(save->Checked());
+    // The edit takes them: typed.
+    edit->SetFocus();
+    press(edit, Qt::Key_O, Qt::NoModifier);
+    EXPECT_EQ(edit->Text(), "o");
+    EXPECT_EQ(clicks[ok], 2);
 }

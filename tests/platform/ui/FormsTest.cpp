@@ -234,6 +234,26 @@ TEST_F(FormsTest, ScreenCentreAndClientSizeByBorder)
     Screen->SetTestSize(0, 0);
 }
 
+// As the system's SetMenu: the window keeps its designed size and the bar takes its room from the
+// client area, before the form is shown and after.
+TEST_F(FormsTest, AMenuBarKeepsTheWindowsSize)
+{
+    TOwnedPtr<TForm> form(new TForm(nullptr));
+    form->SetBounds(157, 102, 845, 572);
+    int client = form->ClientHeight();
+    auto* menu = new TMainMenu(form.get());
+    auto* file = new TMenuItem(form.get());
+    file->SetCaption("&File");
+    menu->Items()->Add(file);
+    form->SetMenu(menu);
+    EXPECT_EQ(form->BoundsRect(), Bounds(157, 102, 845, 572));
+    EXPECT_EQ(form->ClientHeight(), client - GetSystemMetrics(SM_CYMENU));
+    form->Show();
+    form->SetMenu(nullptr);
+    EXPECT_EQ(form->BoundsRect(), Bounds(157, 102, 845, 572));
+    EXPECT_EQ(form->ClientHeight(), client);
+}
+
 TEST_F(FormsTest, ASizeableWindowLargerThanTheScreenIsShownWithinIt)
 {
     Screen->SetTestSize(800, 500);   // 1600 by 1000 at a scale factor of 2
