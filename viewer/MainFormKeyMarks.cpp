@@ -142,7 +142,7 @@ void TForm_Main::ListViewEx_KeyMarksChange(TObject*, TListItem*, TItemChange)
 {
     TListItem* mark = ListViewEx_KeyMarks->Selected();
     if (!mark) return;
-    Label_UnitName->SetCaption(mark->SubItems().Strings(1));
+    Label_UnitName->SetCaption(ElideMiddle(mark->SubItems().Strings(1)));
     Label_LineNum->SetCaption(mark->SubItems().Strings(0));
 }
 
