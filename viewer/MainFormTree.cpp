@@ -89,8 +89,9 @@ void TForm_Main::ClearTreeAndFilters()
 {
     DropNames(Heading(TreeView_Main, "Class"));
     DropNames(Heading(TreeView_Main, "Group"));
-    ClassNodeNames.clear();
-    GroupNodeNames.clear();
+    // Fresh sets: cleared ones would keep the buckets of every name seen.
+    ClassNodeNames = {};
+    GroupNodeNames = {};
     for (TPanelExpander* panel : {PanelExpander_Class, PanelExpander_Group, PanelExpander_Computer})
         panel->ClearCheckBoxes();
     PanelExpander_Class->AddCheckBox(10, "No Class", "", true, false);
