@@ -40,9 +40,9 @@ void DropNames(TTreeNode* heading)
 
 void TForm_Main::UpdateTreeAndFilters(TTraceInfo* TraceInfo)
 {
-    if (!TraceInfo->ClassName.empty() && ClassNodeNames.insert(UpperCase(TraceInfo->ClassName)).second)
+    if (!TraceInfo->ClassName.empty() && ClassNodeNames.Insert(UpperCase(TraceInfo->ClassName), true))
         AddClassNode(TraceInfo);
-    if (!TraceInfo->MessageGroup.empty() && GroupNodeNames.insert(UpperCase(TraceInfo->MessageGroup)).second)
+    if (!TraceInfo->MessageGroup.empty() && GroupNodeNames.Insert(UpperCase(TraceInfo->MessageGroup), true))
         AddGroupNode(TraceInfo);
     const AnsiString computer = UpperCase(TraceInfo->ComputerName);
     if (PanelExpander_Computer->IndexOfKey(computer) == -1)
@@ -89,9 +89,8 @@ void TForm_Main::ClearTreeAndFilters()
 {
     DropNames(Heading(TreeView_Main, "Class"));
     DropNames(Heading(TreeView_Main, "Group"));
-    // Fresh sets: cleared ones would keep the buckets of every name seen.
-    ClassNodeNames = {};
-    GroupNodeNames = {};
+    ClassNodeNames.Clear();
+    GroupNodeNames.Clear();
     for (TPanelExpander* panel : {PanelExpander_Class, PanelExpander_Group, PanelExpander_Computer})
         panel->ClearCheckBoxes();
     PanelExpander_Class->AddCheckBox(10, "No Class", "", true, false);

@@ -19,6 +19,7 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "GroupPanelExp.h"
+#include "IncrementalHash.h"
 #include "ImgList.h"
 #include "ListViewEx.h"
 #include "Menus.h"
@@ -30,7 +31,6 @@
 
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // One received message as the viewer keeps it. Its field ClassName (the sender's class) hides the
@@ -180,8 +180,8 @@ public:
     void ClearTreeAndFilters();
     // The names of the class and group nodes, upper-cased: a new message's names are looked up
     // here, not among the nodes.
-    std::unordered_set<AnsiString> ClassNodeNames;
-    std::unordered_set<AnsiString> GroupNodeNames;
+    TIncrementalHash<AnsiString, bool> ClassNodeNames;
+    TIncrementalHash<AnsiString, bool> GroupNodeNames;
 
     // ---- Message list (MainFormList.cpp)
     int32_t ClassNameWidth = 100;

@@ -202,7 +202,7 @@ void TTreeNodes::Clear()
     tree->FSelected = nullptr;
     tree->FScrollNode = nullptr;
     auto clear = [&] {
-        tree->FNodesById.clear();
+        tree->FNodesById.Clear();
         FRoots.clear();
         FShownRoots = 0;
     };
@@ -243,15 +243,15 @@ void TCustomTreeView::UpdatePeer()
 
 TTreeNode* TCustomTreeView::NodeById(std::uint64_t id) const
 {
-    auto it = FNodesById.find(id);
-    return it == FNodesById.end() ? nullptr : it->second;
+    TTreeNode* const* node = FNodesById.Find(id);
+    return node ? *node : nullptr;
 }
 
-void TCustomTreeView::Register(TTreeNode* node) { FNodesById[node->FId] = node; }
+void TCustomTreeView::Register(TTreeNode* node) { FNodesById.Insert(node->FId, node); }
 
 void TCustomTreeView::Unregister(TTreeNode* node)
 {
-    FNodesById.erase(node->FId);
+    FNodesById.Erase(node->FId);
     for (auto& child : node->FChildren) Unregister(child.get());
 }
 

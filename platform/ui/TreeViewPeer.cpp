@@ -295,7 +295,7 @@ void TTreeViewPeer::InsertShownAndExpanded(TTreeNode* parent)
     auto now = std::chrono::steady_clock::now();
     // Small trees never wait: every name shows in its turn.
     constexpr std::size_t ManyNodes = 10000;
-    FExpandedInsertsFrom = Control()->FNodesById.size() < ManyNodes ? now : now + 9 * (now - start);
+    FExpandedInsertsFrom = Control()->FNodesById.Size() < ManyNodes ? now : now + 9 * (now - start);
 }
 
 TTreeNode* TTreeViewPeer::NodeAt(int x, int y, bool* onButton) const
