@@ -180,16 +180,19 @@ void BM_ClearGivesMemoryBack(benchmark::State& state)
 }
 BENCHMARK(BM_ClearGivesMemoryBack)->Arg(1000000)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
 
-// One message whose class name has range(0) characters against one with a short new name.
+// One message whose class name has range(0) characters against one with a short new name; the
+// client's texts are made before the clock starts.
 void BM_LongClassName(benchmark::State& state)
 {
     for (auto _ : state) {
         TWindow w;
-        const AnsiString longName(size_t(state.range(0)), 'T');
-        const double shortName = MillisecondsOf([&] { Send(w.Form, "TShort", "text", 0, "", "HOST"); });
-        const double huge = MillisecondsOf([&] { Send(w.Form, longName, "text", 0, "", "HOST"); });
-        state.counters["short_ms"] = shortName;
-        state.counters["long_ms"] = huge;
+        TTraceArgs a;
+        BSTR shortName = SysAllocWide(u"TShort"), longName = SysAllocWide(std::u16string(size_t(state.range(0)), u'T'));
+        auto send = [&](BSTR name) { w.Form->AddTrace(name, a.Texts[1], 0, a.Texts[2], a.Texts[3], a.Texts[4], a.Texts[5], 45000.5); };
+        state.counters["short_ms"] = MillisecondsOf([&] { send(shortName); });
+        state.counters["long_ms"] = MillisecondsOf([&] { send(longName); });
+        SysFreeString(shortName);
+        SysFreeString(longName);
     }
 }
 BENCHMARK(BM_LongClassName)->Arg(1 << 24)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
