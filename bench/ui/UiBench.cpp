@@ -160,6 +160,7 @@ BENCHMARK(TreeAppendNamesOnePerTurn)
     ->Args({10000, 0})
     ->Args({100000, 0})
     ->Args({10000, 1})
+    ->Args({100000, 1})
     ->UseRealTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

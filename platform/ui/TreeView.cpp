@@ -28,14 +28,15 @@ void TTreeNode::SetText(const AnsiString& text)
 {
     if (text == FText) return;
     FText = text;
-    if (TTreeViewPeer* peer = FTree->TreePeer()) peer->DataChanged();
+    // A node the view has not learned of yet shows with its new text when it does.
+    if (TTreeViewPeer* peer = FTree->TreePeer(); peer && KnownToView()) peer->DataChanged();
 }
 
 void TTreeNode::SetStateIndex(int index)
 {
     if (index == FStateIndex) return;
     FStateIndex = index;
-    if (TTreeViewPeer* peer = FTree->TreePeer()) peer->DataChanged();
+    if (TTreeViewPeer* peer = FTree->TreePeer(); peer && KnownToView()) peer->DataChanged();
 }
 
 TTreeNode* TTreeNode::Item(int index) const
