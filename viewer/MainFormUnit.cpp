@@ -54,8 +54,9 @@ void TForm_Main::AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, 
     ++NextTraceID;
     TTraceInfo* stored = info.get();
     TraceList.Add(info.release());
-    UpdateTreeAndFilters(stored);
-    FilterRowsOf(TraceList.Count() - 1);
+    const TNameKeys keys(stored);
+    UpdateTreeAndFilters(stored, keys);
+    FilterRowsOf(TraceList.Count() - 1, &keys);
     ShowTraceIfSelected(stored);
     StatusBar_Main->Panels(0)->SetText("Idle");
 }

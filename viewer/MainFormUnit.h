@@ -169,9 +169,15 @@ public:
     TTraceInfo* Traces(int index) const { return static_cast<TTraceInfo*>(TraceList.Items(index)); }
 
     // ---- Message tree (MainFormTree.cpp)
-    void UpdateTreeAndFilters(TTraceInfo* TraceInfo);
-    void AddClassNode(TTraceInfo* TraceInfo);
-    void AddGroupNode(TTraceInfo* TraceInfo);
+    // A message's class, group and computer upper-cased, the keys of its nodes and boxes: made
+    // once per message, however long its names.
+    struct TNameKeys {
+        explicit TNameKeys(const TTraceInfo* TraceInfo);
+        AnsiString Class, Group, Computer;
+    };
+    void UpdateTreeAndFilters(TTraceInfo* TraceInfo, const TNameKeys& Keys);
+    void AddClassNode(TTraceInfo* TraceInfo, const AnsiString& Key);
+    void AddGroupNode(TTraceInfo* TraceInfo, const AnsiString& Key);
     void ShowTraceIfSelected(TTraceInfo* TraceInfo);
     void TreeView_MainChange(TObject* Sender, TTreeNode* Node);
     // Whether the message belongs to the node.
@@ -211,7 +217,8 @@ public:
     };
     std::vector<TFilterRows> FilterRows;
     unsigned FilterRowsGenerations[3] = {};
-    TFilterRows& FilterRowsOf(int Index);
+    // Keys: the message's own, when the caller has them.
+    TFilterRows& FilterRowsOf(int Index, const TNameKeys* Keys = nullptr);
     bool PassesFilters(int Index);
     // The filter test on the rows of a message's boxes (-1 for a key without a box).
     bool RowsPass(const TFilterRows& Rows, int32_t MessageType) const;
