@@ -15,9 +15,9 @@ void ShowMessage(const AnsiString& text)
     RunModal(w);
 }
 
-AnsiString ElideMiddle(const AnsiString& text)
+AnsiString ElideMiddle(std::string_view text)
 {
-    if (text.size() <= MaxShownTextLength) return text;
+    if (text.size() <= MaxShownTextLength) return AnsiString(text);
     auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
     // Both kept parts end and begin on whole characters.
     std::size_t headEnd = MaxShownTextLength / 2 - 32, tailBegin = text.size() - (MaxShownTextLength / 2 - 32);
@@ -25,8 +25,8 @@ AnsiString ElideMiddle(const AnsiString& text)
     while (tailBegin < text.size() && continuation(tailBegin)) ++tailBegin;
     std::size_t leftOut = 0;
     for (std::size_t i = headEnd; i < tailBegin; ++i) leftOut += !continuation(i);
-    return text.substr(0, headEnd) + " ... [" + IntToStr(int64_t(leftOut)) + " characters left out] ... " +
-           text.substr(tailBegin);
+    return AnsiString(text.substr(0, headEnd)) + " ... [" + IntToStr(int64_t(leftOut)) + " characters left out] ... " +
+           AnsiString(text.substr(tailBegin));
 }
 
 bool InputQuery(const AnsiString& caption, const AnsiString& prompt, AnsiString& value, int maxLength)
