@@ -22,6 +22,7 @@ public:
     const Value* Find(const Key& key) const
     {
         if (auto it = FCurrent.find(key); it != FCurrent.end()) return &it->second;
+        if (FOld.empty()) return nullptr;
         if (auto it = FOld.find(key); it != FOld.end()) return &it->second;
         return nullptr;
     }
