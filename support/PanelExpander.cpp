@@ -147,15 +147,15 @@ void TPanelExpander::AddCheckBox(int Left, const AnsiString& Caption, const Ansi
     } else {
         FItems->Add(FCurrentItem);
         box->SetTag(FItems->Count() - 1);
-        FKeyIndex.emplace(Key, FItems->Count() - 1);
+        FKeyIndex.Insert(Key, FItems->Count() - 1);
     }
     ArrangeCheckBoxes(Left);
 }
 
 void TPanelExpander::IndexKeys()
 {
-    FKeyIndex.clear();
-    for (int i = 0; i < FItems->Count(); ++i) FKeyIndex.emplace(Row(i)->Key, i);
+    FKeyIndex.Clear();
+    for (int i = 0; i < FItems->Count(); ++i) FKeyIndex.Insert(Row(i)->Key, i);
 }
 
 void TPanelExpander::ArrangeCheckBoxes(int Left)
@@ -192,7 +192,7 @@ void TPanelExpander::ClearCheckBoxes()
     }
     FShapes.clear();
     FItems->Clear();
-    FKeyIndex.clear();
+    FKeyIndex.Clear();
     ++FRowsGeneration;
     FArrangedCount = 0;
     FCurrentItem = nullptr;
@@ -210,8 +210,8 @@ bool TPanelExpander::IsChecked(int Index) const
 
 int TPanelExpander::IndexOfKey(const AnsiString& Key) const
 {
-    auto it = FKeyIndex.find(Key);
-    return it == FKeyIndex.end() ? -1 : it->second;
+    const int* index = FKeyIndex.Find(Key);
+    return index ? *index : -1;
 }
 
 void TPanelExpander::AlignControls(TRect rect)

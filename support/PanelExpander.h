@@ -18,6 +18,8 @@
 #include "StdCtrls.h"
 
 #include <memory>
+#include "IncrementalHash.h"
+
 #include <unordered_map>
 #include <vector>
 
@@ -112,7 +114,7 @@ private:
     // Shapes made for the boxes; freed with their boxes so that clearing does not pile them up.
     std::vector<TQzShape*> FShapes;
     // The first row of each key.
-    std::unordered_map<AnsiString, int> FKeyIndex;
+    TIncrementalHash<AnsiString, int> FKeyIndex;
     // Rows [0, FArrangedCount) stand where ArrangeCheckBoxes with FArrangedLeft put them.
     int FArrangedCount = 0;
     int FArrangedLeft = 0;

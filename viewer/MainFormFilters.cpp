@@ -4,6 +4,8 @@
 
 #include "MainFormUnit.h"
 
+#include <optional>
+
 namespace {
 
 bool KeyChecked(const TPanelExpander* panel, const AnsiString& key)
@@ -36,7 +38,7 @@ bool TForm_Main::RowsPass(const TFilterRows& Rows, int32_t MessageType) const
            KeyChecked(PanelExpander_MessType, IntToStr(MessageType)) && PanelExpander_Computer->IsChecked(Rows.Computer);
 }
 
-TForm_Main::TFilterRows& TForm_Main::FilterRowsOf(int Index)
+TForm_Main::TFilterRows& TForm_Main::FilterRowsOf(int Index, const TNameKeys* Keys)
 {
     TPanelExpander* const panels[3] = {PanelExpander_Class, PanelExpander_Group, PanelExpander_Computer};
     for (int p = 0; p < 3; ++p)
@@ -48,9 +50,11 @@ TForm_Main::TFilterRows& TForm_Main::FilterRowsOf(int Index)
     const TTraceInfo* info = Traces(Index);
     TFilterRows& rows = FilterRows[size_t(Index)];
     // A key without a box is looked up again next time: a box for it may come.
-    if (rows.Class == -1) rows.Class = PanelExpander_Class->IndexOfKey(UpperCase(info->ClassName));
-    if (rows.Group == -1) rows.Group = PanelExpander_Group->IndexOfKey(UpperCase(info->MessageGroup));
-    if (rows.Computer == -1) rows.Computer = PanelExpander_Computer->IndexOfKey(UpperCase(info->ComputerName));
+    std::optional<TNameKeys> own;
+    auto keys = [&]() -> const TNameKeys& { return Keys ? *Keys : own ? *own : own.emplace(info); };
+    if (rows.Class == -1) rows.Class = PanelExpander_Class->IndexOfKey(keys().Class);
+    if (rows.Group == -1) rows.Group = PanelExpander_Group->IndexOfKey(keys().Group);
+    if (rows.Computer == -1) rows.Computer = PanelExpander_Computer->IndexOfKey(keys().Computer);
     return rows;
 }
 

@@ -142,7 +142,8 @@ void TForm_Main::ListViewEx_KeyMarksChange(TObject*, TListItem*, TItemChange)
 {
     TListItem* mark = ListViewEx_KeyMarks->Selected();
     if (!mark) return;
-    Label_UnitName->SetCaption(mark->SubItems().Strings(1));
+    // Cell 2 is sub-item 1, read in place: a unit path of millions of characters is not copied.
+    Label_UnitName->SetCaption(ElideMiddle(mark->Cell(2)));
     Label_LineNum->SetCaption(mark->SubItems().Strings(0));
 }
 

@@ -38,27 +38,30 @@ void DropNames(TTreeNode* heading)
 
 } // namespace
 
-void TForm_Main::UpdateTreeAndFilters(TTraceInfo* TraceInfo)
+TForm_Main::TNameKeys::TNameKeys(const TTraceInfo* TraceInfo)
+    : Class(UpperCase(TraceInfo->ClassName)), Group(UpperCase(TraceInfo->MessageGroup)),
+      Computer(UpperCase(TraceInfo->ComputerName))
 {
-    if (!TraceInfo->ClassName.empty() && ClassNodeNames.insert(UpperCase(TraceInfo->ClassName)).second)
-        AddClassNode(TraceInfo);
-    if (!TraceInfo->MessageGroup.empty() && GroupNodeNames.insert(UpperCase(TraceInfo->MessageGroup)).second)
-        AddGroupNode(TraceInfo);
-    const AnsiString computer = UpperCase(TraceInfo->ComputerName);
-    if (PanelExpander_Computer->IndexOfKey(computer) == -1)
-        PanelExpander_Computer->AddCheckBox(10, TraceInfo->ComputerName, computer, true, false);
 }
 
-void TForm_Main::AddClassNode(TTraceInfo* TraceInfo)
+void TForm_Main::UpdateTreeAndFilters(TTraceInfo* TraceInfo, const TNameKeys& Keys)
+{
+    if (!TraceInfo->ClassName.empty() && ClassNodeNames.Insert(Keys.Class, true)) AddClassNode(TraceInfo, Keys.Class);
+    if (!TraceInfo->MessageGroup.empty() && GroupNodeNames.Insert(Keys.Group, true)) AddGroupNode(TraceInfo, Keys.Group);
+    if (PanelExpander_Computer->IndexOfKey(Keys.Computer) == -1)
+        PanelExpander_Computer->AddCheckBox(10, TraceInfo->ComputerName, Keys.Computer, true, false);
+}
+
+void TForm_Main::AddClassNode(TTraceInfo* TraceInfo, const AnsiString& Key)
 {
     TreeView_Main->Items()->AddChild(Heading(TreeView_Main, "Class"), TraceInfo->ClassName)->SetStateIndex(1);
-    PanelExpander_Class->AddCheckBox(10, TraceInfo->ClassName, UpperCase(TraceInfo->ClassName), true, false);
+    PanelExpander_Class->AddCheckBox(10, TraceInfo->ClassName, Key, true, false);
 }
 
-void TForm_Main::AddGroupNode(TTraceInfo* TraceInfo)
+void TForm_Main::AddGroupNode(TTraceInfo* TraceInfo, const AnsiString& Key)
 {
     TreeView_Main->Items()->AddChild(Heading(TreeView_Main, "Group"), TraceInfo->MessageGroup)->SetStateIndex(1);
-    PanelExpander_Group->AddCheckBox(10, TraceInfo->MessageGroup, UpperCase(TraceInfo->MessageGroup), true, false);
+    PanelExpander_Group->AddCheckBox(10, TraceInfo->MessageGroup, Key, true, false);
 }
 
 bool TForm_Main::BelongsToNode(const TTraceInfo* TraceInfo, const TTreeNode* Node) const
@@ -89,8 +92,8 @@ void TForm_Main::ClearTreeAndFilters()
 {
     DropNames(Heading(TreeView_Main, "Class"));
     DropNames(Heading(TreeView_Main, "Group"));
-    ClassNodeNames.clear();
-    GroupNodeNames.clear();
+    ClassNodeNames.Clear();
+    GroupNodeNames.Clear();
     for (TPanelExpander* panel : {PanelExpander_Class, PanelExpander_Group, PanelExpander_Computer})
         panel->ClearCheckBoxes();
     PanelExpander_Class->AddCheckBox(10, "No Class", "", true, false);

@@ -2,6 +2,7 @@
 
 #include "DateTime.h"
 
+#include <malloc.h>
 #include <memory>
 
 TForm_Main* Form_Main = nullptr;
@@ -53,8 +54,9 @@ void TForm_Main::AddTrace(BSTR ClassName, BSTR MessageStr, int32_t MessageType, 
     ++NextTraceID;
     TTraceInfo* stored = info.get();
     TraceList.Add(info.release());
-    UpdateTreeAndFilters(stored);
-    FilterRowsOf(TraceList.Count() - 1);
+    const TNameKeys keys(stored);
+    UpdateTreeAndFilters(stored, keys);
+    FilterRowsOf(TraceList.Count() - 1, &keys);
     ShowTraceIfSelected(stored);
     StatusBar_Main->Panels(0)->SetText("Idle");
 }
@@ -73,20 +75,22 @@ void TForm_Main::ShowTrace(TTraceInfo* TraceInfo)
 
 void TForm_Main::AddMessageRow(TTraceInfo* TraceInfo)
 {
-    TListItem* row = ListViewEx_Messages->Items()->Add();
-    // Caption, then sub-items 0 to 8, in one step: a refill builds many thousands of rows.
+    // Caption, then sub-items 0 to 8, in one step into the list's store, then the state image: a
+    // refill builds a million rows.
     const AnsiString type = IntToStr(TraceInfo->MessageType), id = IntToStr(TraceInfo->TraceID);
-    row->SetTexts({TraceInfo->ClassName, TraceInfo->MessageStr, TraceInfo->MessageGroup, TraceInfo->MessageDate,
-                   TraceInfo->MessageTime, TraceInfo->ComputerName, TraceInfo->MessageID, TraceInfo->UnitFileName,
-                   type, id});
-    int t = TraceInfo->MessageType;
-    row->SetStateIndex(t >= 0 && t <= 3 ? t : -1);
+    const int t = TraceInfo->MessageType;
+    ListViewEx_Messages->Items()->AddTexts({TraceInfo->ClassName, TraceInfo->MessageStr, TraceInfo->MessageGroup,
+                                            TraceInfo->MessageDate, TraceInfo->MessageTime, TraceInfo->ComputerName,
+                                            TraceInfo->MessageID, TraceInfo->UnitFileName, type, id},
+                                           t >= 0 && t <= 3 ? t : -1);
 }
 
 void TForm_Main::ClearMessages1Click(TObject*)
 {
     TraceList.Clear();
-    FilterRows.clear();
+    std::vector<TFilterRows>().swap(FilterRows);
     ListViewEx_Messages->Items()->Clear();
     ClearTreeAndFilters();
+    // What millions of messages took goes back to the system, not only to the allocator.
+    malloc_trim(0);
 }

@@ -19,6 +19,7 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "GroupPanelExp.h"
+#include "IncrementalHash.h"
 #include "ImgList.h"
 #include "ListViewEx.h"
 #include "Menus.h"
@@ -30,7 +31,6 @@
 
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // One received message as the viewer keeps it. Its field ClassName (the sender's class) hides the
@@ -169,9 +169,15 @@ public:
     TTraceInfo* Traces(int index) const { return static_cast<TTraceInfo*>(TraceList.Items(index)); }
 
     // ---- Message tree (MainFormTree.cpp)
-    void UpdateTreeAndFilters(TTraceInfo* TraceInfo);
-    void AddClassNode(TTraceInfo* TraceInfo);
-    void AddGroupNode(TTraceInfo* TraceInfo);
+    // A message's class, group and computer upper-cased, the keys of its nodes and boxes: made
+    // once per message, however long its names.
+    struct TNameKeys {
+        explicit TNameKeys(const TTraceInfo* TraceInfo);
+        AnsiString Class, Group, Computer;
+    };
+    void UpdateTreeAndFilters(TTraceInfo* TraceInfo, const TNameKeys& Keys);
+    void AddClassNode(TTraceInfo* TraceInfo, const AnsiString& Key);
+    void AddGroupNode(TTraceInfo* TraceInfo, const AnsiString& Key);
     void ShowTraceIfSelected(TTraceInfo* TraceInfo);
     void TreeView_MainChange(TObject* Sender, TTreeNode* Node);
     // Whether the message belongs to the node.
@@ -180,8 +186,8 @@ public:
     void ClearTreeAndFilters();
     // The names of the class and group nodes, upper-cased: a new message's names are looked up
     // here, not among the nodes.
-    std::unordered_set<AnsiString> ClassNodeNames;
-    std::unordered_set<AnsiString> GroupNodeNames;
+    TIncrementalHash<AnsiString, bool> ClassNodeNames;
+    TIncrementalHash<AnsiString, bool> GroupNodeNames;
 
     // ---- Message list (MainFormList.cpp)
     int32_t ClassNameWidth = 100;
@@ -211,7 +217,8 @@ public:
     };
     std::vector<TFilterRows> FilterRows;
     unsigned FilterRowsGenerations[3] = {};
-    TFilterRows& FilterRowsOf(int Index);
+    // Keys: the message's own, when the caller has them.
+    TFilterRows& FilterRowsOf(int Index, const TNameKeys* Keys = nullptr);
     bool PassesFilters(int Index);
     // The filter test on the rows of a message's boxes (-1 for a key without a box).
     bool RowsPass(const TFilterRows& Rows, int32_t MessageType) const;

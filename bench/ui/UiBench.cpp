@@ -9,7 +9,8 @@
 #include "WinApi.h"
 
 #include <QAbstractScrollArea>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <unistd.h>
@@ -194,6 +195,7 @@ BENCHMARK(TreeAppendNamesOnePerTurn)
     ->Args({10000, 0})
     ->Args({100000, 0})
     ->Args({10000, 1})
+    ->Args({100000, 1})
     ->UseRealTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
@@ -217,6 +219,53 @@ void TreeDropNames(benchmark::State& state)
     }
 }
 BENCHMARK(TreeDropNames)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Forms whose filter panel holds 20,000 and 80,000 boxes, as the main window's class panel at
+// exit, each freed: the second should cost four times the first.
+void FreeFilterPanels(benchmark::State& state)
+{
+    Application->EnsureQt();
+    auto freeing = [](int boxes) {
+        TOwnedPtr<TForm> form(new TForm(nullptr));
+        auto* panel = new TPanelExpander(form.get());
+        panel->SetParent(form.get());
+        for (int i = 0; i < boxes; ++i) panel->AddCheckBox(10, "TClass" + IntToStr(i), "TCLASS" + IntToStr(i), true, false);
+        form->Show();
+        ProcessPostedMessages();
+        QCoreApplication::processEvents();
+        auto start = std::chrono::steady_clock::now();
+        form.reset();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        const double small = freeing(20000), large = freeing(80000);
+        state.counters["free_20k_ms"] = small;
+        state.counters["free_80k_ms"] = large;
+        state.counters["large_to_small"] = large / small;
+    }
+}
+BENCHMARK(FreeFilterPanels)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// An error box naming a file whose path has range(0) characters, shown and closed at once.
+// Needs a display: run it under scripts/with-desktop.sh.
+void ErrorBoxLongPath(benchmark::State& state)
+{
+    Application->EnsureQt();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        state.SkipWithError("needs a display: run under scripts/with-desktop.sh");
+        return;
+    }
+    const AnsiString text = "Cannot open file /home/dev/" + AnsiString(size_t(state.range(0)), 'u') + ".pas.";
+    // Closes the box as soon as it shows.
+    QTimer closer;
+    closer.setInterval(1);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    closer.start();
+    for (auto _ : state) MessageBoxA(0, text, "Zorvane", MB_OK | MB_ICONERROR);
+}
+BENCHMARK(ErrorBoxLongPath)->Arg(100)->Arg(1 << 20)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK(PaintTreeLongName)->Arg(100)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMillisecond);
 }  // namespace

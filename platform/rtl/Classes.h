@@ -26,7 +26,8 @@ public:
     int Add(void* item);
     void Insert(int index, void* item);
     void Delete(int index);
-    void Clear() { FItems.clear(); }
+    // Emptied lists keep no room for entries to come.
+    void Clear() { std::vector<void*>().swap(FItems); }
     int IndexOf(const void* item) const;
     int Remove(const void* item);   // index the item had, or -1
     void Exchange(int a, int b);

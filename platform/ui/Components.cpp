@@ -1,7 +1,6 @@
 #include "Components.h"
 
 #include <algorithm>
-#include <iterator>
 
 TComponent::TComponent(TComponent* AOwner)
 {
@@ -96,42 +95,59 @@ const std::shared_ptr<TComponent*>& TComponent::WeakCell()
 TComponent* TComponent::Components(int index) const
 {
     if (index < 0 || index >= ComponentCount()) RaiseListIndexError(index);
+    CloseGaps();
     return FComponents[size_t(index)];
+}
+
+void TComponent::CloseGaps() const
+{
+    if (FGaps == 0) return;
+    std::erase(FComponents, nullptr);
+    for (std::size_t i = 0; i < FComponents.size(); ++i) FComponents[i]->FOwnerIndex = i;
+    FGaps = 0;
 }
 
 void TComponent::InsertComponent(TComponent* component)
 {
     if (component->FOwner) component->FOwner->RemoveComponent(component);
+    component->FOwnerIndex = FComponents.size();
     FComponents.push_back(component);
     component->FOwner = this;
 }
 
 void TComponent::RemoveComponent(TComponent* component)
 {
-    // From the back: components usually go in the reverse of their making.
-    auto it = std::find(FComponents.rbegin(), FComponents.rend(), component);
-    if (it == FComponents.rend()) return;
-    FComponents.erase(std::next(it).base());
+    if (!component || component->FOwner != this) return;
+    FComponents[component->FOwnerIndex] = nullptr;
+    ++FGaps;
+    while (!FComponents.empty() && !FComponents.back()) {
+        FComponents.pop_back();
+        --FGaps;
+    }
+    if (FGaps > ComponentCount()) CloseGaps();
     component->FOwner = nullptr;
     if (!Destroying()) Notification(component, opRemove);
 }
 
 TComponent* TComponent::FindComponent(const AnsiString& name) const
 {
+    if (name.empty()) return nullptr;
     for (TComponent* c : FComponents)
-        if (!name.empty() && SameText(c->Name(), name)) return c;
+        if (c && SameText(c->Name(), name)) return c;
     return nullptr;
 }
 
 void TComponent::BeginLoading()
 {
     FState |= csLoading;
-    for (TComponent* c : FComponents) c->BeginLoading();
+    for (TComponent* c : FComponents)
+        if (c) c->BeginLoading();
 }
 
 void TComponent::SetLoadingTree(bool on, std::vector<TComponent*>& loaded)
 {
-    for (TComponent* c : FComponents) c->SetLoadingTree(on, loaded);
+    for (TComponent* c : FComponents)
+        if (c) c->SetLoadingTree(on, loaded);
     if (Loading()) {
         FState &= ~unsigned(csLoading);
         loaded.push_back(this);

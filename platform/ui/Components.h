@@ -28,7 +28,7 @@ public:
     void Free() { Free(this); }
 
     TComponent* Owner() const { return FOwner; }
-    int ComponentCount() const { return int(FComponents.size()); }
+    int ComponentCount() const { return int(FComponents.size()) - FGaps; }
     TComponent* Components(int index) const;
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
@@ -68,9 +68,17 @@ private:
     void SetLoadingTree(bool on, std::vector<TComponent*>& loaded);
     void RemoveFreeNotifications();
     void RevokeWeakRefs();
+    void CloseGaps() const;
     const std::shared_ptr<TComponent*>& WeakCell();
     TComponent* FOwner = nullptr;
-    std::vector<TComponent*> FComponents;
+    // Owned components in creation order. A removal leaves a gap (nullptr) at the component's
+    // place, so that freeing any number of them in any order costs time linear in their number;
+    // gaps at the end go at once, the others when the list is next read by index or when they
+    // outnumber the components.
+    mutable std::vector<TComponent*> FComponents;
+    mutable int FGaps = 0;
+    // This component's place in its owner's list.
+    mutable std::size_t FOwnerIndex = 0;
     AnsiString FName;
     int FTag = 0;
     unsigned FState = 0;

@@ -15,6 +15,20 @@ void ShowMessage(const AnsiString& text)
     RunModal(w);
 }
 
+AnsiString ElideMiddle(std::string_view text)
+{
+    if (text.size() <= MaxShownTextLength) return AnsiString(text);
+    auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    // Both kept parts end and begin on whole characters.
+    std::size_t headEnd = MaxShownTextLength / 2 - 32, tailBegin = text.size() - (MaxShownTextLength / 2 - 32);
+    while (headEnd > 0 && continuation(headEnd)) --headEnd;
+    while (tailBegin < text.size() && continuation(tailBegin)) ++tailBegin;
+    std::size_t leftOut = 0;
+    for (std::size_t i = headEnd; i < tailBegin; ++i) leftOut += !continuation(i);
+    return AnsiString(text.substr(0, headEnd)) + " ... [" + IntToStr(int64_t(leftOut)) + " characters left out] ... " +
+           AnsiString(text.substr(tailBegin));
+}
+
 bool InputQuery(const AnsiString& caption, const AnsiString& prompt, AnsiString& value, int maxLength)
 {
     TModalWindow w;

@@ -3,10 +3,17 @@
 
 #include "Components.h"
 
+#include <string_view>
 #include <vector>
 
 // A message box captioned with the application title and an OK button.
 void ShowMessage(const AnsiString& text);
+
+// A text as a message box or a one-line label shows it: one longer than MaxShownTextLength bytes
+// keeps its beginning and its end, and its middle becomes a note of how many characters were
+// left out, so that a path of millions of characters shows as fast as a short one.
+constexpr std::size_t MaxShownTextLength = 1024;
+AnsiString ElideMiddle(std::string_view text);
 // A box with a prompt and an edit line that takes at most maxLength characters (0: no limit).
 // True with value replaced when the user pressed OK; value unchanged otherwise.
 bool InputQuery(const AnsiString& caption, const AnsiString& prompt, AnsiString& value, int maxLength = 0);

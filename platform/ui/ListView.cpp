@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -210,17 +212,34 @@ TListItem* TListItems::Item(int index) const
 {
     CheckIndex(index);
     const TRow& row = FRows[size_t(index)];
-    if (!row.Item) {
-        row.Item.reset(new TListItem(FListView));
-        row.Item->FIndex = index;
+    if (!row.Item) row.Item = MakeItem(index);
+    return row.Item;
+}
+
+TListItem* TListItems::MakeItem(int index) const
+{
+    static_assert(std::is_trivially_destructible_v<TListItem>, "items are dropped with their blocks");
+    constexpr std::size_t BlockItems = 4096;
+    void* slot;
+    if (!FFreeItems.empty()) {
+        slot = FFreeItems.back();
+        FFreeItems.pop_back();
+    } else {
+        if (FItemsLeft == 0) {
+            FItemBlocks.emplace_back(new std::byte[BlockItems * sizeof(TListItem)]);
+            FItemsLeft = BlockItems;
+        }
+        slot = FItemBlocks.back().get() + (BlockItems - FItemsLeft--) * sizeof(TListItem);
     }
-    return row.Item.get();
+    auto* item = new (slot) TListItem(FListView);
+    item->FIndex = index;
+    return item;
 }
 
 const TListItem* TListItems::Made(int index) const
 {
     CheckIndex(index);
-    return FRows[size_t(index)].Item.get();
+    return FRows[size_t(index)].Item;
 }
 
 std::string_view TListItems::Cell(int index, int column) const
@@ -246,12 +265,8 @@ TListItem* TListItems::Add()
     return item;
 }
 
-void TListItems::AddTexts(std::initializer_list<std::string_view> captionAndSubItems)
+void TListItems::AddTexts(std::initializer_list<std::string_view> captionAndSubItems, int stateIndex)
 {
-    if (FListView->OnChange) {
-        Add()->SetTexts(captionAndSubItems);
-        return;
-    }
     // Records start at even addresses: the texts tell a borrowed record by its address's low bit.
     std::size_t size = (TPackedTexts::RecordSize(captionAndSubItems) + 1) & ~std::size_t(1);
     if (size > FStoreLeft) {
@@ -266,12 +281,14 @@ void TListItems::AddTexts(std::initializer_list<std::string_view> captionAndSubI
     FStoreNext += size;
     FStoreLeft -= size;
     if (TListViewPeer* peer = FListView->ListPeer()) peer->RowsAppended();
+    if (FListView->OnChange) Item(Count() - 1)->TextChanged();
+    if (stateIndex != -1) Item(Count() - 1)->SetStateIndex(stateIndex);
 }
 
 void TListItems::Renumber(int from)
 {
     for (int i = from; i < Count(); ++i)
-        if (TListItem* item = FRows[size_t(i)].Item.get()) item->FIndex = i;
+        if (TListItem* item = FRows[size_t(i)].Item) item->FIndex = i;
 }
 
 TListItem* TListItems::Insert(int index)
@@ -288,7 +305,10 @@ TListItem* TListItems::Insert(int index)
 void TListItems::Delete(int index)
 {
     CheckIndex(index);
-    if (TListItem* item = FRows[size_t(index)].Item.get()) FListView->ItemRemoved(item);
+    if (TListItem* item = FRows[size_t(index)].Item) {
+        FListView->ItemRemoved(item);
+        FFreeItems.push_back(item);
+    }
     FRows.erase(FRows.begin() + index);
     Renumber(index);
     FListView->StructureChanged();
@@ -306,7 +326,14 @@ void TListItems::Clear()
     FListView->FPendingEdit = nullptr;
     FListView->FEditedItem = nullptr;
     FRows.clear();
+    // Nothing is kept for rows to come: a list emptied of a million rows gives their memory back.
+    FRows.shrink_to_fit();
+    FItemBlocks.clear();
+    FItemsLeft = 0;
+    FFreeItems.clear();
+    FFreeItems.shrink_to_fit();
     FStore.clear();
+    FStore.shrink_to_fit();
     FStoreNext = nullptr;
     FStoreLeft = 0;
     if (TListViewPeer* peer = FListView->ListPeer()) peer->Cleared();
@@ -315,7 +342,7 @@ void TListItems::Clear()
 int TListItems::IndexOf(const TListItem* item) const
 {
     for (size_t i = 0; i < FRows.size(); ++i)
-        if (FRows[i].Item.get() == item) return int(i);
+        if (FRows[i].Item == item) return int(i);
     return -1;
 }
 
@@ -325,7 +352,7 @@ void TListItems::Permute(const std::vector<int>& order)
     if (int(order.size()) != count) RaiseListIndexError(int(order.size()));
     std::vector<bool> selected(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const TListItem* item = FRows[size_t(i)].Item.get();
+        const TListItem* item = FRows[size_t(i)].Item;
         selected[size_t(i)] = item && item->FSelected;
     }
     // Each cycle of the order is walked once, handing the texts on by swaps.
@@ -449,7 +476,7 @@ void TCustomListView::SetMultiSelect(bool on)
         // Keep the first selected row only.
         TListItem* first = Selected();
         for (auto& row : FItems.FRows)
-            if (row.Item && row.Item.get() != first && row.Item->FSelected) row.Item->SetSelected(false);
+            if (row.Item && row.Item != first && row.Item->FSelected) row.Item->SetSelected(false);
     }
 }
 
@@ -667,21 +694,29 @@ void TCustomListView::ScrollBarChanged()
 
 void TCustomListView::SelectOnly(TListItem* item)
 {
-    for (auto& row : FItems.FRows)
-        if (row.Item && row.Item.get() != item && row.Item->FSelected) row.Item->SetSelected(false);
+    // Only the selected rows are visited, in row order, however many rows the list holds.
+    std::vector<TListItem*> others;
+    for (TListItem* selected : FSelection)
+        if (selected != item) others.push_back(selected);
+    for (TListItem* other : others) other->SetSelected(false);
     if (item) item->SetSelected(true);
 }
 
 void TCustomListView::SelectRange(int from, int to)
 {
     if (from > to) std::swap(from, to);
-    for (int i = 0; i < FItems.Count(); ++i) {
-        bool inside = i >= from && i <= to;
-        // A row without an item is not selected and need not be made to stay so.
-        if (!inside && !FItems.Made(i)) continue;
+    // The rows outside the range that lose their mark, then the range in row order.
+    std::vector<TListItem*> outside;
+    for (TListItem* selected : FSelection)
+        if (selected->FIndex < from || selected->FIndex > to) outside.push_back(selected);
+    for (TListItem* row : outside)
+        if (row->FIndex < from) row->SetSelected(false);
+    for (int i = from; i <= to; ++i) {
         TListItem* item = FItems.Item(i);
-        if (item->FSelected != inside) item->SetSelected(inside);
+        if (!item->FSelected) item->SetSelected(true);
     }
+    for (TListItem* row : outside)
+        if (row->FIndex > to) row->SetSelected(false);
 }
 
 void TCustomListView::MouseSelect(TMouseButton button, WPARAM keys, int x, int y, bool dblClick)

@@ -13,6 +13,7 @@
 #include "Controls.h"
 #include "PackedTexts.h"
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -142,9 +143,10 @@ public:
     TListItem* Item(int index) const;   // EListError
     TListItem* operator[](int index) const { return Item(index); }
     TListItem* Add();
-    // Appends a row with these texts as Add and SetTexts do, without making its item unless a
-    // change handler is to hear of it.
-    void AddTexts(std::initializer_list<std::string_view> captionAndSubItems);
+    // Appends a row with these texts and state image as Add, SetTexts and SetStateIndex do, its
+    // texts in the list's store and its item made only when a change handler is to hear of it or
+    // the row has a state image.
+    void AddTexts(std::initializer_list<std::string_view> captionAndSubItems, int stateIndex = -1);
     // The text of column c of a row (as TListItem::Cell) and its number of sub-items, read
     // without making its item.
     std::string_view Cell(int index, int column) const;
@@ -167,13 +169,19 @@ private:
     explicit TListItems(TCustomListView* listView) : FListView(listView) {}
     void CheckIndex(int index) const;
     void Renumber(int from);
+    TListItem* MakeItem(int index) const;
     struct TRow {
         TPackedTexts Texts;
-        mutable std::unique_ptr<TListItem> Item;
+        mutable TListItem* Item = nullptr;
     };
     TCustomListView* FListView;
     // Chunks, not one array: millions of rows are never copied to grow, nor doubled.
     std::deque<TRow> FRows;
+    // Items are made in blocks that live until the list is emptied, and a deleted row's item is
+    // made anew for a later row: a million rows asked for as items cost no allocation each.
+    mutable std::vector<std::unique_ptr<std::byte[]>> FItemBlocks;
+    mutable std::size_t FItemsLeft = 0;
+    mutable std::vector<TListItem*> FFreeItems;
     // The records of rows appended in bulk, in blocks that never move, freed with every row.
     std::vector<std::unique_ptr<char[]>> FStore;
     char* FStoreNext = nullptr;

@@ -185,6 +185,7 @@ void RunScripted(TModalWindow& w)
 void RunModal(TModalWindow& w)
 {
     Application->EnsureQt();
+    if (w.Kind == TModalKind::ShowMessage || w.Kind == TModalKind::MessageBox) w.Text = ElideMiddle(w.Text);
     TCustomForm* below = Screen->ActiveForm();
     HWND belowHandle = below ? below->Handle() : 0;
     HWND formHandle = w.Form ? w.Form->Handle() : 0;

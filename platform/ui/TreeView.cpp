@@ -28,14 +28,15 @@ void TTreeNode::SetText(const AnsiString& text)
 {
     if (text == FText) return;
     FText = text;
-    if (TTreeViewPeer* peer = FTree->TreePeer()) peer->DataChanged();
+    // A node the view has not learned of yet shows with its new text when it does.
+    if (TTreeViewPeer* peer = FTree->TreePeer(); peer && KnownToView()) peer->DataChanged();
 }
 
 void TTreeNode::SetStateIndex(int index)
 {
     if (index == FStateIndex) return;
     FStateIndex = index;
-    if (TTreeViewPeer* peer = FTree->TreePeer()) peer->DataChanged();
+    if (TTreeViewPeer* peer = FTree->TreePeer(); peer && KnownToView()) peer->DataChanged();
 }
 
 TTreeNode* TTreeNode::Item(int index) const
@@ -202,7 +203,7 @@ void TTreeNodes::Clear()
     tree->FSelected = nullptr;
     tree->FScrollNode = nullptr;
     auto clear = [&] {
-        tree->FNodesById.clear();
+        tree->FNodesById.Clear();
         FRoots.clear();
         FShownRoots = 0;
     };
@@ -243,15 +244,15 @@ void TCustomTreeView::UpdatePeer()
 
 TTreeNode* TCustomTreeView::NodeById(std::uint64_t id) const
 {
-    auto it = FNodesById.find(id);
-    return it == FNodesById.end() ? nullptr : it->second;
+    TTreeNode* const* node = FNodesById.Find(id);
+    return node ? *node : nullptr;
 }
 
-void TCustomTreeView::Register(TTreeNode* node) { FNodesById[node->FId] = node; }
+void TCustomTreeView::Register(TTreeNode* node) { FNodesById.Insert(node->FId, node); }
 
 void TCustomTreeView::Unregister(TTreeNode* node)
 {
-    FNodesById.erase(node->FId);
+    FNodesById.Erase(node->FId);
     for (auto& child : node->FChildren) Unregister(child.get());
 }
 

@@ -9,6 +9,7 @@
 // node from code expands its ancestors and scrolls it into view.
 
 #include "Controls.h"
+#include "IncrementalHash.h"
 
 #include <functional>
 #include <memory>
@@ -163,7 +164,7 @@ private:
     TTreeNodes FItems;
     TTreeNode* FSelected = nullptr;
     TTreeNode* FScrollNode = nullptr;
-    std::unordered_map<std::uint64_t, TTreeNode*> FNodesById;
+    TIncrementalHash<std::uint64_t, TTreeNode*> FNodesById;
     std::uint64_t FNextId = 1;
     bool FRightClickSelect = false;
     bool FHideSelection = true;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -253,9 +254,25 @@ void TTreeViewPeer::Flush()
         ResetAround([] {});
         verticalScrollBar()->setValue(top);
     }
-    for (std::uint64_t id : FGrownParents)
-        if (TTreeNode* parent = id ? tree->NodeById(id) : nullptr; parent || !id) FModel->InsertAdded(parent);
-    FGrownParents.clear();
+    // Whatever else changes this turn is laid out anew anyway; the new rows come along.
+    const bool mayWait = !FReset && !expansion && !tree->FScrollNode && std::chrono::steady_clock::now() < FExpandedInsertsFrom;
+    std::vector<std::uint64_t> waiting;
+    for (std::uint64_t id : FGrownParents) {
+        TTreeNode* parent = id ? tree->NodeById(id) : nullptr;
+        if (id && !parent) continue;
+        if (!parent || !parent->KnownToView() || !isExpanded(FModel->IndexOf(parent))) FModel->InsertAdded(parent);
+        else if (mayWait) waiting.push_back(id);
+        else InsertShownAndExpanded(parent);
+    }
+    FGrownParents = std::move(waiting);
+    if (!FGrownParents.empty() && !FWaitTimerRunning) {
+        FWaitTimerRunning = true;
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(FExpandedInsertsFrom - std::chrono::steady_clock::now());
+        QTimer::singleShot(std::max<int>(0, int(wait.count())), this, [this] {
+            FWaitTimerRunning = false;
+            Schedule();
+        });
+    }
     if (FExpansionLost) ApplyAllExpansion(tree->Items()->FRoots);
     else
         for (std::uint64_t id : FExpansionChanged)
@@ -267,6 +284,18 @@ void TTreeViewPeer::Flush()
         tree->FScrollNode = nullptr;
         scrollTo(FModel->IndexOf(node), QAbstractItemView::EnsureVisible);
     }
+}
+
+void TTreeViewPeer::InsertShownAndExpanded(TTreeNode* parent)
+{
+    // Laid out now, to learn what the layout costs with this many rows.
+    auto start = std::chrono::steady_clock::now();
+    FModel->InsertAdded(parent);
+    executeDelayedItemsLayout();
+    auto now = std::chrono::steady_clock::now();
+    // Small trees never wait: every name shows in its turn.
+    constexpr std::size_t ManyNodes = 10000;
+    FExpandedInsertsFrom = Control()->FNodesById.Size() < ManyNodes ? now : now + 9 * (now - start);
 }
 
 TTreeNode* TTreeViewPeer::NodeAt(int x, int y, bool* onButton) const

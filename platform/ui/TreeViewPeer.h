@@ -13,6 +13,7 @@
 #include <QAbstractItemModel>
 #include <QTreeView>
 
+#include <chrono>
 #include <functional>
 
 class TTreeModel : public QAbstractItemModel {
@@ -77,4 +78,11 @@ private:
     // Node numbers (0: the top level) whose children grew, and whose expansion changed, this turn.
     std::vector<std::uint64_t> FGrownParents;
     std::vector<std::uint64_t> FExpansionChanged;
+    // Children appended under a shown, expanded node make Qt lay out every shown row again. In a
+    // tree of many nodes they are handed on only once nine times the last such layout's time has
+    // passed, so that a flood of new names under an expanded node costs about what it costs
+    // under a collapsed one; they show within a few layouts' time.
+    void InsertShownAndExpanded(TTreeNode* parent);
+    std::chrono::steady_clock::time_point FExpandedInsertsFrom{};
+    bool FWaitTimerRunning = false;
 };

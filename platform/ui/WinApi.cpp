@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Forms.h"
+#include "IncrementalHash.h"
 #include "ModalDriver.h"
 
 #include <QCoreApplication>
@@ -11,9 +12,10 @@
 #include <unordered_map>
 
 namespace {
-std::unordered_map<HWND, TWinControl*>& Windows()
+// Every box of every filter panel has a handle: hundreds of thousands of them.
+TIncrementalHash<HWND, TWinControl*>& Windows()
 {
-    static std::unordered_map<HWND, TWinControl*> windows;
+    static TIncrementalHash<HWND, TWinControl*> windows;
     return windows;
 }
 HWND NextHandle = 0x100;
@@ -83,16 +85,16 @@ HWND AllocateWindowHandle(TWinControl* control)
 {
     HWND h = NextHandle;
     NextHandle += 4;
-    Windows()[h] = control;
+    Windows().Insert(h, control);
     return h;
 }
 
-void ReleaseWindowHandle(HWND handle) { Windows().erase(handle); }
+void ReleaseWindowHandle(HWND handle) { Windows().Erase(handle); }
 
 TWinControl* FindControl(HWND handle)
 {
-    auto it = Windows().find(handle);
-    return it == Windows().end() ? nullptr : it->second;
+    TWinControl* const* control = Windows().Find(handle);
+    return control ? *control : nullptr;
 }
 
 bool IsWindow(HWND handle) { return FindControl(handle) != nullptr; }

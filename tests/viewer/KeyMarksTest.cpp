@@ -129,6 +129,20 @@ TEST_F(KeyMarksTest, ADescribedMarkAsksForItsDescriptionAndIsFoundByItsLineText)
     EXPECT_EQ(Marks()->Count(), 1);
 }
 
+// The unit label shows a path of a million characters cut in its middle, saying so.
+TEST_F(KeyMarksTest, TheUnitLabelShowsALongPathCutInItsMiddle)
+{
+    const AnsiString path = "/home/dev/" + AnsiString(1 << 20, 'u') + "/Unit1.pas";
+    TListItem* mark = Form->AddKeyMark("begin", "1", path, "");
+    Form->ListViewEx_KeyMarks->SetSelected(mark);
+    const AnsiString shown = Form->Label_UnitName->Caption();
+    EXPECT_LE(shown.size(), MaxShownTextLength);
+    EXPECT_EQ(shown.substr(0, 13), "/home/dev/uuu");
+    EXPECT_EQ(shown.substr(shown.size() - 13), "uuu/Unit1.pas");
+    EXPECT_NE(shown.find(" characters left out] "), AnsiString::npos);
+    EXPECT_EQ(mark->SubItems().Strings(1), path);
+}
+
 TEST_F(KeyMarksTest, GoingToAMarkOpensItsUnitAtItsLineAcrossUnits)
 {
     Show(UnitA);

@@ -75,6 +75,37 @@ TEST(Components, FreedComponentLeavesItsOwner)
     EXPECT_FALSE(a);
 }
 
+// Components freed in any order, as a panel frees its boxes last first while their shapes stay:
+// the rest keep their creation order, by index and by name, and the owner still frees them.
+TEST(Components, FreeingInAnyOrderKeepsTheOthersInTheirOrder)
+{
+    std::vector<AnsiString> log;
+    auto* owner = new TProbe(nullptr, log, "owner");
+    std::vector<TProbe*> made;
+    for (int i = 0; i < 8; ++i) made.push_back(new TProbe(owner, log, (i % 2 ? "shape" : "box") + IntToStr(i / 2)));
+    auto names = [&] {
+        std::vector<AnsiString> left;
+        for (int i = 0; i < owner->ComponentCount(); ++i) left.push_back(owner->Components(i)->Name());
+        return left;
+    };
+    for (int box = 3; box >= 1; --box) TComponent::Free(made[size_t(box * 2)]);
+    EXPECT_EQ(owner->ComponentCount(), 5);
+    EXPECT_EQ(names(), (std::vector<AnsiString>{"box0", "shape0", "shape1", "shape2", "shape3"}));
+    EXPECT_EQ(owner->FindComponent("shape2"), made[5]);
+    EXPECT_EQ(owner->FindComponent("box2"), nullptr);
+    // Taken over by another owner from the middle, then one made after the gaps.
+    auto* other = new TProbe(nullptr, log, "other");
+    other->InsertComponent(made[3]);
+    new TProbe(owner, log, "late");
+    EXPECT_EQ(names(), (std::vector<AnsiString>{"box0", "shape0", "shape2", "shape3", "late"}));
+    EXPECT_EQ(other->ComponentCount(), 1);
+    log.clear();
+    TComponent::Free(owner);
+    EXPECT_EQ(log, (std::vector<AnsiString>{"destroy owner", "destroy late", "destroy shape3", "destroy shape2",
+                                            "destroy shape0", "destroy box0"}));
+    TComponent::Free(other);
+}
+
 TEST(Components, LoadingStateThenLoadedForEveryComponent)
 {
     std::vector<AnsiString> log;

@@ -159,6 +159,55 @@ TEST(OpenDialog, PatternsMatchInAnyCase)
     EXPECT_EQ(choices[2].Patterns, (std::vector<AnsiString>{"*.*"}));
 }
 
+// A message box shows a long text's beginning and end and says how much of its middle it left
+// out, counting characters, never cutting one; a text up to the bound shows whole.
+TEST_F(FormsTest, MessageBoxesShowALongTextCutInItsMiddle)
+{
+    const AnsiString path = "/home/dev/" + AnsiString(1 << 20, 'u') + "/Unit1.pas";
+    // Two-byte characters where the kept parts would end and begin.
+    const AnsiString e = "\xc3\xa9";
+    const AnsiString wide = AnsiString(479, 'a') + e + AnsiString(300, 'm') + e + AnsiString(479, 'z');
+    struct Case {
+        const char* what;
+        AnsiString text;
+        AnsiString head, tail;
+        int leftOut;   // 0: shown whole
+    } cases[] = {
+        {"short", "Cannot open file /home/dev/Unit1.pas", "", "", 0},
+        {"at the bound", AnsiString(MaxShownTextLength, 'x'), "", "", 0},
+        {"long path", "Cannot open file " + path + ".", "Cannot open file /home/dev/uuu", "uuu/Unit1.pas.",
+         int(path.size()) + 18 - int(MaxShownTextLength - 64)},
+        {"two-byte characters", wide, AnsiString(479, 'a') + " ... [", "] ... " + AnsiString(479, 'z'), 302},
+    };
+    for (const Case& c : cases) {
+        TModalScriptScope script([](TModalWindow&) {});
+        ShowMessage(c.text);
+        MessageBoxA(0, c.text, "Zorvane", MB_OK | MB_ICONERROR);
+        ASSERT_EQ(script.Shown.size(), 2u) << c.what;
+        for (const TModalWindow& w : script.Shown) {
+            if (c.text.size() <= MaxShownTextLength) {
+                EXPECT_EQ(w.Text, c.text) << c.what;
+                continue;
+            }
+            EXPECT_LE(w.Text.size(), MaxShownTextLength) << c.what;
+            EXPECT_EQ(w.Text.substr(0, c.head.size()), c.head) << c.what;
+            EXPECT_EQ(w.Text.substr(w.Text.size() - c.tail.size()), c.tail) << c.what;
+            size_t note = w.Text.find(" characters left out] ... ");
+            ASSERT_NE(note, AnsiString::npos) << c.what;
+            size_t number = w.Text.rfind(" ... [", note) + 6;
+            const int leftOut = StrToInt(w.Text.substr(number, note - number));
+            if (c.leftOut) {
+                EXPECT_EQ(leftOut, c.leftOut) << c.what;
+            }
+            // Whole characters only: the text shows as valid UTF-8.
+            EXPECT_EQ(QString::fromStdString(w.Text).toStdString(), w.Text) << c.what;
+            EXPECT_EQ(size_t(QString::fromStdString(w.Text).size()) + size_t(leftOut) - 32 - IntToStr(leftOut).size(),
+                      size_t(QString::fromStdString(c.text).size()))
+                << c.what;
+        }
+    }
+}
+
 TEST_F(FormsTest, CloseEventsAndTheMainFormEndingTheLoop)
 {
     TOwnedPtr<TForm> other(new TForm(nullptr));

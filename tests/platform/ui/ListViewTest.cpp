@@ -200,6 +200,26 @@ TEST_F(ListViewTest, ARowAppendedInBulkIsReportedToAChangeHandler)
     EXPECT_EQ(changes[0].first, List->Items()->Made(0));
     EXPECT_EQ(changes[0].second, ctText);
     EXPECT_EQ(changes[0].first->SubItems().Strings(0), "sub");
+    // With a state image: the texts' change, then the state's, as SetStateIndex after SetTexts.
+    List->Items()->AddTexts({"second", "sub 2"}, 3);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[1].second, ctText);
+    EXPECT_EQ(changes[2].second, ctState);
+    EXPECT_EQ(changes[2].first->StateIndex(), 3);
+    // Without a handler a row with a state image keeps it; one without has none.
+    List->OnChange = nullptr;
+    List->Items()->AddTexts({"third"}, 2);
+    List->Items()->AddTexts({"fourth"});
+    EXPECT_EQ(List->Items()->Made(2)->StateIndex(), 2);
+    EXPECT_EQ(List->Items()->Made(3), nullptr);
+    // A deleted row's item is made anew for a later row, with a new row's marks.
+    List->Items()->Item(1)->SetSelected(true);
+    List->Items()->Delete(1);
+    TListItem* later = List->Items()->Item(2);
+    EXPECT_EQ(later->Caption(), "fourth");
+    EXPECT_FALSE(later->Selected());
+    EXPECT_EQ(later->StateIndex(), -1);
+    EXPECT_EQ(List->SelCount(), 0);
 }
 
 TEST_F(ListViewTest, SubItemsAreTheRowsOwnWhateverTheColumns)

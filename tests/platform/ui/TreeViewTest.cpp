@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -379,6 +380,32 @@ TEST_F(TreeViewTest, SelectionStaysAcrossAddsAndDeletesAndFollowsADeletedNode)
     TPoint p = NodePoint(names[3]);
     EXPECT_EQ(Tree->GetNodeAt(p.X, p.Y), names[3]);
     EXPECT_EQ(ViewNodes(View()), ControlNodes(Tree->Items()->GetFirstNode()));
+}
+
+// In a tree of many nodes, names appended one per turn under an expanded node may reach the view
+// later than their turn, but they all do; a node selected from code shows at once.
+TEST_F(TreeViewTest, NamesUnderAnExpandedNodeOfABigTreeAllReachTheView)
+{
+    for (int i = 0; i < 12000; ++i) Tree->Items()->AddChild(Group, "G" + IntToStr(i));
+    Class->Expand(false);
+    Group->Expand(false);
+    UiTest::Settle();
+    QAbstractItemModel* model = View()->model();
+    for (int i = 0; i < 30; ++i) {
+        Tree->Items()->AddChild(Class, "C" + IntToStr(i));
+        UiTest::Settle();
+    }
+    QElapsedTimer waited;
+    waited.start();
+    // Generous: the wait is some layouts' time, a loaded machine's included.
+    while (model->rowCount(IndexOf(Class)) < Class->Count() && waited.elapsed() < 20000) UiTest::Settle();
+    EXPECT_EQ(model->rowCount(IndexOf(Class)), Class->Count());
+    EXPECT_EQ(model->index(30, 0, IndexOf(Class)).data().toString(), "C29");
+    TTreeNode* chosen = Tree->Items()->AddChild(Class, "Chosen");
+    Tree->SetSelected(chosen);
+    UiTest::Settle();
+    EXPECT_EQ(model->rowCount(IndexOf(Class)), Class->Count());
+    EXPECT_TRUE(View()->visualRect(IndexOf(chosen)).intersects(View()->viewport()->rect()));
 }
 
 TEST_F(TreeViewTest, StateImageZeroIsNeverShown)
