@@ -51,6 +51,16 @@ AnsiString RegistryFailure();
 // file that is no registry) is a fault to report.
 bool RegistryFailureIsAccess();
 
+// The failures of this thread's registry access other than the lack of write access (a failing
+// disk, a damaged file, a full disk), counted since the start, and the last one's file and
+// cause. A reader that compares the count before and after a part knows whether it read that
+// part whole, also where a caller took the failure quietly.
+struct TRegistryFaults {
+    uint64_t Count = 0;
+    AnsiString Last;
+};
+TRegistryFaults RegistryFaults();
+
 struct RegValueData {
     AnsiString Name;
     uint32_t Type = 0;
@@ -124,6 +134,9 @@ private:
     void StartChange();
     template <class Change>
     auto Changing(Change&& change);
+    template <class Read>
+    auto Reading(Read&& read);
+    void Failed(const ERegistryDatabaseError& error, bool change);
     std::optional<RegKeyId> FindChild(RegKeyId parent, const AnsiString& name);
     // Whether key is ancestor or one of its subkeys, at any depth.
     bool IsWithin(RegKeyId key, RegKeyId ancestor);
@@ -134,6 +147,7 @@ private:
     bool FHasSchema;   // a read-only file without tables reads as an empty registry
     int FTransactionDepth = 0;
     bool FReading = false;   // the outermost transaction holds only a read snapshot
+    TransactionKind FKind = TransactionKind::Write;   // of the outermost transaction
     std::optional<ERegistryDatabaseError> FFailedChange;
     std::vector<std::pair<const char*, sqlite3_stmt*>> FStatements;   // by the text's address
 };
