@@ -315,6 +315,10 @@ std::shared_ptr<RegistryDatabase> RegistryDatabase::Connect(Access access) {
     case Access::WriteOrRead:
         if (auto db = OpenWritable(fileName, false))
             return db;
+        // A file that failed (a failing disk) is not the read-only registry of a user without
+        // write access.
+        if (!LastFailure.Text.empty() && !LastFailure.Access)
+            return nullptr;
         return OpenReadOnly(fileName);
     }
     return nullptr;
