@@ -1,10 +1,10 @@
 // Key marks and message tracks kept below the settings key, read at start and rewritten whole
 // at exit. A rewrite is one registry transaction: a failure or a kill midway leaves the stored
 // set as it was. A stored entry that cannot be read (a value of another type) is reported, kept
-// out of the lists and kept in the registry as it is: the rewrite looks for such entries in
-// what is stored at that moment, whoever renumbered the set since the start, and puts each back
-// once, behind the entries it writes. A registry file that fails while a set is read leaves the
-// set unread, so that the exit does not replace it (Lifecycle).
+// out of the lists and kept in the registry as it is: the rewrite of a set that held such
+// entries at start looks for them in what is stored at that moment, whoever renumbered the set
+// since, and puts each back once, behind the entries it writes. A registry file that fails
+// while a set is read leaves the set unread, so that the exit does not replace it (Lifecycle).
 
 #include "MainFormUnit.h"
 
@@ -129,7 +129,8 @@ void PutBack(size_t count, const AnsiString& aside, const AnsiString& setKey, in
 void TForm_Main::WriteKeyMarks()
 {
     TRegistryTransaction transaction;
-    std::vector<AnsiString> unread = UnreadableEntries(KeyMarksKey, ReadMark);
+    std::vector<AnsiString> unread;
+    if (KeyMarksUnreadable) unread = UnreadableEntries(KeyMarksKey, ReadMark);
     DeleteRegKey(SetAsideKey);   // nothing may stand in the way of what is set aside
     SetAside(unread, SetAsideKey);
     DeleteRegKey(KeyMarksKey);
@@ -152,8 +153,9 @@ void TForm_Main::WriteMessageTracks()
 {
     TRegistryTransaction transaction;
     std::vector<AnsiString> unread[3];
-    for (const TTrackKindKey& kind : TrackKinds)
-        unread[kind.Kind] = UnreadableEntries(TrackingKey + "\\" + kind.KeyName, ReadTrack);
+    if (MessageTracksUnreadable)
+        for (const TTrackKindKey& kind : TrackKinds)
+            unread[kind.Kind] = UnreadableEntries(TrackingKey + "\\" + kind.KeyName, ReadTrack);
     DeleteRegKey(SetAsideKey);
     for (const TTrackKindKey& kind : TrackKinds) SetAside(unread[kind.Kind], SetAsideKey + "\\" + kind.KeyName);
     DeleteRegKey(TrackingKey);
@@ -182,7 +184,10 @@ void TForm_Main::ReadKeyMarks()
             TStoredMark m = ReadMark(key);
             AddKeyMark(m.Caption, m.LineNumber, m.UnitName, m.Description);
         },
-        [this](int32_t i, const ERegistryException& e) { LoadProblems.push_back(Unreadable(e, "key mark " + IntToStr(i))); });
+        [this](int32_t i, const ERegistryException& e) {
+            KeyMarksUnreadable = true;
+            LoadProblems.push_back(Unreadable(e, "key mark " + IntToStr(i)));
+        });
     KeyMarksRead = true;
 }
 
@@ -200,6 +205,7 @@ void TForm_Main::ReadMessageTracks()
             ReadEntries(
                 kindKey, [&](const AnsiString& key) { AddTrack(ReadTrack(key), kind.Kind); },
                 [&](int32_t i, const ERegistryException& e) {
+                    MessageTracksUnreadable = true;
                     LoadProblems.push_back(Unreadable(e, AnsiString(kind.Title) + " " + IntToStr(i)));
                 });
         });

@@ -375,6 +375,10 @@ public:
     // Set once the stored set has been read whole; only then may exit replace it.
     bool KeyMarksRead = false;
     bool MessageTracksRead = false;
+    // Whether the stored set held entries that cannot be read (only the registry's user puts
+    // them there): only then does a rewrite look for them, to keep them.
+    bool KeyMarksUnreadable = false;
+    bool MessageTracksUnreadable = false;
     void WriteKeyMarks();
     void WriteMessageTracks();
     void ReadKeyMarks();
