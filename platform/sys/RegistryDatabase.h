@@ -117,7 +117,10 @@ public:
     // write) and takes the write lock only at its first change. Inner ones are savepoints.
     // Start gives null when the registry cannot be written (reading: cannot be opened).
     // A change that failed inside a transaction (a key that could not be created on a full
-    // disk) fails its commit, also when the caller took it quietly.
+    // disk) fails its commit, also when the caller took it quietly; so does a read that failed
+    // inside a writing one, and any failure after which SQLite ended the transaction itself
+    // (an I/O error), after which no change of it lands. A reading one goes on with a new
+    // snapshot then.
     enum class TransactionKind { Write, Read };
     static std::shared_ptr<RegistryDatabase> StartTransaction(TransactionKind kind = TransactionKind::Write);
     static void FinishTransaction(const std::shared_ptr<RegistryDatabase>& db, bool commit);
