@@ -3,7 +3,9 @@
 // thing and closes it. A key that cannot be opened (or created) is no error: integer reads give
 // -1 (Boolean reads true), string reads leave Result alone, writes, deletions do nothing and
 // counting gives 0. A missing value is written with the default on reading. A value of another
-// type raises ERegistryException.
+// type raises ERegistryException; a registry file that fails while it is read (a failing disk,
+// a damaged file) raises ERegistryFileError naming the file and the cause, and is never taken
+// for a missing key or value.
 
 #include "SysUtils.h"
 

@@ -11,9 +11,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace {
 const char* const SettingsKey = "Zorvane";
+// The placement's name among the parts that could not be read.
+const char* const PlacementPart = "Form_Main";
 // Lines of the error box beyond which the rest is only counted.
 constexpr size_t MaxProblemsShown = 10;
 
@@ -66,21 +69,42 @@ void TForm_Main::FormDestroy(TObject*)
     if (saveError) std::rethrow_exception(saveError);
 }
 
+bool TForm_Main::ReadWhole(const AnsiString& what, const std::function<void()>& read)
+{
+    uint64_t faults = RegistryFaults().Count;
+    std::optional<AnsiString> cause;
+    try {
+        read();
+    } catch (const ERegistryFileError& e) {
+        cause = e.Message();
+    }
+    if (!cause && RegistryFaults().Count == faults) return true;
+    if (!cause) cause = RegistryFaults().Last;
+    LoadProblems.push_back("Could not read " + what + " (" + *cause + "); what is stored stays as it is");
+    return false;
+}
+
+bool TForm_Main::Unread(const AnsiString& part) const
+{
+    return std::find(UnreadSettings.begin(), UnreadSettings.end(), part) != UnreadSettings.end();
+}
+
 bool TForm_Main::ReadSetting(const char* name, bool def)
 {
+    bool value = def;
     try {
-        return ReadRegBool(SettingsKey, name, def);
+        if (ReadWhole(AnsiString("the setting '") + name + "'", [&] { value = ReadRegBool(SettingsKey, name, def); }))
+            return value;
     } catch (const ERegistryException& e) {
-        UnreadSettings.push_back(name);
         LoadProblems.push_back(e.Message() + ": the setting keeps its stored value and is not saved at exit");
-        return def;
     }
+    UnreadSettings.push_back(name);
+    return def;
 }
 
 void TForm_Main::WriteSetting(const char* name, bool value)
 {
-    if (std::find(UnreadSettings.begin(), UnreadSettings.end(), name) == UnreadSettings.end())
-        WriteRegBool(SettingsKey, name, value);
+    if (!Unread(name)) WriteRegBool(SettingsKey, name, value);
 }
 
 // What cannot be read is reported together at the end; everything else is still read, on one
@@ -89,12 +113,13 @@ void TForm_Main::LoadSettings()
 {
     LoadProblems.clear();
     TRegistryTransaction reading(TRegistryTransaction::TKind::Read);
-    LoadWindowPlacement(this, SettingsKey, "Form_Main", false);
+    if (!ReadWhole("the window's placement", [this] { LoadWindowPlacement(this, SettingsKey, PlacementPart, false); }))
+        UnreadSettings.push_back(PlacementPart);
     // The source window still has its line-number column here, so its width comes back too.
-    for (auto [list, prefix] : {std::pair<TCustomListView*, const char*>{ListViewEx_Messages, "Messages"},
-                                {ListView_Source, "Source"}, {ListViewEx_KeyMarks, "Key Marks"}}) {
+    for (auto [list, prefix] : ColumnWidthParts()) {
         try {
-            LoadColumnWidths(list, SettingsKey, prefix);
+            if (!ReadWhole(AnsiString("the column widths of ") + prefix, [&] { LoadColumnWidths(list, SettingsKey, prefix); }))
+                UnreadSettings.push_back(prefix);
         } catch (const Exception& e) {
             LoadProblems.push_back(e.Message());
         }
@@ -129,14 +154,21 @@ void TForm_Main::LoadSettings()
         v.Item->SetChecked(!shown);
         (this->*v.Click)(this);
     }
-    ReadKeyMarks();
-    ReadMessageTracks();
+    // A set read only in part is not replaced at exit.
+    if (!ReadWhole("the key marks", [this] { ReadKeyMarks(); })) KeyMarksRead = false;
+    if (!ReadWhole("the message tracks", [this] { ReadMessageTracks(); })) MessageTracksRead = false;
     try {
         reading.Commit();   // the defaults written for missing values
     } catch (const ERegistryException& e) {
         LoadProblems.push_back("The settings' defaults were not stored: " + e.Message());
     }
     if (!LoadProblems.empty()) throw Exception(ProblemsText(LoadProblems));
+}
+
+// The lists whose column widths are kept, with their prefixes.
+std::vector<std::pair<TCustomListView*, const char*>> TForm_Main::ColumnWidthParts() const
+{
+    return {{ListViewEx_Messages, "Messages"}, {ListView_Source, "Source"}, {ListViewEx_KeyMarks, "Key Marks"}};
 }
 
 // Placement, widths and settings land together, then the marks and the tracks each; a part that
@@ -161,14 +193,13 @@ void TForm_Main::SaveSettings()
 void TForm_Main::SaveWindowSettings()
 {
     TRegistryTransaction transaction;
-    SaveWindowPlacement(this, SettingsKey, "Form_Main");
+    if (!Unread(PlacementPart)) SaveWindowPlacement(this, SettingsKey, PlacementPart);
     // A column hidden through the column menu is saved visible.
     TListColumns* columns = ListViewEx_Messages->Columns();
     for (int i = 0; i < columns->Count(); ++i)
         if (columns->Items(i)->Width() == 0) columns->Items(i)->SetWidth(75);
-    SaveColumnWidths(ListViewEx_Messages, SettingsKey, "Messages");
-    SaveColumnWidths(ListView_Source, SettingsKey, "Source");
-    SaveColumnWidths(ListViewEx_KeyMarks, SettingsKey, "Key Marks");
+    for (auto [list, prefix] : ColumnWidthParts())
+        if (!Unread(prefix)) SaveColumnWidths(list, SettingsKey, prefix);
     WriteSetting("ShowLineNums", ShowLineNums);
     WriteSetting("ExpandMessages", ExpandMessages);
     WriteSetting("ExpandFilters", ExpandFilters);

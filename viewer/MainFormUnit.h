@@ -366,20 +366,26 @@ public:
     bool ReadSetting(const char* name, bool def);
     void WriteSetting(const char* name, bool value);
     void SaveWindowSettings();   // placement, widths and the nine settings
+    std::vector<std::pair<TCustomListView*, const char*>> ColumnWidthParts() const;
+    // Reads one part of what is stored; false when the registry file failed on the way (also
+    // where the reading took the failure quietly), which the start box names with its cause.
+    bool ReadWhole(const AnsiString& what, const std::function<void()>& read);
+    bool Unread(const AnsiString& part) const;
 
     // What could not be read at start, a line each for the error box that creation shows.
     std::vector<AnsiString> LoadProblems;
-    // Settings whose stored values could not be read: left as they are at exit.
+    // Settings (by value name), the placement ("Form_Main") and column widths (by prefix) whose
+    // stored values could not be read: left as they are at exit.
     std::vector<AnsiString> UnreadSettings;
 
     // ---- Saved key marks and message tracks (MainFormSavedMarks.cpp)
-    // Set once the stored set has been read; only then may exit replace it.
+    // Set once the stored set has been read whole; only then may exit replace it.
     bool KeyMarksRead = false;
     bool MessageTracksRead = false;
-    // Stored entries that could not be read, by their keys below the maker's key: a rewrite
-    // keeps them as they are, behind the entries it writes.
-    std::vector<AnsiString> UnreadKeyMarks;
-    std::vector<AnsiString> UnreadMessageTracks[3];   // by track kind
+    // Whether the stored set held entries that cannot be read (only the registry's user puts
+    // them there): only then does a rewrite look for them, to keep them.
+    bool KeyMarksUnreadable = false;
+    bool MessageTracksUnreadable = false;
     void WriteKeyMarks();
     void WriteMessageTracks();
     void ReadKeyMarks();

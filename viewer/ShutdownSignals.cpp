@@ -3,6 +3,7 @@
 #include "ComWatch.h"
 #include "Forms.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -14,9 +15,19 @@ const int Signals[] = {SIGTERM, SIGINT, SIGHUP};
 // The handler only writes a byte here; the loop reads it on the main thread.
 int SignalPipe[2] = {-1, -1};
 
-void OnSignal(int)
+std::atomic_flag SignalReceived = ATOMIC_FLAG_INIT;
+
+void OnSignal(int signal)
 {
     int saved = errno;
+    // The first signal asks for an orderly end; the next one of any of them ends the program as
+    // it stands, also when another thread takes it at the same moment.
+    for (int s : Signals) ::signal(s, SIG_DFL);
+    if (SignalReceived.test_and_set()) {
+        ::raise(signal);   // blocked until this handler returns, then the default action
+        errno = saved;
+        return;
+    }
     char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(SignalPipe[1], &byte, 1);
     errno = saved;
@@ -40,9 +51,10 @@ void EndOnShutdownSignals(IComWatch& watch)
     });
     struct sigaction action = {};
     action.sa_handler = OnSignal;
+    // Another of them arriving meanwhile waits until the handler has put the defaults back.
     sigemptyset(&action.sa_mask);
-    // The first signal asks for an orderly end; the next one ends the program as it stands.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int s : Signals) sigaddset(&action.sa_mask, s);
+    action.sa_flags = SA_RESTART;
     for (int s : Signals) ::sigaction(s, &action, nullptr);
 }
 

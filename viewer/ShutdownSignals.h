@@ -2,7 +2,8 @@
 // A viewer told to end by SIGTERM (kill, the system going down), SIGINT (Ctrl+C) or SIGHUP (the
 // session ending) ends its message loop from whatever loop is running, without the question of
 // the close box, and then shuts down as after closing the window: settings, key marks and tracks
-// saved, the class object revoked, its files removed. A second signal ends it at once.
+// saved, the class object revoked, its files removed. A second signal, of any of the three,
+// ends it at once: what was not saved yet stays as stored before.
 
 class IComWatch;
 

@@ -71,6 +71,33 @@ void RewriteKeyMarks(benchmark::State& state)
 }
 BENCHMARK(RewriteKeyMarks)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// The exit-time rewrite of a set that held entries which cannot be read: the stored set is read
+// first, for those entries, which are kept, then deleted and written again, in one transaction.
+void ReadAndRewriteKeyMarks(benchmark::State& state)
+{
+    BenchRegistry registry;
+    int count = int(state.range(0));
+    {
+        TRegistryTransaction transaction;
+        WriteKeyMarks(count);
+        transaction.Commit();
+    }
+    for (auto _ : state) {
+        TRegistryTransaction transaction;
+        int32_t stored = CountRegSubKeys("Zorvane\\KeyMarks\\");
+        for (int32_t i = 0; i < stored; ++i) {
+            AnsiString key = "Zorvane\\KeyMarks\\" + IntToStr(i);
+            AnsiString text;
+            for (const char* name : {"MeaningFullDesc", "Line Number", "Unit Name", "Description"})
+                ReadRegString(key, name, "", text);
+        }
+        DeleteRegKey("Zorvane\\KeyMarks");
+        WriteKeyMarks(count);
+        transaction.Commit();
+    }
+}
+BENCHMARK(ReadAndRewriteKeyMarks)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // The start-time reading of N stored key marks as the main window reads them: count the subkeys,
 // then four texts of each, all in one reading transaction.
 void ReadKeyMarks(benchmark::State& state)

@@ -3,6 +3,7 @@
 #include "RegistryDatabase.h"
 
 #include <cstring>
+#include <sqlite3.h>
 
 using Access = RegistryDatabase::Access;
 
@@ -50,6 +51,25 @@ bool SplitKeyPath(const AnsiString& path, std::vector<AnsiString>& names) {
 
 [[noreturn]] void RaiseGetDataFailed(const AnsiString& name) {
     throw ERegistryException(Format("Failed to get data for '%s'", {name}));
+}
+
+// Why the file failed, as the registry's store noted it.
+[[noreturn]] void RaiseFileError() {
+    throw ERegistryFileError(RegistryFailure());
+}
+
+// A connection that could not be made for another cause than the lack of write access (or a
+// missing file, which reads as an empty registry).
+void CheckConnectFailure() {
+    if (!RegistryFailure().empty() && !RegistryFailureIsAccess())
+        RaiseFileError();
+}
+
+// Failures in creating a key that are no fault of the file: the lack of write access, a full
+// disk, another program holding the write lock; a writing transaction reports them.
+bool IsRefusedChange(int code) {
+    return code == SQLITE_READONLY || code == SQLITE_FULL || code == SQLITE_BUSY || code == SQLITE_LOCKED ||
+           code == SQLITE_PERM || code == SQLITE_CANTOPEN;
 }
 
 [[noreturn]] void RaiseSetDataFailed(const AnsiString& name) {
@@ -102,6 +122,7 @@ bool TRegistry::Open(const AnsiString& key, Access access, bool create) {
         db = RegistryDatabase::Connect(access);
     std::optional<RegKeyId> found;
     if (!db) {
+        CheckConnectFailure();
         if (create)
             return false;
         // No registry file: an empty registry, in which only the roots exist.
@@ -110,8 +131,16 @@ bool TRegistry::Open(const AnsiString& key, Access access, bool create) {
         found = path.Base;
     } else {
         try {
-            found = create ? db->CreateKey(path.Base, path.Names) : db->FindKey(path.Base, path.Names);
+            found = db->FindKey(path.Base, path.Names);
         } catch (const ERegistryDatabaseError&) {
+            RaiseFileError();
+        }
+        try {
+            if (!found && create)
+                found = db->CreateKey(path.Base, path.Names);
+        } catch (const ERegistryDatabaseError& error) {
+            if (!IsRefusedChange(error.Code()))
+                RaiseFileError();
             return false;
         }
     }
@@ -144,12 +173,14 @@ bool TRegistry::KeyExists(const AnsiString& key) {
     if (!Resolve(key, path))
         return false;
     std::shared_ptr<RegistryDatabase> db = FDatabase ? FDatabase : RegistryDatabase::Connect(Access::Read);
-    if (!db)
+    if (!db) {
+        CheckConnectFailure();
         return path.Names.empty() && path.Base == RootKeyId(FRootKey);
+    }
     try {
         return db->FindKey(path.Base, path.Names).has_value();
     } catch (const ERegistryDatabaseError&) {
-        return false;
+        RaiseFileError();
     }
 }
 
@@ -201,7 +232,7 @@ bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
         info = TRegKeyInfo{s.NumSubKeys, s.MaxSubKeyLen, s.NumValues, s.MaxValueLen, s.MaxDataLen};
         return true;
     } catch (const ERegistryDatabaseError&) {
-        return false;
+        RaiseFileError();
     }
 }
 
@@ -218,7 +249,7 @@ void TRegistry::GetKeyNames(TStrings& strings) {
         for (const AnsiString& name : FDatabase->SubKeyNames(FCurrentKey))
             strings.Add(name);
     } catch (const ERegistryDatabaseError&) {
-        strings.Clear();
+        RaiseFileError();
     }
 }
 
@@ -230,40 +261,30 @@ void TRegistry::GetValueNames(TStrings& strings) {
         for (const AnsiString& name : FDatabase->ValueNames(FCurrentKey))
             strings.Add(name);
     } catch (const ERegistryDatabaseError&) {
-        strings.Clear();
+        RaiseFileError();
     }
 }
 
 std::optional<RegValueData> TRegistry::GetData(const AnsiString& name) {
     if (FCurrentKey == 0 || !FDatabase)
         return std::nullopt;
-    return FDatabase->ReadValue(FCurrentKey, name);
-}
-
-bool TRegistry::ValueExists(const AnsiString& name) {
     try {
-        return GetData(name).has_value();
+        return FDatabase->ReadValue(FCurrentKey, name);
     } catch (const ERegistryDatabaseError&) {
-        return false;
+        RaiseFileError();
     }
 }
+
+bool TRegistry::ValueExists(const AnsiString& name) { return GetData(name).has_value(); }
 
 TRegDataType TRegistry::GetDataType(const AnsiString& name) {
-    try {
-        std::optional<RegValueData> value = GetData(name);
-        return value ? DataTypeOf(value->Type) : rdUnknown;
-    } catch (const ERegistryDatabaseError&) {
-        return rdUnknown;
-    }
+    std::optional<RegValueData> value = GetData(name);
+    return value ? DataTypeOf(value->Type) : rdUnknown;
 }
 
 int TRegistry::GetDataSize(const AnsiString& name) {
-    try {
-        std::optional<RegValueData> value = GetData(name);
-        return value ? CheckedNarrow(int64_t(value->Data.size())) : -1;
-    } catch (const ERegistryDatabaseError&) {
-        return -1;
-    }
+    std::optional<RegValueData> value = GetData(name);
+    return value ? CheckedNarrow(int64_t(value->Data.size())) : -1;
 }
 
 bool TRegistry::DeleteValue(const AnsiString& name) {
@@ -276,16 +297,8 @@ bool TRegistry::DeleteValue(const AnsiString& name) {
     }
 }
 
-std::optional<RegValueData> TRegistry::ReadData(const AnsiString& name) {
-    try {
-        return GetData(name);
-    } catch (const ERegistryDatabaseError&) {
-        RaiseGetDataFailed(name);
-    }
-}
-
 AnsiString TRegistry::ReadString(const AnsiString& name) {
-    std::optional<RegValueData> value = ReadData(name);
+    std::optional<RegValueData> value = GetData(name);
     if (!value || value->Data.empty())
         return AnsiString();
     if (value->Type != REG_SZ && value->Type != REG_EXPAND_SZ)
@@ -302,7 +315,7 @@ void TRegistry::WriteExpandString(const AnsiString& name, const AnsiString& valu
 }
 
 int32_t TRegistry::ReadInteger(const AnsiString& name) {
-    std::optional<RegValueData> value = ReadData(name);
+    std::optional<RegValueData> value = GetData(name);
     // The data is asked for into four bytes: a missing value or a longer one fails there.
     if (!value || value->Data.size() > sizeof(int32_t))
         RaiseGetDataFailed(name);
@@ -322,7 +335,7 @@ void TRegistry::WriteInteger(const AnsiString& name, int32_t value) {
 }
 
 int TRegistry::ReadBinaryData(const AnsiString& name, void* buffer, int bufSize) {
-    std::optional<RegValueData> value = ReadData(name);
+    std::optional<RegValueData> value = GetData(name);
     if (!value)
         return 0;
     TRegDataType type = DataTypeOf(value->Type);

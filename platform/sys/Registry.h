@@ -32,6 +32,10 @@ struct TRegKeyInfo {
 };
 
 ZORVANE_EXCEPTION_CLASS(ERegistryException, Exception);
+// The registry file failed while it was read (a failing disk, a damaged file, a file beside it
+// that someone else planted): the message names the file and the cause. Never taken for a key
+// or value that is not there.
+ZORVANE_EXCEPTION_CLASS(ERegistryFileError, ERegistryException);
 
 class TRegistry : public TObject {
 public:
@@ -45,6 +49,8 @@ public:
 
     // With canCreate the key and its missing parents are created, which needs write access;
     // without it the key is opened for writing when the file allows, else for reading only.
+    // False for a missing key and for one that cannot be created; the reading methods raise
+    // ERegistryFileError when the file fails.
     bool OpenKey(const AnsiString& key, bool canCreate);
     bool OpenKeyReadOnly(const AnsiString& key);
     void CloseKey();
@@ -80,8 +86,7 @@ private:
     struct ResolvedPath;
     bool Resolve(const AnsiString& key, ResolvedPath& path);
     bool Open(const AnsiString& key, RegistryDatabase::Access access, bool create);
-    std::optional<RegValueData> GetData(const AnsiString& name);    // ERegistryDatabaseError
-    std::optional<RegValueData> ReadData(const AnsiString& name);   // ERegistryException
+    std::optional<RegValueData> GetData(const AnsiString& name);   // ERegistryFileError
     void PutData(const AnsiString& name, DWORD type, const std::string& data);
 
     HKEY FRootKey = HKEY_CURRENT_USER;

@@ -166,9 +166,12 @@ struct TFailure {
     bool Access = false;
 };
 thread_local TFailure LastFailure;
+thread_local TRegistryFaults Faults;
 
 void NoteFailure(const AnsiString& fileName, const AnsiString& cause, bool access) {
     LastFailure = {fileName + ": " + cause, access};
+    if (!access)
+        Faults = {Faults.Count + 1, LastFailure.Text};
 }
 
 // The errors of a file, folder or file system that this user may not write (or where no file
@@ -259,6 +262,8 @@ AnsiString RegistryFailure() { return LastFailure.Text; }
 
 bool RegistryFailureIsAccess() { return LastFailure.Access; }
 
+TRegistryFaults RegistryFaults() { return Faults; }
+
 RegistryDatabase::RegistryDatabase(sqlite3* db, bool writable, bool hasSchema)
     : FDb(db), FWritable(writable), FHasSchema(hasSchema) {}
 
@@ -310,6 +315,10 @@ std::shared_ptr<RegistryDatabase> RegistryDatabase::Connect(Access access) {
     case Access::WriteOrRead:
         if (auto db = OpenWritable(fileName, false))
             return db;
+        // A file that failed (a failing disk) is not the read-only registry of a user without
+        // write access.
+        if (!LastFailure.Text.empty() && !LastFailure.Access)
+            return nullptr;
         return OpenReadOnly(fileName);
     }
     return nullptr;
@@ -399,9 +408,11 @@ std::shared_ptr<RegistryDatabase> RegistryDatabase::OpenReadOnly(const AnsiStrin
             bool hasSchema = RetryWhileBusy([&] { return HasSchema(db); });
             return std::shared_ptr<RegistryDatabase>(new RegistryDatabase(db, false, hasSchema));
         } catch (const ERegistryDatabaseError& error) {
-            NoteFailure(fileName, error.Message(), false);
+            // A WAL file that cannot be read without writing is tried again as it stands.
+            bool retried = !immutable && (error.Code() == SQLITE_CANTOPEN || error.Code() == SQLITE_READONLY);
+            NoteFailure(fileName, error.Message(), retried);
             sqlite3_close_v2(db);
-            if (error.Code() != SQLITE_CANTOPEN && error.Code() != SQLITE_READONLY)
+            if (!retried)
                 return nullptr;
         }
     }
@@ -453,6 +464,9 @@ void RegistryDatabase::Rollback() {
 void RegistryDatabase::StartChange() {
     if (!FWritable)
         throw ERegistryDatabaseError("The registry is open for reading only", SQLITE_READONLY);
+    // Outside the transaction SQLite ended, a change would land on its own.
+    if (FTransactionDepth > 0 && !FReading && sqlite3_get_autocommit(FDb) && FFailedChange)
+        throw *FFailedChange;
     if (!FReading || FTransactionDepth != 1)
         return;
     Execute("COMMIT");
@@ -472,12 +486,38 @@ auto RegistryDatabase::Changing(Change&& change) {
         StartChange();
         return change();
     } catch (const ERegistryDatabaseError& error) {
-        bool access = error.Code() == SQLITE_READONLY;
-        NoteFailure(RegistryFileName(), error.Message(), access);
-        if (FTransactionDepth > 0 && !access && !FFailedChange)
-            FFailedChange = error;
+        Failed(error, true);
         throw;
     }
+}
+
+// One read: its failure is noted, and fails a writing transaction, whose changes were made on
+// what was read.
+template <class Read>
+auto RegistryDatabase::Reading(Read&& read) {
+    try {
+        return read();
+    } catch (const ERegistryDatabaseError& error) {
+        Failed(error, false);
+        throw;
+    }
+}
+
+void RegistryDatabase::Failed(const ERegistryDatabaseError& error, bool change) {
+    bool access = error.Code() == SQLITE_READONLY;
+    NoteFailure(RegistryFileName(), error.Message(), access);
+    if (FTransactionDepth == 0)
+        return;
+    // SQLite ends the transaction itself after some failures (an I/O error): a reading one goes
+    // on with a new snapshot, a writing one has lost its changes.
+    bool ended = sqlite3_get_autocommit(FDb) != 0;
+    if (ended && FReading) {
+        sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
+        return;
+    }
+    bool fails = ended || (change && !access) || (!change && FKind == TransactionKind::Write);
+    if (fails && !FFailedChange)
+        FFailedChange = error;
 }
 
 std::shared_ptr<RegistryDatabase> RegistryDatabase::StartTransaction(TransactionKind kind) {
@@ -486,6 +526,8 @@ std::shared_ptr<RegistryDatabase> RegistryDatabase::StartTransaction(Transaction
     if (!db)
         return nullptr;
     try {
+        if (db->FTransactionDepth == 0)
+            db->FKind = kind;
         if (db->FTransactionDepth == 0 && reading) {
             db->Execute("BEGIN");
             db->FTransactionDepth = 1;
@@ -539,18 +581,20 @@ std::optional<RegKeyId> RegistryDatabase::FindChild(RegKeyId parent, const AnsiS
 std::optional<RegKeyId> RegistryDatabase::FindKey(RegKeyId base, const std::vector<AnsiString>& path) {
     if (!FHasSchema)
         return path.empty() && base <= LocalMachineKeyId ? std::optional<RegKeyId>(base) : std::nullopt;
-    if (path.empty()) {
-        Statement exists(FDb, Prepared("SELECT 1 FROM reg_keys WHERE id = ?"));
-        exists.Bind(1, base);
-        return exists.Step() ? std::optional<RegKeyId>(base) : std::nullopt;
-    }
-    std::optional<RegKeyId> key = base;
-    for (const AnsiString& name : path) {
-        key = FindChild(*key, name);
-        if (!key)
-            break;
-    }
-    return key;
+    return Reading([&]() -> std::optional<RegKeyId> {
+        if (path.empty()) {
+            Statement exists(FDb, Prepared("SELECT 1 FROM reg_keys WHERE id = ?"));
+            exists.Bind(1, base);
+            return exists.Step() ? std::optional<RegKeyId>(base) : std::nullopt;
+        }
+        std::optional<RegKeyId> key = base;
+        for (const AnsiString& name : path) {
+            key = FindChild(*key, name);
+            if (!key)
+                break;
+        }
+        return key;
+    });
 }
 
 std::optional<RegKeyId> RegistryDatabase::CreateKey(RegKeyId base, const std::vector<AnsiString>& path) {
@@ -599,7 +643,7 @@ bool RegistryDatabase::IsWithin(RegKeyId key, RegKeyId ancestor) {
 bool RegistryDatabase::MoveKey(RegKeyId key, RegKeyId newParent, const AnsiString& newName) {
     if (key <= LocalMachineKeyId || !FWritable || !FHasSchema)
         return false;
-    if (FindChild(newParent, newName) || IsWithin(newParent, key))
+    if (Reading([&] { return FindChild(newParent, newName) || IsWithin(newParent, key); }))
         return false;   // below itself, it and its subkeys would hang from nothing
     return Changing([&] {
         Statement move(FDb, Prepared("UPDATE reg_keys SET parent = ?, name = ?, fold = ? WHERE id = ?"));
@@ -612,50 +656,58 @@ std::vector<AnsiString> RegistryDatabase::SubKeyNames(RegKeyId key) {
     std::vector<AnsiString> names;
     if (!FHasSchema)
         return names;
-    Statement list(FDb, Prepared("SELECT name FROM reg_keys WHERE parent = ? ORDER BY id"));
-    list.Bind(1, key);
-    while (list.Step())
-        names.push_back(list.Bytes(0));
-    return names;
+    return Reading([&] {
+        Statement list(FDb, Prepared("SELECT name FROM reg_keys WHERE parent = ? ORDER BY id"));
+        list.Bind(1, key);
+        while (list.Step())
+            names.push_back(list.Bytes(0));
+        return names;
+    });
 }
 
 std::vector<AnsiString> RegistryDatabase::ValueNames(RegKeyId key) {
     std::vector<AnsiString> names;
     if (!FHasSchema)
         return names;
-    Statement list(FDb, Prepared("SELECT name FROM reg_values WHERE key = ? ORDER BY rowid"));
-    list.Bind(1, key);
-    while (list.Step())
-        names.push_back(list.Bytes(0));
-    return names;
+    return Reading([&] {
+        Statement list(FDb, Prepared("SELECT name FROM reg_values WHERE key = ? ORDER BY rowid"));
+        list.Bind(1, key);
+        while (list.Step())
+            names.push_back(list.Bytes(0));
+        return names;
+    });
 }
 
 RegKeyStatistics RegistryDatabase::Statistics(RegKeyId key) {
     RegKeyStatistics result;
     if (!FHasSchema)
         return result;
-    Statement keys(FDb, Prepared("SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0) "
-                                 "FROM reg_keys WHERE parent = ?"));
-    keys.Bind(1, key).Step();
-    result.NumSubKeys = int(keys.Int(0));
-    result.MaxSubKeyLen = int(keys.Int(1));
-    Statement values(FDb, Prepared("SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), "
-                                   "ifnull(max(length(data)), 0) FROM reg_values WHERE key = ?"));
-    values.Bind(1, key).Step();
-    result.NumValues = int(values.Int(0));
-    result.MaxValueLen = int(values.Int(1));
-    result.MaxDataLen = int(values.Int(2));
-    return result;
+    return Reading([&] {
+        Statement keys(FDb, Prepared("SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0) "
+                                     "FROM reg_keys WHERE parent = ?"));
+        keys.Bind(1, key).Step();
+        result.NumSubKeys = int(keys.Int(0));
+        result.MaxSubKeyLen = int(keys.Int(1));
+        Statement values(FDb, Prepared("SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), "
+                                       "ifnull(max(length(data)), 0) FROM reg_values WHERE key = ?"));
+        values.Bind(1, key).Step();
+        result.NumValues = int(values.Int(0));
+        result.MaxValueLen = int(values.Int(1));
+        result.MaxDataLen = int(values.Int(2));
+        return result;
+    });
 }
 
 std::optional<RegValueData> RegistryDatabase::ReadValue(RegKeyId key, const AnsiString& name) {
     if (!FHasSchema)
         return std::nullopt;
-    Statement read(FDb, Prepared("SELECT name, type, data FROM reg_values WHERE key = ? AND fold = ?"));
-    read.Bind(1, key).Bind(2, UpperCase(name));
-    if (!read.Step())
-        return std::nullopt;
-    return RegValueData{read.Bytes(0), uint32_t(read.Int(1)), read.Bytes(2)};
+    return Reading([&]() -> std::optional<RegValueData> {
+        Statement read(FDb, Prepared("SELECT name, type, data FROM reg_values WHERE key = ? AND fold = ?"));
+        read.Bind(1, key).Bind(2, UpperCase(name));
+        if (!read.Step())
+            return std::nullopt;
+        return RegValueData{read.Bytes(0), uint32_t(read.Int(1)), read.Bytes(2)};
+    });
 }
 
 void RegistryDatabase::WriteValue(RegKeyId key, const AnsiString& name, uint32_t type,

@@ -51,6 +51,16 @@ AnsiString RegistryFailure();
 // file that is no registry) is a fault to report.
 bool RegistryFailureIsAccess();
 
+// The failures of this thread's registry access other than the lack of write access (a failing
+// disk, a damaged file, a full disk), counted since the start, and the last one's file and
+// cause. A reader that compares the count before and after a part knows whether it read that
+// part whole, also where a caller took the failure quietly.
+struct TRegistryFaults {
+    uint64_t Count = 0;
+    AnsiString Last;
+};
+TRegistryFaults RegistryFaults();
+
 struct RegValueData {
     AnsiString Name;
     uint32_t Type = 0;
@@ -107,7 +117,10 @@ public:
     // write) and takes the write lock only at its first change. Inner ones are savepoints.
     // Start gives null when the registry cannot be written (reading: cannot be opened).
     // A change that failed inside a transaction (a key that could not be created on a full
-    // disk) fails its commit, also when the caller took it quietly.
+    // disk) fails its commit, also when the caller took it quietly; so does a read that failed
+    // inside a writing one, and any failure after which SQLite ended the transaction itself
+    // (an I/O error), after which no change of it lands. A reading one goes on with a new
+    // snapshot then.
     enum class TransactionKind { Write, Read };
     static std::shared_ptr<RegistryDatabase> StartTransaction(TransactionKind kind = TransactionKind::Write);
     static void FinishTransaction(const std::shared_ptr<RegistryDatabase>& db, bool commit);
@@ -124,6 +137,9 @@ private:
     void StartChange();
     template <class Change>
     auto Changing(Change&& change);
+    template <class Read>
+    auto Reading(Read&& read);
+    void Failed(const ERegistryDatabaseError& error, bool change);
     std::optional<RegKeyId> FindChild(RegKeyId parent, const AnsiString& name);
     // Whether key is ancestor or one of its subkeys, at any depth.
     bool IsWithin(RegKeyId key, RegKeyId ancestor);
@@ -134,6 +150,7 @@ private:
     bool FHasSchema;   // a read-only file without tables reads as an empty registry
     int FTransactionDepth = 0;
     bool FReading = false;   // the outermost transaction holds only a read snapshot
+    TransactionKind FKind = TransactionKind::Write;   // of the outermost transaction
     std::optional<ERegistryDatabaseError> FFailedChange;
     std::vector<std::pair<const char*, sqlite3_stmt*>> FStatements;   // by the text's address
 };

@@ -24,8 +24,8 @@ public:
 
     bool Active() const { return FDatabase != nullptr; }
     // Makes the changes last; ERegistryException naming the file and the cause when the file
-    // refuses them or a change inside failed, and then nothing of them is kept. Does nothing
-    // when inactive.
+    // refuses them or a change (in a writing one also a read) inside failed, and then nothing of
+    // them is kept. Does nothing when inactive.
     void Commit();
 
 private:

@@ -1,10 +1,15 @@
 #include "RegUtils.h"
 
+#include "FailingPageReads.h"
+#include "RegistryDump.h"
 #include "RegistryFixture.h"
 #include "RegistryTransaction.h"
 #include "WriteProtection.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -151,6 +156,50 @@ TEST_F(RegUtilsTest, RewriteInATransactionIsAllOrNothing)
     } catch (const ERegistryException&) {
     }
     EXPECT_EQ(StoredValue("Zorvane\\KeyMarks\\0", "Unit Name").Text, "kept");
+}
+
+// A registry file that fails to read is no key that is missing: each helper gives the stored
+// answer or raises the error naming the file and the cause, and writes no default over a
+// stored value.
+TEST_F(RegUtilsTest, AFailingReadIsNeverTakenForNothingStored)
+{
+    for (int i = 0; i < 40; ++i) WriteRegString("Zorvane\\KeyMarks\\" + IntToStr(i), "Unit Name", "unit " + IntToStr(i));
+    WriteRegBool("Zorvane", "ExpertMode", false);
+    const std::string pristine = Scratch.Path("pristine.db");
+    std::filesystem::copy_file(RegistryFile(), pristine);
+    const std::vector<std::string> stored = RegistryDump(pristine);
+    struct Case {
+        const char* What;
+        std::function<AnsiString()> Answer;
+        AnsiString Right;
+    };
+    const Case cases[] = {
+        {"count", [] { return IntToStr(CountRegSubKeys("Zorvane\\KeyMarks")); }, "40"},
+        {"Boolean", [] { return AnsiString(ReadRegBool("Zorvane", "ExpertMode", true) ? "true" : "false"); }, "false"},
+        {"integer", [] { return IntToStr(ReadRegInteger("Zorvane", "ExpertMode", 5)); }, "0"},
+        {"string", [] {
+             AnsiString text = "<unchanged>";
+             ReadRegString("Zorvane\\KeyMarks\\17", "Unit Name", "default", text);
+             return text;
+         }, "unit 17"},
+        {"opens", [] { return AnsiString(RegKeyOpens("Zorvane\\KeyMarks") ? "yes" : "no"); }, "yes"},
+    };
+    for (const Case& c : cases) {
+        int raised = 0;
+        for (int64_t page = 1; page <= FailingPageReads::PageCount(pristine); ++page) {
+            for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(RegistryFile() + side);
+            std::filesystem::copy_file(pristine, RegistryFile(), std::filesystem::copy_options::overwrite_existing);
+            try {
+                FailingPageReads failing(RegistryFile(), page, FailingPageReads::EveryRead);
+                EXPECT_EQ(c.Answer(), c.Right) << c.What << ", page " << page;
+            } catch (const ERegistryFileError& e) {
+                EXPECT_EQ(e.Message(), RegistryFile() + ": disk I/O error") << c.What << ", page " << page;
+                ++raised;
+            }
+            EXPECT_EQ(RegistryDump(RegistryFile()), stored) << c.What << ", page " << page;
+        }
+        EXPECT_GT(raised, 0) << c.What;
+    }
 }
 
 // Without write access nothing is written or reported: Booleans read true, integers -1, string

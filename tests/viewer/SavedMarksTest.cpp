@@ -47,6 +47,8 @@ protected:
     {
         StoreString(AnsiString("Zorvane\\MessageTracking\\") + kind + "\\" + IntToStr(n), "TrackMessage", text);
     }
+    // Rewrites the stored "marks" or "tracks" as the exit does.
+    void Write(const std::string& what) { what == "marks" ? Form->WriteKeyMarks() : Form->WriteMessageTracks(); }
     // Fails the registry's nth write from now on with a full disk, as the file system would.
     static void FailWrite(int n)
     {
@@ -169,13 +171,9 @@ TEST_F(SavedMarksTest, ARewriteThatFailsMidwayLeavesTheStoredSetWhole)
     Form->ListViewEx_KeyMarks->Items()->Delete(0);
     AddMark(Third);
     AddTrack("three", tkExact);
-    struct Case {
-        const char* what;
-        void (TForm_Main::*write)();
-    } cases[] = {{"marks", &TForm_Main::WriteKeyMarks}, {"tracks", &TForm_Main::WriteMessageTracks}};
-    for (const Case& c : cases) {
+    for (const char* what : {"marks", "tracks"}) {
         FailWrite(3);
-        EXPECT_THROW((Form->*c.write)(), ERegistryException) << c.what;
+        EXPECT_THROW(Write(what), ERegistryException) << what;
     }
     SetRegistryWriteHook(nullptr);
     EXPECT_EQ(SubKeys("Zorvane\\KeyMarks"), (std::vector<AnsiString>{"0", "1"}));
@@ -203,14 +201,10 @@ TEST_F(SavedMarksTest, AKillDuringARewriteLosesNothing)
     OpenWindow();
     Form->ListViewEx_KeyMarks->Items()->Clear();
     AddMark(Third);
-    struct Case {
-        const char* what;
-        void (TForm_Main::*write)();
-    } cases[] = {{"marks", &TForm_Main::WriteKeyMarks}, {"tracks", &TForm_Main::WriteMessageTracks}};
     AddTrack("three", tkExact);
     AddTrack("four", tkExact);
     StoreTrack("Exact", 0, "one");
-    for (const Case& c : cases) {
+    for (const char* what : {"marks", "tracks"}) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -219,12 +213,12 @@ TEST_F(SavedMarksTest, AKillDuringARewriteLosesNothing)
                 static int writes = 0;
                 if (++writes == 2) ::raise(SIGKILL);
             });
-            (Form->*c.write)();
+            Write(what);
             ::_exit(0);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.what;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << what;
     }
     EXPECT_EQ(Marks(), std::vector<TMark>{Third});
     EXPECT_EQ(SubKeys("Zorvane\\KeyMarks"), (std::vector<AnsiString>{"0", "1"}));

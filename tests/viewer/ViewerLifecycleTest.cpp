@@ -116,6 +116,29 @@ TEST_F(ViewerLifecycleTest, ASignalShutsTheViewerDownAsClosingTheWindowDoes)
     }
 }
 
+// A second signal, also of another kind than the first, ends the viewer at once, before it has
+// saved. Both wait while the viewer is stopped, so that the second one comes while the first is
+// being served.
+TEST_F(ViewerLifecycleTest, ASecondSignalOfAnyKindEndsTheViewerAtOnce)
+{
+    const std::pair<int, int> pairs[] = {{SIGTERM, SIGINT}, {SIGHUP, SIGTERM}, {SIGINT, SIGHUP}};
+    for (auto [first, second] : pairs) {
+        StartViewer();
+        ASSERT_FALSE(HasFatalFailure());
+        ::kill(Viewer, SIGSTOP);
+        ::kill(Viewer, first);
+        ::kill(Viewer, second);
+        ::kill(Viewer, SIGCONT);
+        int status = 0;
+        ASSERT_EQ(::waitpid(Viewer, &status, 0), Viewer);
+        Viewer = 0;
+        EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == first || WTERMSIG(status) == second))
+            << first << " then " << second << ": status " << status;
+        EXPECT_EQ(Stored("WindowPlacement\\Zorvane", "Form_Main : Left"), "<no key>") << first << " then " << second;
+        std::filesystem::remove(ClassFilePath(CLASS_Zorvane));   // left by the killed viewer
+    }
+}
+
 TEST_F(ViewerLifecycleTest, SettingsMarksAndTracksSurviveRestarts)
 {
     Store("Zorvane\\KeyMarks\\0", "MeaningFullDesc", "where it starts");

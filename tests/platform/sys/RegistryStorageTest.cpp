@@ -110,10 +110,13 @@ TEST_F(RegistryTest, FileThatIsNoRegistryIsLeftAlone) {
     ASSERT_NE(f, nullptr);
     fwrite(garbage.data(), 1, garbage.size(), f);
     fclose(f);
+    // Opening names the file and the cause: such a file is never taken for an empty registry.
     TRegistry reg;
-    EXPECT_FALSE(reg.OpenKey("Software", true));
-    EXPECT_FALSE(reg.OpenKey("Software", false));
-    EXPECT_FALSE(reg.OpenKeyReadOnly("Software"));
+    AnsiString cause = RegistryFile() + ": file is not a database";
+    EXPECT_EQ(ErrorOf([&] { reg.OpenKey("Software", true); }), cause);
+    EXPECT_EQ(ErrorOf([&] { reg.OpenKey("Software", false); }), cause);
+    EXPECT_EQ(ErrorOf([&] { reg.OpenKeyReadOnly("Software"); }), cause);
+    EXPECT_THROW(reg.KeyExists("Software"), ERegistryFileError);
     TStringList lines;
     lines.LoadFromFile(RegistryFile());
     EXPECT_EQ(lines.Text(), garbage + "\n");
@@ -287,8 +290,7 @@ TEST_F(RegistryTest, APlantedWriteAheadLogIsNeverRead) {
     ASSERT_EQ(chown(planted.c_str(), 65534, gid_t(-1)), 0);
     ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
 
-    EXPECT_EQ(ReadMachineString("\\Software\\Varnox", "Server"), "<no key>");
-    EXPECT_EQ(RegistryFailure(), planted + ": belongs to another user");
+    EXPECT_EQ(ErrorOf([] { ReadMachineString("\\Software\\Varnox", "Server"); }), planted + ": belongs to another user");
     EXPECT_FALSE(RegistryFileIsPrivate());
     ASSERT_EQ(unlink(planted.c_str()), 0);
     EXPECT_EQ(ReadMachineString("\\Software\\Varnox", "Server"), "/bin/good");
