@@ -15,12 +15,17 @@ TComponent::~TComponent()
     FState |= csDestroying;
     RevokeWeakRefs();
     RemoveFreeNotifications();
+    DestroyComponents();
+    if (FOwner) FOwner->RemoveComponent(this);
+}
+
+void TComponent::DestroyComponents()
+{
     while (!FComponents.empty()) {
         TComponent* last = FComponents.back();
         RemoveComponent(last);
         Free(last);
     }
-    if (FOwner) FOwner->RemoveComponent(this);
 }
 
 void TComponent::Free(TComponent* component)

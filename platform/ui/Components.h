@@ -58,6 +58,9 @@ public:
 protected:
     virtual void Loaded() {}
     virtual void BeforeDestruction();
+    // Frees the owned components, last first. A derived class whose owned components use it while
+    // they go calls this from its own destructor, while it is still whole.
+    void DestroyComponents();
     // An owned component was removed, or a component this one asked to be told about is being
     // freed: references to it are dropped here.
     virtual void Notification(TComponent* AComponent, TOperation Operation);

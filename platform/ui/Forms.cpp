@@ -554,7 +554,8 @@ TScreen* TScreenRef::operator->() const
 }
 
 TApplication::TApplication() : TComponent(nullptr) {}
-TApplication::~TApplication() = default;
+// The forms it owns ask the application of its main form while they go.
+TApplication::~TApplication() { DestroyComponents(); }
 
 void TApplication::DoneApplication()
 {
