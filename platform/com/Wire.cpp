@@ -1,5 +1,8 @@
 #include "Wire.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace Wire {
 
 void TWriter::Raw(const void* p, size_t n)
@@ -21,6 +24,29 @@ void TWriter::Text(const OLECHAR* text, uint32_t length)
     if (length >= NullText) throw EWireError("Text too long for a frame");
     U32(length);
     Raw(text, size_t(length) * 2);
+}
+
+void TWriter::BstrFromAnsi(const char* text, size_t size, uint32_t maxUnits)
+{
+    U16(VT_BSTR);
+    size_t countAt = FData.size();
+    U32(0);
+    // In pieces that stay in the cache, each ending on a whole UTF-8 sequence, so that a long
+    // text is read once and its units written once.
+    constexpr size_t Piece = 1 << 16;
+    uint32_t units = 0;
+    for (size_t from = 0; from < size && units < maxUnits;) {
+        size_t to = std::min(size, from + Piece);
+        for (int back = 0; back < 3 && to < size && to > from + 1 && (uint8_t(text[to]) & 0xC0) == 0x80; ++back) --to;
+        WideString wide = AnsiToWide(AnsiString(text + from, to - from));
+        size_t take = std::min<size_t>(wide.size(), maxUnits - units);
+        if (take < wide.size() && take > 0 && wide[take - 1] >= 0xD800 && wide[take - 1] < 0xDC00) --take;
+        Raw(wide.data(), take * 2);
+        units += uint32_t(take);
+        if (take < wide.size()) break;
+        from = to;
+    }
+    std::memcpy(FData.data() + countAt, &units, 4);
 }
 
 void TWriter::NullableText(BSTR text)
@@ -59,6 +85,12 @@ const std::vector<uint8_t>& TWriter::Frame()
     uint32_t n = uint32_t(payload);
     std::memcpy(FData.data(), &n, 4);
     return FData;
+}
+
+std::vector<uint8_t> TWriter::TakeFrame()
+{
+    Frame();
+    return std::move(FData);
 }
 
 void TFrameBuffer::Append(const uint8_t* data, size_t size)

@@ -358,45 +358,6 @@ TEST_F(ClientTest, TheCallersFloatingPointEnvironmentIsKept)
     EXPECT_EQ(TracesOnceStored(3).size(), 3u);
 }
 
-// AddDebug's road, taken through this process's own copy of the COM layer, whose bounds the
-// test sets (the shared library keeps its own).
-void SendTrace(const std::string& text)
-{
-    CoCallActiveOrCreated(CLASS_Zorvane, IID_IZorvane, IZorvane_AddTrace_Slot, [&] {
-        std::vector<TVariant> a;
-        for (const char* t : {"TTest", text.c_str()}) a.push_back(TVariant::Str(AnsiToWide(t)));
-        a.push_back(TVariant::I4(mtInfo));
-        for (int i = 0; i < 4; ++i) a.push_back(TVariant::Str(WideString()));
-        a.push_back(TVariant::R8(Now()));
-        return a;
-    });
-}
-
-// The per-thread sequence numbers of messages TEXT-<thread>-<n>, in the order stored.
-std::map<int, std::vector<int>> SequencesByThread(const std::vector<TStoredTrace>& traces, const std::string& text)
-{
-    std::map<int, std::vector<int>> sequences;
-    for (const auto& t : traces) {
-        if (t.MessageStr.rfind(text + "-", 0) != 0) continue;
-        size_t dash = t.MessageStr.find('-', text.size() + 1);
-        sequences[std::stoi(t.MessageStr.substr(text.size() + 1, dash))].push_back(
-            std::stoi(t.MessageStr.substr(dash + 1)));
-    }
-    return sequences;
-}
-
-// Bounds this process's pipelined calls while it lives.
-class TCallBound {
-public:
-    explicit TCallBound(int ms) : FSaved(ComPipelinedCallBoundMs) { ComPipelinedCallBoundMs = ms; }
-    ~TCallBound() { ComPipelinedCallBoundMs = FSaved; }
-    TCallBound(const TCallBound&) = delete;
-    TCallBound& operator=(const TCallBound&) = delete;
-
-private:
-    int FSaved;
-};
-
 // The address of the Unix socket at path.
 sockaddr_un UnixAddress(const AnsiString& path)
 {
@@ -547,7 +508,9 @@ TEST_F(ClientTest, AFrameTheBusyViewerReadsLateIsServed)
 TEST_F(ClientTest, AFullListenQueueHoldsACallOnlyForTheBound)
 {
     RegisterViewer();
-    const pid_t named = 999999;   // the class file names it; nobody takes its connections
+    // The class file names a process that runs but never takes its connections.
+    TIdleProcess server;
+    const pid_t named = server.Pid();
     AnsiString dir = ComRuntimeDir();
     ASSERT_TRUE(WriteFileAtomic(ClassFilePath(dir, CLASS_Zorvane), IntToStr(named)));
     TSocket listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -561,14 +524,16 @@ TEST_F(ClientTest, AFullListenQueueHoldsACallOnlyForTheBound)
         ::connect(s.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
         waiting.push_back(std::move(s));
     }
+    // The first call waits out the bound; the server stays stalled a while, so the next ones
+    // do not wait for it again.
     int64_t took = 0;
     {
         TCallBound bound(500);
         int64_t started = ComNowMs();
-        SendTrace("queued");
+        for (int n = 0; n < 8; ++n) SendTrace("queued");
         took = ComNowMs() - started;
     }
-    EXPECT_LT(took, 500 + 3000);
+    EXPECT_LT(took, 2 * 500 + 3000);
     EXPECT_EQ(CountLog("start "), 0);
 }
 

@@ -8,8 +8,8 @@
 // (with --only-first, only a viewer started before any closed does so);
 // --remote-port-file=<file> serves remote clients proving $ZORVANE_TEST_REMOTE_KEY and writes
 // the port there; --idle-ms=N closes connections holding nothing after N ms of silence (and
-// bounds a frame's arrival as much); --busy-ms=N spends N ms in each AddTrace, as a viewer busy
-// painting; --hang logs "hung <pid>" and never serves.
+// bounds a frame's arrival as much); --busy-ms=N (or --busy-us=N) spends N ms (µs) in each AddTrace, as a
+// viewer busy painting; --hang logs "hung <pid>" and never serves.
 // Each creation is stored as "create <pid>".
 
 #include "PollWatch.h"
@@ -33,7 +33,7 @@ bool HangUp = false;
 bool StopReading = false;
 bool Fail = false;
 int CloseAfter = 0;
-int BusyMs = 0;
+int BusyUs = 0;
 int Stored = 0;
 bool Closing = false;
 
@@ -78,7 +78,7 @@ public:
             SetErrorInfoData(info);
             return CO_E_SERVER_STOPPING;
         }
-        if (BusyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(BusyMs));
+        if (BusyUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(BusyUs));
         if (Fail) {
             TErrorInfoData info;
             info.Guid = IID_IZorvane;
@@ -153,7 +153,8 @@ int main(int argc, char** argv)
         Fail |= a == "--fail";
         if (!Option(a, "--close-after=").empty()) CloseAfter = std::atoi(Option(a, "--close-after=").c_str());
         if (!Option(a, "--idle-ms=").empty()) ComFrameTimeoutMs = std::atoi(Option(a, "--idle-ms=").c_str());
-        if (!Option(a, "--busy-ms=").empty()) BusyMs = std::atoi(Option(a, "--busy-ms=").c_str());
+        if (!Option(a, "--busy-ms=").empty()) BusyUs = 1000 * std::atoi(Option(a, "--busy-ms=").c_str());
+        if (!Option(a, "--busy-us=").empty()) BusyUs = std::atoi(Option(a, "--busy-us=").c_str());
         if (a == "--only-first" && AlreadyClosed()) CloseAfter = 0;
         if (a == "--hang") {
             Store("hung " + IntToStr(::getpid()));
