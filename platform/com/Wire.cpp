@@ -38,6 +38,18 @@ void TWriter::BstrFromAnsi(const char* text, size_t size, uint32_t maxUnits)
     for (size_t from = 0; from < size && units < maxUnits;) {
         size_t to = std::min(size, from + Piece);
         for (int back = 0; back < 3 && to < size && to > from + 1 && (uint8_t(text[to]) & 0xC0) == 0x80; ++back) --to;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text + from);
+        if (std::all_of(bytes, bytes + (to - from), [](uint8_t b) { return b < 0x80; })) {
+            // Plain ASCII is the same text unit by unit: widened in place, the high bytes left 0.
+            size_t take = std::min<size_t>(to - from, maxUnits - units);
+            size_t at = FData.size();
+            FData.resize(at + take * 2);
+            for (size_t i = 0; i < take; ++i) FData[at + 2 * i] = bytes[i];
+            units += uint32_t(take);
+            if (take < to - from) break;
+            from = to;
+            continue;
+        }
         WideString wide = AnsiToWide(AnsiString(text + from, to - from));
         size_t take = std::min<size_t>(wide.size(), maxUnits - units);
         if (take < wide.size() && take > 0 && wide[take - 1] >= 0xD800 && wide[take - 1] < 0xDC00) --take;
