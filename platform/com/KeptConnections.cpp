@@ -300,7 +300,7 @@ void TKeptConnections::HoldBack(TPipelinedCall call)
 
 void TKeptConnections::HoldBackNew(TPipelinedCall call)
 {
-    call.Sequence = FNextSequence++;
+    if (call.Sequence == 0) call.Sequence = FNextSequence++;
     HoldBack(std::move(call));
 }
 

@@ -78,7 +78,8 @@ public:
     // Keeps a connection made to pid in another way (a kept one of pid that takes calls stays
     // instead).
     void Adopt(pid_t pid, std::shared_ptr<TComConnection> connection);
-    // Holds call back, numbered as the thread's next one: it goes out before any later call.
+    // Holds back a call that no connection took, numbered as the thread's next one when it has
+    // no number yet: it goes out before any later call.
     void HoldBackNew(TPipelinedCall call);
 
 private:

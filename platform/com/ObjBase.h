@@ -69,7 +69,7 @@ std::vector<TVariant> ReadCallArguments(const TCallArguments& arguments);
 // registered, else a newly created one's. The object is asked for, called and released in one
 // write, on a connection that the calling thread keeps to that server from call to call. The
 // call is pipelined (KeptConnections.h): S_OK once it is written whole, its answer read behind
-// it; a closing server's refusal sends it once more to the next server. Within a few seconds
+// it; a call that did not run there goes on, in order, to the next server. Within a few seconds
 // in all (ComPipelinedCallBoundMs), whatever the server does. This process's own objects are
 // called at once, with their result.
 HRESULT CoCallActiveOrCreated(REFCLSID clsid, REFIID iid, int slot, const TCallArguments& arguments);

@@ -381,7 +381,8 @@ TEST_F(ClientTest, WhatACallHandedOverArrivesThoughTheProgramEndsAtOnce)
     } cases[] = {
         {"killed by SIGKILL right after its calls", "", {"--kill"}, 128 + SIGKILL, 3},
         {"exits at once", "", {}, 0, 50},
-        {"exits at once while its viewer closes", "--close-after=5", {}, 0, 30},
+        // The next viewer runs on: a message two closing viewers refused would go no further.
+        {"exits at once while its viewer closes", "--close-after=5 --only-first", {}, 0, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

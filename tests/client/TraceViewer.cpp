@@ -5,12 +5,12 @@
 // connection while creating an object, so that the client's next write meets a closed peer;
 // --fail makes AddTrace fail with error information; --close-after=N closes the viewer after N
 // messages, refusing those that arrive while it closes, as the viewer does once its window is gone
-// (with --only-first, only a viewer started before any closed does so);
+// (with --only-first, only a viewer started before any began to close does so);
 // --remote-port-file=<file> serves remote clients proving $ZORVANE_TEST_REMOTE_KEY and writes
 // the port there; --idle-ms=N closes connections holding nothing after N ms of silence (and
 // bounds a frame's arrival as much); --busy-ms=N (or --busy-us=N) spends N ms (µs) in each AddTrace, as a
 // viewer busy painting; --hang logs "hung <pid>" and never serves.
-// Each creation is stored as "create <pid>".
+// Each creation is stored as "create <pid>"; closing as "closing <pid>", then "closed <pid>".
 
 #include "PollWatch.h"
 #include "TestAutomationObject.h"
@@ -123,12 +123,13 @@ protected:
     bool Answers(REFIID iid) const override { return iid == IID_IClassFactory; }
 };
 
-// Whether a viewer of this store has closed before.
+// Whether a viewer of this store began to close before: noted before its first refusal, so that
+// a viewer started because of that refusal knows.
 bool AlreadyClosed()
 {
     std::ifstream in(StorePath);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("closed ", 0) == 0) return true;
+        if (line.rfind("closing ", 0) == 0) return true;
     return false;
 }
 
@@ -185,6 +186,7 @@ int main(int argc, char** argv)
     // Servers started by activation outlive the test that started them; this bounds them.
     Loop.RunUntil([] { return CloseAfter > 0 && Stored >= CloseAfter; }, 300000);
     Closing = true;
+    Store("closing " + IntToStr(::getpid()));
     if (foreign) RevokeActiveObject(foreignCookie, nullptr);
     CoRevokeClassObject(cookie);
     CoUninitialize();
