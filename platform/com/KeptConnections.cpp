@@ -47,6 +47,9 @@ void NoteServerAnswered(pid_t pid)
 
 bool ServerEnding(pid_t pid)
 {
+    // Without /proc nothing is known of other processes: none counts as ended.
+    static const bool procMounted = ::access("/proc/self/stat", R_OK) == 0;
+    if (!procMounted) return false;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
