@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace Wire {
 
@@ -39,12 +40,24 @@ void TWriter::BstrFromAnsi(const char* text, size_t size, uint32_t maxUnits)
         size_t to = std::min(size, from + Piece);
         for (int back = 0; back < 3 && to < size && to > from + 1 && (uint8_t(text[to]) & 0xC0) == 0x80; ++back) --to;
         const auto* bytes = reinterpret_cast<const uint8_t*>(text + from);
-        if (std::all_of(bytes, bytes + (to - from), [](uint8_t b) { return b < 0x80; })) {
-            // Plain ASCII is the same text unit by unit: widened in place, the high bytes left 0.
+        // Looked at eight bytes at a time.
+        uint64_t highBits = 0;
+        size_t i = 0;
+        for (uint64_t word; i + 8 <= to - from; i += 8) {
+            std::memcpy(&word, bytes + i, 8);
+            highBits |= word;
+        }
+        for (; i < to - from; ++i) highBits |= bytes[i];
+        if ((highBits & 0x8080808080808080ull) == 0) {
+            // Plain ASCII is the same text unit by unit: widened on the way in.
             size_t take = std::min<size_t>(to - from, maxUnits - units);
-            size_t at = FData.size();
-            FData.resize(at + take * 2);
-            for (size_t i = 0; i < take; ++i) FData[at + 2 * i] = bytes[i];
+            char16_t wide[4096];
+            for (size_t done = 0; done < take;) {
+                size_t n = std::min(take - done, std::size(wide));
+                for (size_t i = 0; i < n; ++i) wide[i] = bytes[done + i];
+                Raw(wide, n * 2);
+                done += n;
+            }
             units += uint32_t(take);
             if (take < to - from) break;
             from = to;
