@@ -3,6 +3,7 @@
 
 #include "ClientFixture.h"
 
+#include "ActiveFile.h"
 #include "ComEndpoints.h"
 #include "ComSocket.h"
 #include "Wire.h"
@@ -242,13 +243,23 @@ TEST_F(ClientTest, AnObjectHeldByAnotherClientIsBorrowedElseOneIsCreated)
         ComPtr<IZorvane> held = CoZorvane::Create();
         ASSERT_EQ(CountLog("create"), 1);
         ASSERT_EQ(Probe({"borrowed"}), 0);
-        EXPECT_EQ(CountLog("create"), 1);
+        // Stored after its object was found or created.
         ASSERT_EQ(TracesOnceStored(1).size(), 1u);
+        EXPECT_EQ(CountLog("create"), 1);
     }
-    // Released: the viewer runs on, but there is no object to find.
+    // Released: the viewer runs on, but there is no object to find once it has taken the release
+    // in (its running-object entry shows no object).
+    auto holding = [] {
+        for (const auto& [pid, entry] : ListEntries(ComRuntimeDir(), ActiveFilePrefix(CLASS_Zorvane)))
+            if (ProbeActiveFile(entry) == TActiveState::Holding) return true;
+        return false;
+    };
+    for (int waited = 0; waited < 10000 && holding(); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(holding());
     ASSERT_EQ(Probe({"created"}), 0);
-    EXPECT_EQ(CountLog("create"), 2);
     auto traces = TracesOnceStored(2);
+    EXPECT_EQ(CountLog("create"), 2);
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(traces[1].MessageStr, "created");
     EXPECT_EQ(ServerPids().size(), 1u);
