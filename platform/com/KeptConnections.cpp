@@ -309,6 +309,7 @@ void TKeptConnections::HoldBackNew(TPipelinedCall call)
 
 void TKeptConnections::Lose(TKept& kept)
 {
+    if (kept.Sent.empty()) return;
     // A server that ended answers nothing it read; one that lives and closed in order served
     // what it read (an unanswered call may have run), and a reset means it never read the rest.
     bool ended = kept.End != TKept::TEnd::Open && ServerEnding(kept.Pid);
