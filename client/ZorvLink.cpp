@@ -4,12 +4,15 @@
 #include "ZorvLink.h"
 
 #include "DateTime.h"
+#include "KeptConnections.h"
 #include "SysServices.h"
 #include "Wire.h"
 #include "ZorvaneX_TLB.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -17,19 +20,6 @@ namespace {
 // failed query sends what the buffer held before.
 thread_local char ComputerNameBuffer[256] = {};
 thread_local DWORD ComputerNameLength = 0;
-
-// A text of AddTrace: past the wire's bound it is cut there (never inside a surrogate pair)
-// rather than lost.
-WideString TraceText(const AnsiString& text)
-{
-    WideString wide = AnsiToWide(text);
-    if (wide.size() > Wire::MaxTraceText) {
-        size_t keep = Wire::MaxTraceText;
-        if (wide[keep - 1] >= 0xD800 && wide[keep - 1] < 0xDC00) --keep;
-        wide.resize(keep);
-    }
-    return wide;
-}
 
 // The caller's floating-point environment is its own: Pascal programs unmask the invalid,
 // zero-divide and overflow traps. The call runs with the default environment (all masked,
@@ -49,34 +39,38 @@ private:
     std::fenv_t FSaved;
 };
 
-AnsiString Text(const char* s) { return s ? AnsiString(s) : AnsiString(); }
+std::string_view Text(const char* s) { return s ? std::string_view(s) : std::string_view(); }
 
-// The eight values of AddTrace, the time taken now.
-std::vector<TVariant> TraceArguments(const AnsiString& SenderClassName, const AnsiString& MessageStr,
-                                     int32_t MessageType, const AnsiString& MessageGroup, const AnsiString& ComputerName,
-                                     const AnsiString& MessageID, const AnsiString& UnitFileName)
+// The eight values of AddTrace, the time taken now, written straight into the call's frame:
+// each text converted once, and past the wire's bound cut there (never inside a surrogate pair)
+// rather than lost.
+void WriteTraceArguments(Wire::TWriter& w, std::string_view SenderClassName, std::string_view MessageStr,
+                         int32_t MessageType, std::string_view MessageGroup, std::string_view ComputerName,
+                         std::string_view MessageID, std::string_view UnitFileName)
 {
-    std::vector<TVariant> a;
-    a.reserve(8);
-    for (const AnsiString* text : {&SenderClassName, &MessageStr}) a.push_back(TVariant::Str(TraceText(*text)));
-    a.push_back(TVariant::I4(MessageType));
-    for (const AnsiString* text : {&MessageGroup, &ComputerName, &MessageID, &UnitFileName})
-        a.push_back(TVariant::Str(TraceText(*text)));
-    a.push_back(TVariant::R8(Now()));
-    return a;
+    size_t bytes = 64;
+    for (std::string_view text : {SenderClassName, MessageStr, MessageGroup, ComputerName, MessageID, UnitFileName})
+        bytes += 8 + 2 * std::min<size_t>(text.size(), Wire::MaxTraceText);
+    w.Reserve(bytes);
+    w.U16(8);
+    for (std::string_view text : {SenderClassName, MessageStr}) w.BstrFromAnsi(text.data(), text.size(), Wire::MaxTraceText);
+    w.Variant(TVariant::I4(MessageType));
+    for (std::string_view text : {MessageGroup, ComputerName, MessageID, UnitFileName})
+        w.BstrFromAnsi(text.data(), text.size(), Wire::MaxTraceText);
+    w.Variant(TVariant::R8(Now()));
 }
 
-void AddDebug(const AnsiString& SenderClassName, const AnsiString& MessageStr, int32_t MessageType,
-              const AnsiString& MessageGroup, const AnsiString& MessageID, const AnsiString& UnitFileName,
-              const AnsiString& RemoteComputer)
+void AddDebug(std::string_view SenderClassName, std::string_view MessageStr, int32_t MessageType,
+              std::string_view MessageGroup, std::string_view MessageID, std::string_view UnitFileName,
+              std::string_view RemoteComputer)
 {
     ComputerNameLength = sizeof ComputerNameBuffer;
     GetComputerNameA(ComputerNameBuffer, &ComputerNameLength);
-    AnsiString computerName(ComputerNameBuffer, strnlen(ComputerNameBuffer, sizeof ComputerNameBuffer));
-    // Made once the viewer is reached, so that a viewer's start is not counted into the message's time.
-    auto arguments = [&] {
-        return TraceArguments(SenderClassName, MessageStr, MessageType, MessageGroup, computerName, MessageID,
-                              UnitFileName);
+    std::string_view computerName(ComputerNameBuffer, strnlen(ComputerNameBuffer, sizeof ComputerNameBuffer));
+    // Written once the viewer is reached, so that a viewer's start is not counted into the message's time.
+    auto arguments = [&](Wire::TWriter& w) {
+        WriteTraceArguments(w, SenderClassName, MessageStr, MessageType, MessageGroup, computerName, MessageID,
+                            UnitFileName);
     };
     try {
         if (RemoteComputer.empty()) {
@@ -84,8 +78,10 @@ void AddDebug(const AnsiString& SenderClassName, const AnsiString& MessageStr, i
             // one write. A found object without IZorvane sends nothing; no object is created instead.
             SafeCallCheck(CoCallActiveOrCreated(CLASS_Zorvane, IID_IZorvane, IZorvane_AddTrace_Slot, arguments));
         } else {
-            ComPtr<IZorvane> zorvane = CoZorvane::CreateRemote(RemoteComputer);
-            std::vector<TVariant> a = arguments();
+            // The same bound in all as the local road's, whatever the other computer does.
+            TComCallDeadline bound(ComNowMs() + ComPipelinedCallBoundMs);
+            ComPtr<IZorvane> zorvane = CoZorvane::CreateRemote(AnsiString(RemoteComputer));
+            std::vector<TVariant> a = ReadCallArguments(arguments);
             SafeCallCheck(zorvane->AddTrace(a[0].bstrVal, a[1].bstrVal, a[2].lVal, a[3].bstrVal, a[4].bstrVal,
                                             a[5].bstrVal, a[6].bstrVal, a[7].dblVal));
         }

@@ -1,6 +1,9 @@
 #pragma once
-// Tracing into the running viewer: AddDebug sends one trace message. It never throws, never
-// reports and keeps no connection; when no viewer can be reached the message is dropped.
+// Tracing into the running viewer: AddDebug sends one trace message. It never throws and never
+// reports. Each thread that traces keeps a connection to the viewer it reached from one call to
+// the next, and a call returns once its message is written, its answer read behind it; every
+// message reaches a living viewer once, in the thread's order (docs/protocol.md). A call takes
+// 5 seconds at most; when no viewer can be reached in that time the message is dropped.
 //
 // C and other languages call ZorvLink_AddDebug with the sender's class name as text; C++
 // callers (C++17 or later) use AddDebug with the sender object itself. Link with -lzorvlink.

@@ -1,9 +1,11 @@
 // AddDebug calls per second into the running viewer program (offscreen, in its own process), for
 // both roads: an object that another client holds is borrowed, or none is held and one is
-// created. Beside them, a bare round trip of a small frame over a Unix socket to another process.
-// The closing lines give each road's cost in bare round trips.
+// created. Beside them, a bare round trip over a Unix socket to another process, of as many bytes
+// as AddDebug's frames. The closing lines give each road's cost in bare round trips.
 
 #include "ComEndpoints.h"
+#include "SysServices.h"
+#include "Wire.h"
 #include "ZorvLink.h"
 #include "ZorvaneX_TLB.h"
 
@@ -27,7 +29,6 @@ namespace {
 
 pid_t ViewerPid = -1;
 pid_t EchoPid = -1;
-int EchoFd = -1;   // the first thread's
 
 void StartViewer()
 {
@@ -71,7 +72,7 @@ void StartEcho(int count)
             epoll_event ready[16];
             int n = ::epoll_wait(poller, ready, 16, -1);
             for (int i = 0; i < n; ++i) {
-                char buf[256];
+                char buf[4096];
                 ssize_t got = ::read(ready[i].data.fd, buf, sizeof buf);
                 if (got <= 0 || ::write(ready[i].data.fd, buf, size_t(got)) != got) {
                     ::epoll_ctl(poller, EPOLL_CTL_DEL, ready[i].data.fd, nullptr);
@@ -82,7 +83,26 @@ void StartEcho(int count)
         ::_exit(0);
     }
     for (int fd : theirs) ::close(fd);
-    EchoFd = EchoFds[0];
+}
+
+// The bytes one AddDebug below writes: the object request, the call and the release.
+size_t AddDebugFrameSize()
+{
+    Wire::TWriter create(Wire::OpCreate);
+    create.Guid(CLASS_Zorvane);
+    create.Guid(IID_IZorvane);
+    Wire::TWriter call(Wire::OpCall);
+    call.U32(1);
+    call.U16(IZorvane_AddTrace_Slot);
+    call.U16(8);
+    for (const char* text : {"TBench", "Benchmark message"}) call.Variant(TVariant::Str(AnsiToWide(text)));
+    call.Variant(TVariant::I4(mtInfo));
+    for (const AnsiString& text : {AnsiString(), ComputerName(), AnsiString("UniqueStr_1"), AnsiString("/src/bench.cpp")})
+        call.Variant(TVariant::Str(AnsiToWide(text)));
+    call.Variant(TVariant::R8(0));
+    Wire::TWriter release(Wire::OpRelease);
+    release.U32(1);
+    return create.Frame().size() + call.Frame().size() + release.Frame().size();
 }
 
 void Send()
@@ -109,11 +129,12 @@ BENCHMARK(BM_AddDebug_NoneHeld)->UseRealTime();
 void BM_BareUnixRoundTrip(benchmark::State& state)
 {
     int EchoFd = EchoFds[size_t(state.thread_index())];
-    char frame[64] = {};
+    static const size_t size = AddDebugFrameSize();
+    std::vector<char> frame(size);
     for (auto _ : state) {
-        if (::write(EchoFd, frame, sizeof frame) != ssize_t(sizeof frame)) state.SkipWithError("write");
-        for (size_t got = 0; got < sizeof frame;) {
-            ssize_t n = ::read(EchoFd, frame + got, sizeof frame - got);
+        if (::write(EchoFd, frame.data(), size) != ssize_t(size)) state.SkipWithError("write");
+        for (size_t got = 0; got < size;) {
+            ssize_t n = ::read(EchoFd, frame.data() + got, size - got);
             if (n <= 0) {
                 state.SkipWithError("read");
                 break;
@@ -122,6 +143,7 @@ void BM_BareUnixRoundTrip(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_BareUnixRoundTrip)->UseRealTime();
 BENCHMARK(BM_AddDebug_NoneHeld)->Name("BM_AddDebug_EightThreads")->Threads(8)->UseRealTime();

@@ -49,12 +49,13 @@ std::shared_ptr<TComConnection> ConnectClass(REFCLSID clsid, int timeoutMs, bool
     AnsiString classFile = ClassFilePath(dir, clsid);
     bool hasFile = ReadSmallFile(classFile, text) && TryStrToInt(text, named) && named > 0;
     if (server) *server = named;
-    if (hasFile)
+    // A process that is ending still takes connections for a moment; what they carry dies with it.
+    if (hasFile && !ServerEnding(named))
         if (auto c = ConnectProcess(ProcessSocketPath(dir, named), timeoutMs, busy); c || (busy && *busy)) return c;
     std::vector<pid_t> running;
     for (const auto& [pid, entry] : ListEntries(dir, ClassEntryPrefix(clsid))) {
         if (ProbeActiveFile(entry) == TActiveState::Ended) RemoveEnded(dir, pid, entry);
-        else if (pid != named) running.push_back(pid);
+        else if (pid != named && !ServerEnding(pid)) running.push_back(pid);
     }
     for (pid_t pid : running)
         if (auto c = ConnectProcess(ProcessSocketPath(dir, pid), timeoutMs, busy)) {
@@ -299,10 +300,11 @@ HRESULT ConnectRemote(const AnsiString& host, std::shared_ptr<TComConnection>& c
 {
     TRemoteSettings settings = ReadRemoteSettings();
     if (settings.SharedKey.empty()) return E_ACCESSDENIED;
-    TSocket s = ConnectTcp(host, settings.Port, RemoteConnectTimeoutMs);
+    TSocket s = ConnectTcp(host, settings.Port, TComCallDeadline::Bound(RemoteConnectTimeoutMs));
     if (!s.Valid()) return RPC_S_SERVER_UNAVAILABLE;
     std::vector<uint8_t> frame;
-    if (ReadFrame(s.Fd(), frame, RemoteConnectTimeoutMs) != TReadResult::Ok || frame.size() != 1 + RemoteAuth::NonceSize ||
+    if (ReadFrame(s.Fd(), frame, TComCallDeadline::Bound(RemoteConnectTimeoutMs)) != TReadResult::Ok ||
+        frame.size() != 1 + RemoteAuth::NonceSize ||
         frame[0] != Wire::OpChallenge)
         return RPC_S_SERVER_UNAVAILABLE;
     RemoteAuth::TNonce challenge;
@@ -311,8 +313,8 @@ HRESULT ConnectRemote(const AnsiString& host, std::shared_ptr<TComConnection>& c
     Wire::TWriter w(Wire::OpProof);
     w.Bytes(proof.data(), proof.size());
     const auto& out = w.Frame();
-    if (!WriteAll(s.Fd(), out.data(), out.size(), RemoteConnectTimeoutMs)) return E_ACCESSDENIED;
-    if (ReadFrame(s.Fd(), frame, RemoteConnectTimeoutMs) != TReadResult::Ok || frame.size() != 1 ||
+    if (!WriteAll(s.Fd(), out.data(), out.size(), TComCallDeadline::Bound(RemoteConnectTimeoutMs))) return E_ACCESSDENIED;
+    if (ReadFrame(s.Fd(), frame, TComCallDeadline::Bound(RemoteConnectTimeoutMs)) != TReadResult::Ok || frame.size() != 1 ||
         frame[0] != Wire::OpWelcome)
         return E_ACCESSDENIED;
     connection = std::make_shared<TComConnection>(std::move(s));
@@ -426,13 +428,16 @@ HRESULT CallThroughInterface(REFCLSID clsid, REFIID iid, int slot, const TCallAr
     if (FAILED(hr)) return hr;
     const TInterfaceMarshaler* m = FindInterfaceMarshaler(iid);
     if (!m || slot >= int(m->Stubs.size()) || !m->Stubs[slot]) return E_NOTIMPL;
-    std::vector<TVariant> args = arguments();
+    std::vector<TVariant> args = ReadCallArguments(arguments);
     return m->Stubs[slot](object.Get(), args.data(), UINT(args.size()));
 }
 
 } // namespace
 
 namespace {
+
+// Connections a call may see end before it gives up for now.
+constexpr int MaxRoutes = 8;
 
 // The server a pipelined call of clsid goes to, and how it asks for its object there: the first
 // process with an active object of the class, else the class's server as last seen, else one
@@ -442,8 +447,13 @@ HRESULT Route(TKeptConnections& kept, const TFolderLook& look, REFCLSID clsid, p
 {
     auto reached = [&](pid_t p) {
         if (kept.Reaches(p)) return S_OK;
+        // Nothing is sent to a server that has ended, though its socket may still take it.
+        if (ServerEnding(p)) return RPC_S_SERVER_UNAVAILABLE;
         bool busy = false;
-        auto c = ConnectProcess(ProcessSocketPath(look.Dir(), p), ComRemainingMs(deadline), &busy);
+        // A server whose queue stayed full for a whole call is not waited for again a while.
+        int wait = ServerStalled(p) ? 0 : ComRemainingMs(deadline);
+        auto c = ConnectProcess(ProcessSocketPath(look.Dir(), p), wait, &busy);
+        if (!c && busy) NoteServerStalled(p);
         if (!c) return busy ? RPC_E_TIMEOUT : RPC_S_SERVER_UNAVAILABLE;
         kept.Adopt(p, std::move(c));
         return S_OK;
@@ -468,14 +478,15 @@ HRESULT Route(TKeptConnections& kept, const TFolderLook& look, REFCLSID clsid, p
 }
 
 // Sends what the thread holds back, then the call makeCall makes when given, to the server
-// routed to; a server lost meanwhile passes them on to the next one, routed anew.
+// routed to; a server lost meanwhile passes them on to the next one, routed anew, within the
+// deadline. A call that no connection took by then goes at the thread's next call.
 HRESULT SendPipelined(TKeptConnections& kept, std::shared_ptr<const TFolderLook> look, REFCLSID clsid,
                       const std::function<std::optional<TPipelinedCall>()>& makeCall, int64_t deadline)
 {
     std::optional<TPipelinedCall> call;
     bool made = !makeCall;
     HRESULT hr = RPC_E_TIMEOUT;
-    for (int attempt = 0; attempt < 3 && ComNowMs() < deadline; ++attempt) {
+    for (int attempt = 0; attempt < MaxRoutes && ComNowMs() < deadline; ++attempt) {
         if (attempt > 0) look = LookAtRuntimeFolder(clsid);
         pid_t pid = 0;
         Wire::Op op = Wire::OpCreate;
@@ -490,6 +501,7 @@ HRESULT SendPipelined(TKeptConnections& kept, std::shared_ptr<const TFolderLook>
         hr = kept.Send(pid, op, call, deadline);
         if (hr != RPC_E_SERVER_DIED_DNE && hr != RPC_S_SERVER_UNAVAILABLE) return hr;
     }
+    if (call) kept.HoldBackNew(std::move(*call));
     return hr;
 }
 
@@ -501,6 +513,17 @@ void ResendHeldBack(TKeptConnections& kept, int64_t deadline)
         CLSID clsid = first->Clsid;
         SendPipelined(kept, LookAtRuntimeFolder(clsid), clsid, nullptr, deadline);
     }
+}
+
+std::vector<TVariant> ReadCallArguments(const TCallArguments& arguments)
+{
+    Wire::TWriter w(Wire::OpCall);
+    arguments(w);
+    const std::vector<uint8_t>& frame = w.Frame();
+    Wire::TReader r(frame.data() + 5, frame.size() - 5);
+    std::vector<TVariant> args(r.U16());
+    for (auto& a : args) r.Variant(a);
+    return args;
 }
 
 HRESULT CoCallActiveOrCreated(REFCLSID clsid, REFIID iid, int slot, const TCallArguments& arguments)
@@ -515,11 +538,13 @@ HRESULT CoCallActiveOrCreated(REFCLSID clsid, REFIID iid, int slot, const TCallA
         TKeptConnections& kept = TKeptConnections::ForThread(look->Dir());
         kept.Collect();
         auto makeCall = [&]() -> std::optional<TPipelinedCall> {
+            // Written once, straight into the frame that goes out.
             Wire::TWriter w(Wire::OpCall);
             try {
-                std::vector<TVariant> args = arguments();
-                WriteCall(w, 0, slot, args.data(), UINT(args.size()));
-                return TPipelinedCall{clsid, iid, w.Frame()};
+                w.U32(0);
+                w.U16(uint16_t(slot));
+                arguments(w);
+                return TPipelinedCall{clsid, iid, std::make_shared<const std::vector<uint8_t>>(w.TakeFrame())};
             } catch (const EWireError&) {
                 return std::nullopt;
             }

@@ -160,9 +160,11 @@ public:
     void Close();
 
 private:
-    // Appends what the socket holds to the input; false when the peer has closed.
+    // Appends what the socket holds to the input; false when the peer has closed its side.
     bool ReadAvailable(bool* gotAny = nullptr);
     void ProcessFrames();
+    // A peer that closed is served to the end of what it sent, then its connection closes.
+    void CloseIfDone();
     // Serves one frame; false closes the connection.
     bool Serve(const uint8_t* data, size_t size);
     bool ServeCreate(Wire::TReader& r);
@@ -176,8 +178,9 @@ private:
     // Answers with hr and, for a success, the new object's number.
     bool ReplyObject(HRESULT hr, const IID& iid, ComPtr<IUnknown> object);
     bool Reply(Wire::TWriter& w);
-    // Sends what is kept; false when the connection is broken.
-    bool Flush();
+    // Sends what is kept. A peer that can no longer take answers still has what it sent served:
+    // its answers are dropped from then on.
+    void Flush();
     void OnWritable();
     void UpdateReading();
     void WriteResult(Wire::TWriter& w, HRESULT hr, const IID& iid, IUnknown* object);
@@ -200,6 +203,8 @@ private:
     bool FServing = false;
     bool FBusy = false;
     bool FPaused = false;   // not read until the running call ends
+    bool FPeerClosed = false;   // the peer sent all it will send
+    bool FPeerGone = false;   // the peer takes no answers
     bool FClosed = false;
     std::map<uint32_t, TExport> FExports;
     uint32_t FNextId = 1;
@@ -247,11 +252,15 @@ void TServerConnection::OnReadable()
         return;
     }
     auto keep = shared_from_this();
-    if (!ReadAvailable()) {
-        Server().Close(this);
-        return;
-    }
+    if (!ReadAvailable()) FPeerClosed = true;
     ProcessFrames();
+    CloseIfDone();
+}
+
+void TServerConnection::CloseIfDone()
+{
+    // Every whole frame is served once nothing holds the input back; a partial one never ends.
+    if (FPeerClosed && !FClosed && !FBusy && !FServing && !FBlocked) Server().Close(this);
 }
 
 bool TServerConnection::ReadAvailable(bool* gotAny)
@@ -276,15 +285,16 @@ bool TServerConnection::CatchUp()
     if (FClosed || FBusy || FBlocked) return false;
     auto keep = shared_from_this();
     bool gotAny = false;
-    if (!ReadAvailable(&gotAny)) {
-        Server().Close(this);
-        return true;
+    bool open = ReadAvailable(&gotAny);
+    if (open && !gotAny) return false;
+    if (gotAny) {
+        // The peer sent this in time; the bound starts again from when this process took it.
+        FLastActive = ComNowMs();
+        FDeadline = 0;
     }
-    if (!gotAny) return false;
-    // The peer sent this in time; the bound starts again from when this process took it.
-    FLastActive = ComNowMs();
-    FDeadline = 0;
+    FPeerClosed |= !open;
     ProcessFrames();
+    CloseIfDone();
     return true;
 }
 
@@ -369,10 +379,7 @@ void TServerConnection::ProcessFrames()
     batch.End();
     if (outer) {
         FServing = false;
-        if (!FClosed && !Flush()) {
-            Server().Close(this);
-            return;
-        }
+        if (!FClosed) Flush();
     }
     // A started frame must be complete in time.
     if (FClosed) return;
@@ -385,16 +392,23 @@ void TServerConnection::ProcessFrames()
 // holds up nobody but itself. The answers to the frames served in one go leave together.
 bool TServerConnection::Reply(Wire::TWriter& w)
 {
+    if (FPeerGone) return true;
     const auto& frame = w.Frame();
     FOutput.insert(FOutput.end(), frame.begin(), frame.end());
-    return FServing || Flush();
+    if (!FServing) Flush();
+    return true;
 }
 
-bool TServerConnection::Flush()
+void TServerConnection::Flush()
 {
-    if (FOutputFrom == FOutput.size()) return true;
+    if (FOutputFrom == FOutput.size()) return;
     ssize_t n = ::send(Fd(), FOutput.data() + FOutputFrom, FOutput.size() - FOutputFrom, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        // The reader has gone (a program that ended at once): what it wrote is still in the
+        // socket and is served; only its answers have nowhere to go.
+        FPeerGone = true;
+        FOutputFrom = FOutput.size();
+    }
     if (n > 0) FOutputFrom += size_t(n);
     if (FOutputFrom == FOutput.size()) {
         FOutput.clear();
@@ -404,7 +418,7 @@ bool TServerConnection::Flush()
             Watch->WatchWritable(Fd(), nullptr);
             UpdateReading();
         }
-        return true;
+        return;
     }
     if (!FBlocked) {
         FBlocked = true;
@@ -415,18 +429,16 @@ bool TServerConnection::Flush()
         });
         UpdateReading();
     }
-    return true;
 }
 
 void TServerConnection::OnWritable()
 {
     if (FClosed) return;
     auto keep = shared_from_this();
-    if (!Flush()) {
-        Server().Close(this);
-        return;
-    }
-    if (!FBlocked) ProcessFrames();
+    Flush();
+    if (FBlocked) return;
+    ProcessFrames();
+    CloseIfDone();
 }
 
 TExport* TServerConnection::Find(uint32_t id)

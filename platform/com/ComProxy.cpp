@@ -1,6 +1,21 @@
 #include "ComProxy.h"
 
+#include <algorithm>
+
 int ComCallTimeoutMs = 120000;
+
+namespace {
+thread_local int64_t CallDeadline = 0;   // 0: none
+}
+
+TComCallDeadline::TComCallDeadline(int64_t deadline) : FSaved(CallDeadline) { CallDeadline = deadline; }
+TComCallDeadline::~TComCallDeadline() { CallDeadline = FSaved; }
+
+int TComCallDeadline::Bound(int timeoutMs)
+{
+    if (CallDeadline == 0) return timeoutMs;
+    return std::max(1, std::min(timeoutMs, ComRemainingMs(CallDeadline)));
+}
 
 HRESULT TComConnection::Request(Wire::TWriter& request, std::vector<uint8_t>& answer, int timeoutMs)
 {
@@ -25,12 +40,12 @@ HRESULT TComConnection::Transfer(const std::vector<uint8_t>& bytes, std::vector<
     std::lock_guard<std::mutex> guard(FLock);
     if (FBroken) return RPC_E_DISCONNECTED;
     // A server that closed before reading the request never ran it: the caller may send it again.
-    if (!WriteAll(FSocket.Fd(), bytes.data(), bytes.size(), timeoutMs)) {
+    if (!WriteAll(FSocket.Fd(), bytes.data(), bytes.size(), TComCallDeadline::Bound(timeoutMs))) {
         FBroken = true;
         return errno == EPIPE || errno == ECONNRESET ? RPC_E_SERVER_DIED_DNE : RPC_E_DISCONNECTED;
     }
     for (size_t i = 0; i < count; ++i) {
-        TReadResult r = FReader.Read(FSocket.Fd(), *answers[i], timeoutMs);
+        TReadResult r = FReader.Read(FSocket.Fd(), *answers[i], TComCallDeadline::Bound(timeoutMs));
         if (r != TReadResult::Ok) {
             FBroken = true;
             switch (r) {
@@ -53,7 +68,7 @@ void TComConnection::Send(Wire::TWriter& message)
     std::lock_guard<std::mutex> guard(FLock);
     if (FBroken) return;
     const auto& frame = message.Frame();
-    if (!WriteAll(FSocket.Fd(), frame.data(), frame.size(), 5000)) FBroken = true;
+    if (!WriteAll(FSocket.Fd(), frame.data(), frame.size(), TComCallDeadline::Bound(5000))) FBroken = true;
 }
 
 HRESULT ReadResult(Wire::TReader& r)

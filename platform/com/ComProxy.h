@@ -14,6 +14,21 @@
 // Bound for one call's answer; the server may be showing a modal window, so it is generous.
 extern int ComCallTimeoutMs;
 
+// While it lives, every blocking step of this thread's calls on connections (each write, each
+// answer) and of remote activation (connect, the key's proof) ends by the deadline.
+class TComCallDeadline {
+public:
+    explicit TComCallDeadline(int64_t deadline);
+    ~TComCallDeadline();
+    TComCallDeadline(const TComCallDeadline&) = delete;
+    TComCallDeadline& operator=(const TComCallDeadline&) = delete;
+    // timeoutMs, or what is left of this thread's deadline when that is less (at least 1).
+    static int Bound(int timeoutMs);
+
+private:
+    int64_t FSaved;
+};
+
 class TComConnection {
 public:
     explicit TComConnection(TSocket socket) : FSocket(std::move(socket)) {}

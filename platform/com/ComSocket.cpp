@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/utsname.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -208,18 +209,24 @@ TSocket ConnectLocal(const AnsiString& path, int timeoutMs, bool* timedOut)
     // No folder to reach: nobody listens there.
     TLocalAddress a(path);
     if (!a.Valid()) return TSocket();
-    TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    TSocket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!s.Valid()) return s;
-    // A blocking connect to a busy or stopped server waits this long, then fails with EAGAIN.
-    timeval bound{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    ::setsockopt(s.Fd(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    int rc;
-    while ((rc = ::connect(s.Fd(), a.Get(), a.Size())) != 0 && errno == EINTR) {
+    // A busy or stopped server's full listen queue fails the connect with EAGAIN, and the kernel
+    // tells of no room made: it is tried again every few milliseconds, so that the wait ends at
+    // its bound (a blocking connect's own time-out wakes late on a loaded machine).
+    int64_t deadline = ComNowMs() + timeoutMs;
+    while (::connect(s.Fd(), a.Get(), a.Size()) != 0) {
+        if (errno == EINTR) continue;
+        bool full = errno == EAGAIN;
+        int left = ComRemainingMs(deadline);
+        if (!full || left == 0) {
+            if (timedOut) *timedOut = full;
+            s.Close();
+            return s;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 2)));
     }
-    if (rc != 0) {
-        if (timedOut) *timedOut = errno == EAGAIN || errno == ETIMEDOUT;
-        s.Close();
-    }
+    SetNonBlocking(s.Fd(), false);
     return s;
 }
 

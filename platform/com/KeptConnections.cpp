@@ -2,14 +2,21 @@
 
 #include "ComEndpoints.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 int ComPipelinedCallBoundMs = 5000;
 int ComPipelinedSettleMs = 1000;
+int ComStalledBackoffMs = 10000;
 
 namespace {
 
@@ -17,13 +24,69 @@ namespace {
 constexpr size_t MaxKept = 4;
 // Where the object number sits in a Call frame: after the length and the op.
 constexpr size_t CallObjectOffset = 5;
+constexpr size_t CallHeadSize = CallObjectOffset + 4;
+// A larger Call frame is sent from its own buffer rather than copied.
+constexpr size_t CopiedFrameSize = 1u << 16;
+// A call that every server it reached ended with: it goes no further.
+constexpr int MaxLosses = 3;
 
-bool Refusal(HRESULT hr)
+// Stalled servers of this process, each until when it is not waited for.
+std::mutex StalledLock;
+std::map<pid_t, int64_t> Stalled;
+std::atomic<size_t> StalledCount{0};
+
+void NoteServerAnswered(pid_t pid)
 {
-    return hr == CO_E_SERVER_STOPPING || hr == RPC_E_SERVER_DIED_DNE || hr == MK_E_UNAVAILABLE;
+    if (StalledCount.load(std::memory_order_relaxed) == 0) return;
+    std::lock_guard<std::mutex> guard(StalledLock);
+    Stalled.erase(pid);
+    StalledCount = Stalled.size();
 }
 
 } // namespace
+
+bool ServerEnding(pid_t pid)
+{
+    // Without /proc nothing is known of other processes: none counts as ended.
+    static const bool procMounted = ::access("/proc/self/stat", R_OK) == 0;
+    if (!procMounted) return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ESRCH;
+    char text[1024];
+    ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return n == 0 || errno == ESRCH;
+    text[n] = 0;
+    // After the name: the state, then ppid, pgrp, session, tty and tpgid, then the flags; an
+    // exiting process is flagged before it closes its descriptors.
+    const char* afterName = std::strrchr(text, ')');
+    char state = 0;
+    unsigned flags = 0;
+    if (!afterName || std::sscanf(afterName + 1, " %c %*d %*d %*d %*d %*d %u", &state, &flags) != 2) return false;
+    constexpr unsigned Exiting = 0x4;
+    return state == 'Z' || state == 'X' || (flags & Exiting) != 0;
+}
+
+bool ServerStalled(pid_t pid)
+{
+    if (StalledCount.load(std::memory_order_relaxed) == 0) return false;
+    std::lock_guard<std::mutex> guard(StalledLock);
+    auto it = Stalled.find(pid);
+    if (it == Stalled.end()) return false;
+    if (ComNowMs() < it->second) return true;
+    Stalled.erase(it);
+    StalledCount = Stalled.size();
+    return false;
+}
+
+void NoteServerStalled(pid_t pid)
+{
+    std::lock_guard<std::mutex> guard(StalledLock);
+    Stalled[pid] = ComNowMs() + ComStalledBackoffMs;
+    StalledCount = Stalled.size();
+}
 
 std::shared_ptr<TComConnection> ConnectProcess(const AnsiString& socketPath, int timeoutMs, bool* busy)
 {
@@ -44,7 +107,7 @@ public:
         TPipelinedCall Call;
         uint64_t End;   // the stream offset just past its frames
         size_t Size;
-        bool AfterIdle;   // written after every earlier call had its answer
+        Wire::Op Request;
         int Answers = 0;
         HRESULT ObjectHr = S_OK;
     };
@@ -55,74 +118,67 @@ public:
     pid_t Pid;
     TSocket Socket;
     Wire::TFrameBuffer Input;
-    std::vector<uint8_t> Output;
-    size_t OutputFrom = 0;
+    TOutputQueue Output;
     uint64_t Written = 0, Queued = 0;
     std::deque<TSent> Sent;
     size_t PendingBytes = 0;
     uint32_t NextId = 1;   // the number the server gives the connection's next object
-    bool Answered = false;   // has answered a call
-    bool Refusing = false;   // refused a call: takes no more, and goes once answered
+    // Takes no more calls: its server is closing, or numbers objects otherwise than this end.
+    bool Retiring = false;
     TEnd End = TEnd::Open;
 
     bool Full() const
     {
         return !Sent.empty() && (Sent.size() >= MaxPendingCalls || PendingBytes >= MaxPendingBytes);
     }
-    bool Done() const { return End != TEnd::Open || (Refusing && Sent.empty() && Output.empty()); }
-    bool Usable() const { return End == TEnd::Open && !Refusing; }
+    bool Done() const { return End != TEnd::Open || (Retiring && Sent.empty() && Output.Empty()); }
+    bool Usable() const { return End == TEnd::Open && !Retiring; }
 
     void Enqueue(Wire::Op objectRequest, TPipelinedCall call)
     {
         uint32_t id = NextId++;
-        std::memcpy(call.Call.data() + CallObjectOffset, &id, sizeof id);
-        Wire::TWriter request(objectRequest);
+        Wire::Op op = call.ByCreate ? Wire::OpCreate : objectRequest;
+        Wire::TWriter request(op);
         request.Guid(call.Clsid);
         request.Guid(call.Iid);
         Wire::TWriter release(Wire::OpRelease);
         release.U32(id);
-        size_t before = Output.size();
-        const std::vector<uint8_t>& callFrame = call.Call;
-        for (const std::vector<uint8_t>* frame : {&request.Frame(), &callFrame, &release.Frame()})
-            Output.insert(Output.end(), frame->begin(), frame->end());
-        size_t size = Output.size() - before;
+        const std::vector<uint8_t>& requestFrame = request.Frame();
+        const std::vector<uint8_t>& callFrame = *call.Call;
+        const std::vector<uint8_t>& releaseFrame = release.Frame();
+        Output.Append(requestFrame.data(), requestFrame.size());
+        uint8_t head[CallHeadSize];
+        std::memcpy(head, callFrame.data(), CallObjectOffset);
+        std::memcpy(head + CallObjectOffset, &id, sizeof id);
+        Output.Append(head, CallHeadSize);
+        if (callFrame.size() <= CopiedFrameSize) Output.Append(callFrame.data() + CallHeadSize, callFrame.size() - CallHeadSize);
+        else Output.AppendShared(call.Call, CallHeadSize);
+        Output.Append(releaseFrame.data(), releaseFrame.size());
+        size_t size = requestFrame.size() + callFrame.size() + releaseFrame.size();
         Queued += size;
         PendingBytes += size;
-        bool afterIdle = Sent.empty() && Answered;
-        Sent.push_back({std::move(call), Queued, size, afterIdle});
+        Sent.push_back({std::move(call), Queued, size, op});
     }
 
     // Writes what the socket takes now.
-    void Push(std::deque<TPipelinedCall>& heldBack)
+    void Push(TKeptConnections& owner)
     {
-        while (End == TEnd::Open && OutputFrom < Output.size()) {
-            ssize_t n = ::send(Socket.Fd(), Output.data() + OutputFrom, Output.size() - OutputFrom,
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (End == TEnd::Open && !Output.Empty()) {
+            ssize_t n = Output.SendTo(Socket.Fd());
             if (n > 0) {
-                OutputFrom += size_t(n);
                 Written += uint64_t(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            } else if (n == 0) {
                 break;
             } else {
                 // The server has gone: its answers to what it read are still to be taken.
-                Read(heldBack);
+                Read(owner);
                 if (End == TEnd::Open) End = TEnd::Reset;
             }
         }
-        // What went is dropped, so that a connection that never drains fully does not grow.
-        if (OutputFrom == Output.size()) {
-            Output.clear();
-            OutputFrom = 0;
-        } else if (OutputFrom >= Output.size() / 2) {
-            Output.erase(Output.begin(), Output.begin() + std::ptrdiff_t(OutputFrom));
-            OutputFrom = 0;
-        }
     }
 
-    // Takes the answers readable now; refused calls go to heldBack.
-    void Read(std::deque<TPipelinedCall>& heldBack)
+    // Takes the answers readable now; calls that did not run are held back.
+    void Read(TKeptConnections& owner)
     {
         uint8_t buf[65536];
         while (End == TEnd::Open) {
@@ -140,6 +196,7 @@ public:
                 End = errno == ECONNRESET ? TEnd::Reset : TEnd::Closed;
             }
         }
+        bool answered = false;
         for (;;) {
             Wire::TFrameBuffer::TState state = Input.Next(Wire::MaxFrame);
             if (state == Wire::TFrameBuffer::Incomplete) break;
@@ -151,33 +208,39 @@ public:
             int32_t hr;
             std::memcpy(&hr, Input.Payload() + 1, sizeof hr);
             Input.Pop();
-            Answer(hr, heldBack);
+            Answer(hr, owner);
+            answered = true;
         }
+        if (answered) NoteServerAnswered(Pid);
     }
 
-    // The object request's answer, then the call's: a failed object request still has its call
-    // answered (RPC_E_DISCONNECTED), and the server then numbers objects one lower than this
-    // connection does, so every later call there fails unserved and goes elsewhere.
-    void Answer(HRESULT hr, std::deque<TPipelinedCall>& heldBack)
+    // The object request's answer, then the call's. After a failed object request the server
+    // numbers objects one lower than this end, so every later call here is answered
+    // RPC_E_DISCONNECTED unserved: the connection takes no more, and those calls go on.
+    void Answer(HRESULT hr, TKeptConnections& owner)
     {
         TSent& s = Sent.front();
         if (s.Answers++ == 0) {
             s.ObjectHr = hr;
+            if (FAILED(hr)) Retiring = true;
             return;
         }
-        Answered = true;
-        bool unserved;
-        if (FAILED(s.ObjectHr)) {
-            Refusing = true;
-            unserved = Refusal(s.ObjectHr);
+        TPipelinedCall& call = s.Call;
+        bool again = false;
+        if (s.ObjectHr == CO_E_SERVER_STOPPING || hr == CO_E_SERVER_STOPPING) {
+            // The server's own refusal: it is closing.
+            ++call.Refusals;
+            Retiring = true;
+            again = true;
+        } else if (FAILED(s.ObjectHr)) {
+            // A running object gone between the look and the request is no refusal: the call goes
+            // on by Create. Any other failure (no IZorvane there) is the call's answer.
+            again = s.Request == Wire::OpGetActive && s.ObjectHr != E_NOINTERFACE;
+            call.ByCreate = again;
         } else {
-            unserved = Refusal(hr) || hr == RPC_E_DISCONNECTED;
-            if (Refusal(hr)) Refusing = true;
+            again = hr == RPC_E_DISCONNECTED;   // numbered after a failed request: it never ran
         }
-        if (unserved) {
-            ++s.Call.Refusals;
-            heldBack.push_back(std::move(s.Call));
-        }
+        if (again) owner.HoldBack(std::move(call));
         PendingBytes -= std::min<size_t>(PendingBytes, s.Size);
         Sent.pop_front();
     }
@@ -203,7 +266,7 @@ TKeptConnections& TKeptConnections::ForThread(const AnsiString& dir)
 
 TKeptConnections::~TKeptConnections()
 {
-    // The thread ends: the answers still owed are waited for a while, and what was refused goes
+    // The thread ends: the answers still owed are waited for a while, and what did not run goes
     // to the next server, so that a program that traces and ends at once loses nothing to a
     // closing viewer. A forked copy's calls are its parent's.
     if (FFork != ComForkGeneration()) return;
@@ -217,7 +280,8 @@ TKeptConnections::~TKeptConnections()
 void TKeptConnections::Finish(int64_t deadline)
 {
     Settle(deadline);
-    if (HasHeldBack()) {
+    // A few rounds: what the next server refuses or loses in turn goes on once more.
+    for (int round = 0; round < 3 && HasHeldBack() && ComNowMs() < deadline; ++round) {
         ResendHeldBack(*this, deadline);
         Settle(deadline);
     }
@@ -226,20 +290,34 @@ void TKeptConnections::Finish(int64_t deadline)
 TKeptConnections::TKept* TKeptConnections::Find(pid_t pid)
 {
     for (auto& k : FKept)
-        if (k->Pid == pid) return k.get();
+        if (k->Pid == pid && k->Usable()) return k.get();
     return nullptr;
+}
+
+void TKeptConnections::HoldBack(TPipelinedCall call)
+{
+    auto at = FHeldBack.end();
+    while (at != FHeldBack.begin() && std::prev(at)->Sequence > call.Sequence) --at;
+    FHeldBack.insert(at, std::move(call));
+}
+
+void TKeptConnections::HoldBackNew(TPipelinedCall call)
+{
+    if (call.Sequence == 0) call.Sequence = FNextSequence++;
+    HoldBack(std::move(call));
 }
 
 void TKeptConnections::Lose(TKept& kept)
 {
+    if (kept.Sent.empty()) return;
+    // A server that ended answers nothing it read; one that lives and closed in order served
+    // what it read (an unanswered call may have run), and a reset means it never read the rest.
+    bool ended = kept.End != TKept::TEnd::Open && ServerEnding(kept.Pid);
     for (auto& s : kept.Sent) {
         bool whole = s.End <= kept.Written;
-        // Read by a server that then closed in order: it may have run, so it is not sent again.
-        if (whole && kept.End == TKept::TEnd::Closed) continue;
-        // A kept connection the server closed for its silence just as this call went is no
-        // refusal; a call that never went whole is none either.
-        if (whole && !s.AfterIdle) ++s.Call.Refusals;
-        FHeldBack.push_back(std::move(s.Call));
+        if (whole && !ended && kept.End != TKept::TEnd::Reset) continue;
+        if (whole && ended && ++s.Call.Losses > MaxLosses) continue;
+        HoldBack(std::move(s.Call));
     }
     kept.Sent.clear();
 }
@@ -266,17 +344,13 @@ void TKeptConnections::Collect()
             k->End = TKept::TEnd::Closed;
             continue;
         }
-        k->Push(FHeldBack);
-        k->Read(FHeldBack);
+        k->Push(*this);
+        k->Read(*this);
     }
     Sweep();
 }
 
-bool TKeptConnections::Reaches(pid_t pid)
-{
-    TKept* k = Find(pid);
-    return k && k->Usable();
-}
+bool TKeptConnections::Reaches(pid_t pid) { return Find(pid) != nullptr; }
 
 template <class F>
 void TKeptConnections::Wait(TKept& kept, int64_t deadline, F&& done)
@@ -284,51 +358,60 @@ void TKeptConnections::Wait(TKept& kept, int64_t deadline, F&& done)
     while (!done() && kept.End == TKept::TEnd::Open) {
         // Answers are taken while waiting to write: a server whose answers nobody takes stops
         // reading this connection.
-        pollfd p{kept.Socket.Fd(), short(POLLIN | (kept.Output.empty() ? 0 : POLLOUT)), 0};
+        pollfd p{kept.Socket.Fd(), short(POLLIN | (kept.Output.Empty() ? 0 : POLLOUT)), 0};
         int n = ::poll(&p, 1, ComRemainingMs(deadline));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        kept.Push(FHeldBack);
-        kept.Read(FHeldBack);
+        kept.Push(*this);
+        kept.Read(*this);
     }
 }
 
 void TKeptConnections::Settle(int64_t deadline)
 {
     Sweep();
-    for (auto& k : FKept) Wait(*k, deadline, [&] { return k->Sent.empty() && k->Output.empty(); });
+    for (auto& k : FKept) Wait(*k, deadline, [&] { return k->Sent.empty() && k->Output.Empty(); });
     Sweep();
 }
 
 HRESULT TKeptConnections::Send(pid_t pid, Wire::Op objectRequest, std::optional<TPipelinedCall>& call,
                                int64_t deadline)
 {
-    if (!Reaches(pid)) return RPC_S_SERVER_UNAVAILABLE;
-    // Order per thread: what other servers still owe is answered first.
-    for (auto& k : FKept)
-        if (k->Pid != pid) Wait(*k, deadline, [&] { return k->Sent.empty(); });
-    Sweep();
     TKept* k = Find(pid);
+    if (!k) return RPC_S_SERVER_UNAVAILABLE;
+    // A stalled server is not waited for: what it has room for goes, the rest is not taken.
+    if (ServerStalled(pid)) deadline = ComNowMs();
+    if (call && call->Sequence == 0) call->Sequence = FNextSequence++;
+    // Order per thread: what other connections still owe is answered first.
+    for (auto& other : FKept)
+        if (other.get() != k) Wait(*other, deadline, [&] { return other->Sent.empty(); });
+    Sweep();
+    k = Find(pid);
     while (k && k->Usable() && (!FHeldBack.empty() || call)) {
         // At the bound, the call waits for answers.
-        if (k->Full()) Wait(*k, deadline, [&] { return !k->Full(); });
+        if (k->Full()) Wait(*k, deadline, [&] { return !k->Full() || !k->Usable(); });
         if (!k->Usable() || k->Full()) break;
         if (!FHeldBack.empty()) {
             TPipelinedCall again = std::move(FHeldBack.front());
             FHeldBack.pop_front();
-            // Sent once more at most.
+            // Refused by two closing servers: it goes no further.
             if (again.Refusals <= 1) k->Enqueue(objectRequest, std::move(again));
         } else {
             k->Enqueue(objectRequest, std::move(*call));
             call.reset();
         }
-        k->Push(FHeldBack);
+        k->Push(*this);
     }
-    if (k && k->Usable()) Wait(*k, deadline, [&] { return k->Output.empty(); });
+    if (k && k->Usable()) Wait(*k, deadline, [&] { return k->Output.Empty() || !k->Usable(); });
     bool usable = k && k->Usable();
+    bool unsent = k && !k->Output.Empty();
     Sweep();
     if (!usable) return RPC_E_SERVER_DIED_DNE;   // what it did not answer is held back
-    return call || !Find(pid)->Output.empty() ? RPC_E_TIMEOUT : S_OK;
+    if (call || unsent) {
+        NoteServerStalled(pid);
+        return RPC_E_TIMEOUT;
+    }
+    return S_OK;
 }
 
 void TKeptConnections::Adopt(pid_t pid, std::shared_ptr<TComConnection> connection)

@@ -56,14 +56,20 @@ struct MULTI_QI {
     IUnknown* pItf;
     HRESULT hr;
 };
-// The arguments of a call, made once the object's server is reached (so that a server's start
-// does not count into what they tell).
-using TCallArguments = std::function<std::vector<TVariant>()>;
+namespace Wire {
+class TWriter;
+}
+// The arguments of a call, written once the object's server is reached (so that a server's start
+// does not count into what they tell): their count (u16) and values, as a Call frame carries them,
+// straight into the frame that goes out.
+using TCallArguments = std::function<void(Wire::TWriter&)>;
+// The values the arguments write, for a call through an interface.
+std::vector<TVariant> ReadCallArguments(const TCallArguments& arguments);
 // One call of the virtual-table slot of an object of clsid: an active object's iid when one is
 // registered, else a newly created one's. The object is asked for, called and released in one
 // write, on a connection that the calling thread keeps to that server from call to call. The
 // call is pipelined (KeptConnections.h): S_OK once it is written whole, its answer read behind
-// it; a closing server's refusal sends it once more to the next server. Within a few seconds
+// it; a call that did not run there goes on, in order, to the next server. Within a few seconds
 // in all (ComPipelinedCallBoundMs), whatever the server does. This process's own objects are
 // called at once, with their result.
 HRESULT CoCallActiveOrCreated(REFCLSID clsid, REFIID iid, int slot, const TCallArguments& arguments);

@@ -1,5 +1,9 @@
 #include "Wire.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 namespace Wire {
 
 void TWriter::Raw(const void* p, size_t n)
@@ -21,6 +25,53 @@ void TWriter::Text(const OLECHAR* text, uint32_t length)
     if (length >= NullText) throw EWireError("Text too long for a frame");
     U32(length);
     Raw(text, size_t(length) * 2);
+}
+
+void TWriter::BstrFromAnsi(const char* text, size_t size, uint32_t maxUnits)
+{
+    U16(VT_BSTR);
+    size_t countAt = FData.size();
+    U32(0);
+    // In pieces that stay in the cache, each ending on a whole UTF-8 sequence, so that a long
+    // text is read once and its units written once.
+    constexpr size_t Piece = 1 << 16;
+    uint32_t units = 0;
+    for (size_t from = 0; from < size && units < maxUnits;) {
+        size_t to = std::min(size, from + Piece);
+        for (int back = 0; back < 3 && to < size && to > from + 1 && (uint8_t(text[to]) & 0xC0) == 0x80; ++back) --to;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text + from);
+        // Looked at eight bytes at a time.
+        uint64_t highBits = 0;
+        size_t i = 0;
+        for (uint64_t word; i + 8 <= to - from; i += 8) {
+            std::memcpy(&word, bytes + i, 8);
+            highBits |= word;
+        }
+        for (; i < to - from; ++i) highBits |= bytes[i];
+        if ((highBits & 0x8080808080808080ull) == 0) {
+            // Plain ASCII is the same text unit by unit: widened on the way in.
+            size_t take = std::min<size_t>(to - from, maxUnits - units);
+            char16_t wide[4096];
+            for (size_t done = 0; done < take;) {
+                size_t n = std::min(take - done, std::size(wide));
+                for (size_t i = 0; i < n; ++i) wide[i] = bytes[done + i];
+                Raw(wide, n * 2);
+                done += n;
+            }
+            units += uint32_t(take);
+            if (take < to - from) break;
+            from = to;
+            continue;
+        }
+        WideString wide = AnsiToWide(AnsiString(text + from, to - from));
+        size_t take = std::min<size_t>(wide.size(), maxUnits - units);
+        if (take < wide.size() && take > 0 && wide[take - 1] >= 0xD800 && wide[take - 1] < 0xDC00) --take;
+        Raw(wide.data(), take * 2);
+        units += uint32_t(take);
+        if (take < wide.size()) break;
+        from = to;
+    }
+    std::memcpy(FData.data() + countAt, &units, 4);
 }
 
 void TWriter::NullableText(BSTR text)
@@ -59,6 +110,12 @@ const std::vector<uint8_t>& TWriter::Frame()
     uint32_t n = uint32_t(payload);
     std::memcpy(FData.data(), &n, 4);
     return FData;
+}
+
+std::vector<uint8_t> TWriter::TakeFrame()
+{
+    Frame();
+    return std::move(FData);
 }
 
 void TFrameBuffer::Append(const uint8_t* data, size_t size)

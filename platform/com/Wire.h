@@ -48,8 +48,14 @@ public:
     void Variant(const VARIANT& v);   // EWireError for a type the wire does not carry
     void ErrorInfo(const TErrorInfoData& info);
     void Bytes(const uint8_t* data, size_t size) { Raw(data, size); }
+    // A BSTR variant of 8-bit text (the system code page), converted straight into the frame and
+    // cut at maxUnits UTF-16 units, never inside a surrogate pair.
+    void BstrFromAnsi(const char* text, size_t size, uint32_t maxUnits);
+    void Reserve(size_t bytes) { FData.reserve(FData.size() + bytes); }
     // The frame with its length in front; EWireError past MaxFrame.
     const std::vector<uint8_t>& Frame();
+    // The same, handed over: the writer is left empty.
+    std::vector<uint8_t> TakeFrame();
 
 private:
     void Raw(const void* p, size_t n);

@@ -4,6 +4,7 @@
 
 #include "ComFixture.h"
 #include "ComSettings.h"
+#include "KeptConnections.h"
 #include "DateTime.h"
 #include "Registry.h"
 #include "ScratchFolder.h"
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -122,10 +125,11 @@ protected:
 
     // A viewer started by the test that serves remote peers that prove key; its TCP port, 0 when
     // it told none.
-    int StartRemoteViewer(const std::string& key)
+    int StartRemoteViewer(const std::string& key, const std::string& options = "")
     {
         std::string portFile = Scratch.Path("port");
-        StartViewer("--remote-port-file=" + portFile, {"ZORVANE_TEST_REMOTE_KEY=" + key});
+        StartViewer("--remote-port-file=" + portFile + (options.empty() ? "" : " " + options),
+                    {"ZORVANE_TEST_REMOTE_KEY=" + key});
         int port = 0;
         std::ifstream(portFile) >> port;
         return port;
@@ -171,4 +175,42 @@ protected:
             if (l.rfind("start ", 0) == 0) return std::stod(l.substr(l.find(' ', 6) + 1));
         return 0;
     }
+};
+
+// AddDebug's road, taken through this process's own copy of the COM layer, whose bounds the
+// test sets (the shared library keeps its own).
+inline void SendTrace(const std::string& text)
+{
+    CoCallActiveOrCreated(CLASS_Zorvane, IID_IZorvane, IZorvane_AddTrace_Slot, [&](Wire::TWriter& w) {
+        w.U16(8);
+        for (const char* t : {"TTest", text.c_str()}) w.Variant(TVariant::Str(AnsiToWide(t)));
+        w.Variant(TVariant::I4(mtInfo));
+        for (int i = 0; i < 4; ++i) w.Variant(TVariant::Str(WideString()));
+        w.Variant(TVariant::R8(Now()));
+    });
+}
+
+// The per-thread sequence numbers of messages TEXT-<thread>-<n>, in the order stored.
+inline std::map<int, std::vector<int>> SequencesByThread(const std::vector<TStoredTrace>& traces, const std::string& text)
+{
+    std::map<int, std::vector<int>> sequences;
+    for (const auto& t : traces) {
+        if (t.MessageStr.rfind(text + "-", 0) != 0) continue;
+        size_t dash = t.MessageStr.find('-', text.size() + 1);
+        sequences[std::stoi(t.MessageStr.substr(text.size() + 1, dash))].push_back(
+            std::stoi(t.MessageStr.substr(dash + 1)));
+    }
+    return sequences;
+}
+
+// Bounds this process's pipelined calls while it lives.
+class TCallBound {
+public:
+    explicit TCallBound(int ms) : FSaved(ComPipelinedCallBoundMs) { ComPipelinedCallBoundMs = ms; }
+    ~TCallBound() { ComPipelinedCallBoundMs = FSaved; }
+    TCallBound(const TCallBound&) = delete;
+    TCallBound& operator=(const TCallBound&) = delete;
+
+private:
+    int FSaved;
 };

@@ -3,6 +3,7 @@
 
 #include "ClientFixture.h"
 
+#include "ActiveFile.h"
 #include "ComEndpoints.h"
 #include "ComSocket.h"
 #include "Wire.h"
@@ -242,13 +243,23 @@ TEST_F(ClientTest, AnObjectHeldByAnotherClientIsBorrowedElseOneIsCreated)
         ComPtr<IZorvane> held = CoZorvane::Create();
         ASSERT_EQ(CountLog("create"), 1);
         ASSERT_EQ(Probe({"borrowed"}), 0);
-        EXPECT_EQ(CountLog("create"), 1);
+        // Stored after its object was found or created.
         ASSERT_EQ(TracesOnceStored(1).size(), 1u);
+        EXPECT_EQ(CountLog("create"), 1);
     }
-    // Released: the viewer runs on, but there is no object to find.
+    // Released: the viewer runs on, but there is no object to find once it has taken the release
+    // in (its running-object entry shows no object).
+    auto holding = [] {
+        for (const auto& [pid, entry] : ListEntries(ComRuntimeDir(), ActiveFilePrefix(CLASS_Zorvane)))
+            if (ProbeActiveFile(entry) == TActiveState::Holding) return true;
+        return false;
+    };
+    for (int waited = 0; waited < 10000 && holding(); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(holding());
     ASSERT_EQ(Probe({"created"}), 0);
-    EXPECT_EQ(CountLog("create"), 2);
     auto traces = TracesOnceStored(2);
+    EXPECT_EQ(CountLog("create"), 2);
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(traces[1].MessageStr, "created");
     EXPECT_EQ(ServerPids().size(), 1u);
@@ -358,45 +369,6 @@ TEST_F(ClientTest, TheCallersFloatingPointEnvironmentIsKept)
     EXPECT_EQ(TracesOnceStored(3).size(), 3u);
 }
 
-// AddDebug's road, taken through this process's own copy of the COM layer, whose bounds the
-// test sets (the shared library keeps its own).
-void SendTrace(const std::string& text)
-{
-    CoCallActiveOrCreated(CLASS_Zorvane, IID_IZorvane, IZorvane_AddTrace_Slot, [&] {
-        std::vector<TVariant> a;
-        for (const char* t : {"TTest", text.c_str()}) a.push_back(TVariant::Str(AnsiToWide(t)));
-        a.push_back(TVariant::I4(mtInfo));
-        for (int i = 0; i < 4; ++i) a.push_back(TVariant::Str(WideString()));
-        a.push_back(TVariant::R8(Now()));
-        return a;
-    });
-}
-
-// The per-thread sequence numbers of messages TEXT-<thread>-<n>, in the order stored.
-std::map<int, std::vector<int>> SequencesByThread(const std::vector<TStoredTrace>& traces, const std::string& text)
-{
-    std::map<int, std::vector<int>> sequences;
-    for (const auto& t : traces) {
-        if (t.MessageStr.rfind(text + "-", 0) != 0) continue;
-        size_t dash = t.MessageStr.find('-', text.size() + 1);
-        sequences[std::stoi(t.MessageStr.substr(text.size() + 1, dash))].push_back(
-            std::stoi(t.MessageStr.substr(dash + 1)));
-    }
-    return sequences;
-}
-
-// Bounds this process's pipelined calls while it lives.
-class TCallBound {
-public:
-    explicit TCallBound(int ms) : FSaved(ComPipelinedCallBoundMs) { ComPipelinedCallBoundMs = ms; }
-    ~TCallBound() { ComPipelinedCallBoundMs = FSaved; }
-    TCallBound(const TCallBound&) = delete;
-    TCallBound& operator=(const TCallBound&) = delete;
-
-private:
-    int FSaved;
-};
-
 // The address of the Unix socket at path.
 sockaddr_un UnixAddress(const AnsiString& path)
 {
@@ -420,7 +392,8 @@ TEST_F(ClientTest, WhatACallHandedOverArrivesThoughTheProgramEndsAtOnce)
     } cases[] = {
         {"killed by SIGKILL right after its calls", "", {"--kill"}, 128 + SIGKILL, 3},
         {"exits at once", "", {}, 0, 50},
-        {"exits at once while its viewer closes", "--close-after=5", {}, 0, 30},
+        // The next viewer runs on: a message two closing viewers refused would go no further.
+        {"exits at once while its viewer closes", "--close-after=5 --only-first", {}, 0, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -547,7 +520,9 @@ TEST_F(ClientTest, AFrameTheBusyViewerReadsLateIsServed)
 TEST_F(ClientTest, AFullListenQueueHoldsACallOnlyForTheBound)
 {
     RegisterViewer();
-    const pid_t named = 999999;   // the class file names it; nobody takes its connections
+    // The class file names a process that runs but never takes its connections.
+    TIdleProcess server;
+    const pid_t named = server.Pid();
     AnsiString dir = ComRuntimeDir();
     ASSERT_TRUE(WriteFileAtomic(ClassFilePath(dir, CLASS_Zorvane), IntToStr(named)));
     TSocket listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -561,14 +536,16 @@ TEST_F(ClientTest, AFullListenQueueHoldsACallOnlyForTheBound)
         ::connect(s.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
         waiting.push_back(std::move(s));
     }
+    // The first call waits out the bound; the server stays stalled a while, so the next ones
+    // do not wait for it again.
     int64_t took = 0;
     {
         TCallBound bound(500);
         int64_t started = ComNowMs();
-        SendTrace("queued");
+        for (int n = 0; n < 8; ++n) SendTrace("queued");
         took = ComNowMs() - started;
     }
-    EXPECT_LT(took, 500 + 3000);
+    EXPECT_LT(took, 2 * 500 + 3000);
     EXPECT_EQ(CountLog("start "), 0);
 }
 

@@ -1,14 +1,15 @@
 // A plain C++ program that traces: it links only the client library and sends the messages its
 // command line asks for.
 //   trace_probe [--remote=NAME] [--nil] [--type=N] [--threads=N] [--count=N] [--length=N] [--fpu]
-//               [--fork] TEXT
+//               [--fork] [--kill] [--exit] [--close-fds] TEXT
 // Each message goes as TEXT, or TEXT-<thread>-<n> when more than one is sent; with --length,
 // TEXT is repeated to N characters. With --fork the program sends TEXT, then forks, and parent
 // and child send their --count messages at once (TEXT-parent-<n>, TEXT-child-<n>); it exits
 // with 4 when the child did not end well. With --fpu the
 // program first unmasks the invalid, zero-divide and overflow traps and rounds downwards, as
 // Pascal programs do, and exits with 3 when a call changed that or left an exception flag.
-// With --kill the program ends by SIGKILL right after its last call returns. With --close-fds
+// With --kill the program ends by SIGKILL right after its last call returns, with --exit by
+// _exit (no thread end, no exit handlers). With --close-fds
 // it closes every descriptor above 2 after its first message, behind the library's back, opens
 // files of its own in their place and exits with 5 when the library read or closed one of them.
 
@@ -45,7 +46,7 @@ std::string Option(const char* arg, const char* name)
 int main(int argc, char** argv)
 {
     std::string remote, text;
-    bool nilSender = false, fpu = false, fork = false, kill = false, closeFds = false;
+    bool nilSender = false, fpu = false, fork = false, kill = false, exitAtOnce = false, closeFds = false;
     int type = mtInfo, threads = 1, count = 1;
     size_t length = 0;
     for (int i = 1; i < argc; ++i) {
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--fpu") == 0) fpu = true;
         else if (std::strcmp(argv[i], "--fork") == 0) fork = true;
         else if (std::strcmp(argv[i], "--kill") == 0) kill = true;
+        else if (std::strcmp(argv[i], "--exit") == 0) exitAtOnce = true;
         else if (std::strcmp(argv[i], "--close-fds") == 0) closeFds = true;
         else text = argv[i];
     }
@@ -109,6 +111,7 @@ int main(int argc, char** argv)
     send(0);
     for (auto& w : workers) w.join();
     if (kill) ::raise(SIGKILL);
+    if (exitAtOnce) ::_exit(0);
     if (fpu && (fegetexcept() != (FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) || std::fegetround() != FE_DOWNWARD ||
                 std::fetestexcept(FE_ALL_EXCEPT) != 0)) {
         std::fprintf(stderr, "floating-point environment changed\n");

@@ -5,12 +5,12 @@
 // connection while creating an object, so that the client's next write meets a closed peer;
 // --fail makes AddTrace fail with error information; --close-after=N closes the viewer after N
 // messages, refusing those that arrive while it closes, as the viewer does once its window is gone
-// (with --only-first, only a viewer started before any closed does so);
+// (with --only-first, only a viewer started before any began to close does so);
 // --remote-port-file=<file> serves remote clients proving $ZORVANE_TEST_REMOTE_KEY and writes
 // the port there; --idle-ms=N closes connections holding nothing after N ms of silence (and
-// bounds a frame's arrival as much); --busy-ms=N spends N ms in each AddTrace, as a viewer busy
-// painting; --hang logs "hung <pid>" and never serves.
-// Each creation is stored as "create <pid>".
+// bounds a frame's arrival as much); --busy-ms=N (or --busy-us=N) spends N ms (µs) in each AddTrace, as a
+// viewer busy painting; --hang logs "hung <pid>" and never serves.
+// Each creation is stored as "create <pid>"; closing as "closing <pid>", then "closed <pid>".
 
 #include "PollWatch.h"
 #include "TestAutomationObject.h"
@@ -33,7 +33,7 @@ bool HangUp = false;
 bool StopReading = false;
 bool Fail = false;
 int CloseAfter = 0;
-int BusyMs = 0;
+int BusyUs = 0;
 int Stored = 0;
 bool Closing = false;
 
@@ -78,7 +78,7 @@ public:
             SetErrorInfoData(info);
             return CO_E_SERVER_STOPPING;
         }
-        if (BusyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(BusyMs));
+        if (BusyUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(BusyUs));
         if (Fail) {
             TErrorInfoData info;
             info.Guid = IID_IZorvane;
@@ -123,12 +123,13 @@ protected:
     bool Answers(REFIID iid) const override { return iid == IID_IClassFactory; }
 };
 
-// Whether a viewer of this store has closed before.
+// Whether a viewer of this store began to close before: noted before its first refusal, so that
+// a viewer started because of that refusal knows.
 bool AlreadyClosed()
 {
     std::ifstream in(StorePath);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("closed ", 0) == 0) return true;
+        if (line.rfind("closing ", 0) == 0) return true;
     return false;
 }
 
@@ -153,7 +154,8 @@ int main(int argc, char** argv)
         Fail |= a == "--fail";
         if (!Option(a, "--close-after=").empty()) CloseAfter = std::atoi(Option(a, "--close-after=").c_str());
         if (!Option(a, "--idle-ms=").empty()) ComFrameTimeoutMs = std::atoi(Option(a, "--idle-ms=").c_str());
-        if (!Option(a, "--busy-ms=").empty()) BusyMs = std::atoi(Option(a, "--busy-ms=").c_str());
+        if (!Option(a, "--busy-ms=").empty()) BusyUs = 1000 * std::atoi(Option(a, "--busy-ms=").c_str());
+        if (!Option(a, "--busy-us=").empty()) BusyUs = std::atoi(Option(a, "--busy-us=").c_str());
         if (a == "--only-first" && AlreadyClosed()) CloseAfter = 0;
         if (a == "--hang") {
             Store("hung " + IntToStr(::getpid()));
@@ -184,6 +186,7 @@ int main(int argc, char** argv)
     // Servers started by activation outlive the test that started them; this bounds them.
     Loop.RunUntil([] { return CloseAfter > 0 && Stored >= CloseAfter; }, 300000);
     Closing = true;
+    Store("closing " + IntToStr(::getpid()));
     if (foreign) RevokeActiveObject(foreignCookie, nullptr);
     CoRevokeClassObject(cookie);
     CoUninitialize();

@@ -271,7 +271,8 @@ TEST_F(ComClientTest, AServerThatEndsAtStartIsNoticedAndNotStartedAgainForAWhile
 TEST_F(ComClientTest, AServerThatNeverAnswersTimesOut)
 {
     // A listener that accepts nothing and says nothing, registered as the class's server.
-    const int fakePid = 999999;
+    TIdleProcess server;
+    const int fakePid = server.Pid();
     TSocket silent = ListenLocal(ProcessSocketPath(fakePid));
     ASSERT_TRUE(WriteFileAtomic(ClassFilePath(CLSID_TestCalc), std::to_string(fakePid)));
     int savedCall = ComCallTimeoutMs, savedStart = ComStartTimeoutMs;
@@ -288,7 +289,8 @@ TEST_F(ComClientTest, AServerThatNeverAnswersTimesOut)
 // answer, and start no second server meanwhile.
 TEST_F(ComClientTest, ConnectingToAServerThatAcceptsNothingHasATimeBound)
 {
-    const int fakePid = 999998;
+    TIdleProcess server;
+    const int fakePid = server.Pid();
     std::string path = ProcessSocketPath(fakePid);
     TSocket stopped(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un a{};

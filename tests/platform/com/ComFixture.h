@@ -9,11 +9,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+// A process that runs while the object lives and does nothing: the pid of a server that is
+// there but never takes a connection.
+class TIdleProcess {
+public:
+    TIdleProcess() : FPid(::fork())
+    {
+        if (FPid == 0) {
+            for (;;) ::pause();
+        }
+    }
+    ~TIdleProcess()
+    {
+        ::kill(FPid, SIGKILL);
+        int status;
+        while (::waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    TIdleProcess(const TIdleProcess&) = delete;
+    TIdleProcess& operator=(const TIdleProcess&) = delete;
+    pid_t Pid() const { return FPid; }
+
+private:
+    pid_t FPid;
+};
 
 class ComTest : public ::testing::Test {
 protected:

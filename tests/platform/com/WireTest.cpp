@@ -19,6 +19,44 @@ std::vector<uint8_t> Payload(Wire::TWriter& w)
     return {f.begin() + 4, f.end()};
 }
 
+// 8-bit text goes straight into the frame as the same text AnsiToWide gives, in pieces whose
+// ends never split a character, and cut at the bound but never inside a surrogate pair.
+TEST(Wire, TextFromAnsiIsTheWideTextCutAtTheBound)
+{
+    auto repeated = [](const std::string& unit, size_t times) {
+        std::string text;
+        for (size_t i = 0; i < times; ++i) text += unit;
+        return text;
+    };
+    struct Case {
+        const char* Name;
+        std::string Text;
+        uint32_t Bound;
+        size_t Units;   // what arrives
+    } cases[] = {
+        {"empty", "", 10, 0},
+        {"ASCII under the bound", "plain text", 100, 10},
+        {"ASCII over the bound", repeated("x", 200000), 150001, 150001},
+        {"two-byte characters across pieces", "a" + repeated("\xC3\xA9", 70000), 1u << 20, 70001},
+        {"mixed across pieces", repeated("ab\xE2\x82\xAC", 40000), 1u << 20, 120000},
+        {"a pair that the bound would split", "a" + repeated("\xF0\x9F\x98\x80", 40000), 70000, 69999},
+        {"a pair that ends at the bound", "a" + repeated("\xF0\x9F\x98\x80", 40000), 70001, 70001},
+        {"invalid bytes", "a\xFF\xC3" "b", 100, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Wire::TWriter w(Wire::OpCall);
+        w.BstrFromAnsi(c.Text.data(), c.Text.size(), c.Bound);
+        std::vector<uint8_t> payload = Payload(w);
+        Wire::TReader r(payload.data() + 1, payload.size() - 1);
+        TVariant v;
+        r.Variant(v);
+        EXPECT_TRUE(r.AtEnd());
+        ASSERT_EQ(v.vt, VT_BSTR);
+        EXPECT_EQ(BSTRToWide(v.bstrVal), AnsiToWide(c.Text).substr(0, c.Units));
+    }
+}
+
 TEST(Wire, VariantsTravelUnchanged)
 {
     std::vector<TVariant> values;
