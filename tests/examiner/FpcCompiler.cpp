@@ -5,10 +5,57 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 extern char** environ;
+
+namespace {
+
+// Runs argv with the environment given, standard output and error into the file log; the exit
+// status as waitpid gives it, or -1 when it could not be started.
+int Spawn(std::vector<std::string> args, const std::vector<std::string>& environment, const std::string& log)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    std::vector<char*> envp;
+    // A variable given replaces the test's own of that name.
+    auto given = [&](const char* variable) {
+        for (const std::string& v : variables)
+            if (std::strncmp(variable, v.c_str(), v.find('=') + 1) == 0) return true;
+        return false;
+    };
+    for (char** variable = environ; *variable; ++variable)
+        if (!given(*variable)) envp.push_back(*variable);
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return status;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
 
 FpcResult CompileWithFpc(const std::string& unitFile, const std::string& outputFolder,
                          const std::vector<std::string>& includeFolders)
@@ -20,31 +67,24 @@ FpcResult CompileWithFpc(const std::string& unitFile, const std::string& outputF
         args.push_back("-Fu" + folder);
     }
     args.push_back(unitFile);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
     std::string log = outputFolder + "/fpc.log";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, "fpc", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-
+    int status = Spawn(args, {}, log);
     FpcResult result;
-    if (spawned != 0) {
+    if (status < 0) {
         result.Output = "fpc could not be started";
         return result;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    result.Output = text.str();
+    result.Output = FileText(log);
     result.Compiled = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& environment)
+{
+    std::string log = program + ".out";
+    int status = Spawn({program}, environment, log);
+    ProgramRun run;
+    run.Output = FileText(log);
+    run.ExitCode = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }

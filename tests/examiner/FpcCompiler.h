@@ -1,5 +1,6 @@
 #pragma once
-// Compiles a Pascal unit with Free Pascal against the ZorvLink unit the instrumented code uses.
+// Compiles a Pascal unit or program with Free Pascal against the ZorvLink unit the instrumented
+// code uses, and runs a compiled program.
 
 #include <string>
 #include <vector>
@@ -12,3 +13,11 @@ struct FpcResult {
 // outputFolder receives the compiled units; folders are searched for include files and units.
 FpcResult CompileWithFpc(const std::string& unitFile, const std::string& outputFolder,
                          const std::vector<std::string>& includeFolders = {});
+
+struct ProgramRun {
+    int ExitCode = -1;    // -1 when it did not end by itself
+    std::string Output;   // standard output and error
+};
+
+// Runs program with the entries of environment ("NAME=value") added to the test's own.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& environment);
