@@ -151,7 +151,8 @@ TCallPlace PlaceAfter(const TPascalCode& code, const TCodeToken& token, size_t e
 // or first in the statement of the first "on E: X do", which is wrapped in BEGIN and END when
 // it is a single statement (or none). False when the line holds no EXCEPT in code or the
 // handler cannot be read (the text ends inside it).
-bool HandlerPlace(const TPascalCode& code, int exceptLine, size_t entry, TCallPlace& place, std::vector<TTextEdit>& edits)
+bool HandlerPlace(const TWorkingText& text, const TPascalCode& code, int exceptLine, size_t entry, TCallPlace& place,
+                  std::vector<TTextEdit>& edits)
 {
     const std::vector<TCodeToken>& all = code.Tokens();
     auto onLine = std::lower_bound(all.begin(), all.end(), exceptLine,
@@ -179,6 +180,9 @@ bool HandlerPlace(const TPascalCode& code, int exceptLine, size_t entry, TCallPl
     if (end == tokens.Size()) return false;
     place = PlaceAfter(code, tokens[doWord], entry);
     place.Opening = " begin";
+    // The BEGIN goes right after DO, before a comment that ends the line.
+    int afterDo = tokens[doWord].Column + tokens[doWord].Length;
+    if (text.Line(tokens[doWord].Line).find_first_not_of(" \t", size_t(afterDo)) != AnsiString::npos) place.CutAt = afterDo;
     edits.push_back({tokens[end].Line, tokens[end].Column, " end "});
     return true;
 }
@@ -309,7 +313,7 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
         if (line < 0 || line + 1 >= text.Count()) continue;
         if (handlers) {
             TCallPlace place;
-            if (HandlerPlace(scan.Code(), line, e, place, edits)) places.push_back(place);
+            if (HandlerPlace(text, scan.Code(), line, e, place, edits)) places.push_back(place);
             continue;
         }
         const TRoutineBody* routine = routines.AtHeader(line);
