@@ -97,13 +97,24 @@ public:
         : FTokens(tokens), FLater(except.LaterBranch)
     {
     }
+    bool Holds(size_t index) const { return !(FLater ? FTokens[index].EarlierBranch : FTokens[index].LaterBranch); }
     // The first token from index on that the branch holds; Size() when there is none.
     size_t From(size_t index) const
     {
-        while (index < FTokens.size() && (FLater ? FTokens[index].EarlierBranch : FTokens[index].LaterBranch)) ++index;
+        while (index < FTokens.size() && !Holds(index)) ++index;
         return index;
     }
     size_t After(size_t index) const { return From(index + 1); }
+    // The last token before the place (line, column) that the branch holds; Size() when none.
+    size_t LastBefore(int line, int column) const
+    {
+        size_t index = size_t(std::partition_point(FTokens.begin(), FTokens.end(), [&](const TCodeToken& token) {
+                                  return Before(token, line, column);
+                              }) - FTokens.begin());
+        while (index > 0)
+            if (Holds(--index)) return index;
+        return FTokens.size();
+    }
     size_t Size() const { return FTokens.size(); }
     const TCodeToken& operator[](size_t index) const { return FTokens[index]; }
 
@@ -178,12 +189,21 @@ bool HandlerPlace(const TWorkingText& text, const TPascalCode& code, int exceptL
     }
     size_t end = StatementEnd(tokens, first);
     if (end == tokens.Size()) return false;
+    TTextEdit closing{tokens[end].Line, tokens[end].Column, " end "};
+    // A handler inside a conditional branch ends with that branch, also where the list's END
+    // stands after the conditional.
+    for (const TConditional& conditional : code.Conditionals()) {
+        if (conditional.EndLine < 0 || !Inside(conditional, tokens[doWord]) || Inside(conditional, tokens[end])) continue;
+        size_t last = tokens.LastBefore(conditional.EndLine, conditional.EndColumn);
+        if (last == tokens.Size() || !Before(tokens[last], closing.Line, closing.Column)) continue;
+        closing = {tokens[last].Line, tokens[last].Column + tokens[last].Length, " end"};
+    }
     place = PlaceAfter(code, tokens[doWord], entry);
     place.Opening = " begin";
     // The BEGIN goes right after DO, before a comment that ends the line.
     int afterDo = tokens[doWord].Column + tokens[doWord].Length;
     if (text.Line(tokens[doWord].Line).find_first_not_of(" \t", size_t(afterDo)) != AnsiString::npos) place.CutAt = afterDo;
-    edits.push_back({tokens[end].Line, tokens[end].Column, " end "});
+    edits.push_back(closing);
     return true;
 }
 

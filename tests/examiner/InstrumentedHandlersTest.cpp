@@ -34,6 +34,9 @@ const HandlerProgram Programs[] = {
       "    Result := 'other';", "end;"}, 1},
     {"empty_statement_list", {"Result := 'ok';", "try if K = 0 then Abort; except end;", "Result := Result + '!';"}, 1},
     {"raise_again", {"try", "  if K = 0 then Abort;", "  Result := 'ok';", "except", "  raise;", "end;"}, 1},
+    {"handler_only_in_a_branch_not_compiled",
+     {"Result := 'ok';", "try", "  if K = 0 then Abort;", "except", "{$ifdef NEVER_DEFINED}", "  on E: Exception do",
+      "    Result := 'debug'", "{$endif}", "end;"}, 0},
     {"except_in_a_string_and_a_comment",
      {"Result := 'nothing to catch ' + 'except ';", "if K = 0 then Result := Result + 'zero'; // all except zero"}, 0},
 };
