@@ -150,11 +150,13 @@ size_t StatementEnd(const THandlerTokens& tokens, size_t from)
 }
 
 // The place of a call right after a token: below its line, which is cut after the token when
-// code follows there.
-TCallPlace PlaceAfter(const TPascalCode& code, const TCodeToken& token, size_t entry)
+// anything follows there, so that neither a directive nor a comment that ends the line comes
+// between the token and the call.
+TCallPlace PlaceAfter(const TWorkingText& text, const TCodeToken& token, size_t entry)
 {
     int after = token.Column + token.Length;
-    return TCallPlace{token.Line, CodeFollows(code, token.Line, after) ? after : -1, entry};
+    bool follows = text.Line(token.Line).find_first_not_of(" \t", size_t(after)) != AnsiString::npos;
+    return TCallPlace{token.Line, follows ? after : -1, entry};
 }
 
 // Where a handler's call goes, by the code that follows the first EXCEPT of its line, wherever
@@ -176,7 +178,7 @@ bool HandlerPlace(const TWorkingText& text, const TPascalCode& code, int exceptL
     size_t next = tokens.After(size_t(except - all.begin()));
     if (next == tokens.Size()) return false;
     if (!IsWord(tokens[next], "ON")) {
-        place = PlaceAfter(code, *except, entry);
+        place = PlaceAfter(text, *except, entry);
         return true;
     }
     size_t doWord = next;
@@ -184,7 +186,7 @@ bool HandlerPlace(const TWorkingText& text, const TPascalCode& code, int exceptL
     size_t first = doWord == tokens.Size() ? doWord : tokens.After(doWord);
     if (first == tokens.Size()) return false;
     if (IsWord(tokens[first], "BEGIN")) {
-        place = PlaceAfter(code, tokens[first], entry);
+        place = PlaceAfter(text, tokens[first], entry);
         return true;
     }
     size_t end = StatementEnd(tokens, first);
@@ -198,11 +200,8 @@ bool HandlerPlace(const TWorkingText& text, const TPascalCode& code, int exceptL
         if (last == tokens.Size() || !Before(tokens[last], closing.Line, closing.Column)) continue;
         closing = {tokens[last].Line, tokens[last].Column + tokens[last].Length, " end"};
     }
-    place = PlaceAfter(code, tokens[doWord], entry);
+    place = PlaceAfter(text, tokens[doWord], entry);
     place.Opening = " begin";
-    // The BEGIN goes right after DO, before a comment that ends the line.
-    int afterDo = tokens[doWord].Column + tokens[doWord].Length;
-    if (text.Line(tokens[doWord].Line).find_first_not_of(" \t", size_t(afterDo)) != AnsiString::npos) place.CutAt = afterDo;
     edits.push_back(closing);
     return true;
 }

@@ -37,6 +37,9 @@ const HandlerProgram Programs[] = {
     {"handler_only_in_a_branch_not_compiled",
      {"Result := 'ok';", "try", "  if K = 0 then Abort;", "except", "{$ifdef NEVER_DEFINED}", "  on E: Exception do",
       "    Result := 'debug'", "{$endif}", "end;"}, 0},
+    {"directive_after_except",
+     {"Result := 'ok';", "try", "  if K = 0 then Abort;", "except {$ifdef NEVER_DEFINED}", "  Result := 'debug';", "{$endif}",
+      "end;"}, 1},
     {"except_in_a_string_and_a_comment",
      {"Result := 'nothing to catch ' + 'except ';", "if K = 0 then Result := Result + 'zero'; // all except zero"}, 0},
 };
