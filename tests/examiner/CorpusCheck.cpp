@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Below the Free Pascal sources: a spread of sizes, styles and modes.
+// Below the Free Pascal sources: a spread of sizes, styles and modes, and of ways to write
+// exception handlers.
 const char* const FixedUnits[] = {
     "packages/chm/src/chmreader.pas",
     "packages/chm/src/htmlutil.pas",
@@ -38,6 +39,7 @@ const char* const FixedUnits[] = {
     "packages/fcl-base/src/custapp.pp",
     "packages/fcl-base/src/fpexprpars.pp",
     "packages/fcl-base/src/fptemplate.pp",
+    "packages/fcl-base/src/gettext.pp",
     "packages/fcl-base/src/maskutils.pp",
     "packages/fcl-base/src/rtfpars.pp",
     "packages/fcl-base/src/streamex.pp",
@@ -48,12 +50,15 @@ const char* const FixedUnits[] = {
     "packages/fcl-image/src/fpreadpng.pp",
     "packages/fcl-image/src/fpreadtiff.pas",
     "packages/fcl-js/src/jssrcmap.pas",
+    "packages/fcl-json/src/fpjsonrtti.pp",
     "packages/fcl-json/src/jsonreader.pp",
     "packages/fcl-net/src/resolve.pp",
+    "packages/fcl-passrc/src/paswrite.pp",
     "packages/fcl-passrc/src/pscanner.pp",
     "packages/fcl-report/src/fpreportdom.pp",
     "packages/fcl-sound/src/fpwavreader.pas",
     "packages/fcl-stl/src/ghashset.pp",
+    "packages/fcl-web/src/base/httpdefs.pp",
     "packages/fcl-xml/src/htmldefs.pp",
     "packages/fcl-xml/src/xmlreader.pp",
     "packages/paszlib/src/paszlib.pas",
