@@ -1,5 +1,6 @@
 // Units no one here wrote, instrumented list by list (every procedure, every function, every
-// exception handler, every code mark replaced) and then in all lists at once: each unit that
+// exception handler, every code mark replaced, with marks planted in the routine bodies) and then
+// in all lists at once: each unit that
 // compiled before must compile after every one of them, and every call must stand right after
 // the BEGIN of the routine it names, or first in the handler it is for. ZORVANE_EXAMINER_CORPUS
 // names a folder whose units (searched recursively) are taken instead of the fixed list;
@@ -10,7 +11,9 @@
 #include "ExaminerTesting.h"
 #include "FpcCompiler.h"
 #include "PlacementCheck.h"
+#include "RoutineBodies.h"
 #include "ScratchFolder.h"
+#include "UnitFile.h"
 
 #include <gtest/gtest.h>
 
@@ -132,9 +135,30 @@ fs::path CopyUnit(const fs::path& source, const fs::path& folder)
     return unit;
 }
 
+// The sources hold no code marks: one goes in as a line of its own below every BEGIN of a
+// routine body that ends its line, where its call is a statement like any other.
+void PlantCodeMarks(const fs::path& unit)
+{
+    TWorkingText text;
+    LoadUnitFile(unit.string(), text);
+    TPascalCode code(text);
+    TRoutineBodies routines(code);
+    std::vector<int> begins;
+    for (const TRoutineBody& routine : routines.Routines()) {
+        bool alone = routine.Begin >= 0 && !code.EndsInComment(routine.Begin) &&
+                     code.Code(routine.Begin).find_first_not_of(' ', size_t(routine.AfterBegin)) == AnsiString::npos;
+        if (alone) begins.push_back(routine.Begin);
+    }
+    std::sort(begins.rbegin(), begins.rend());
+    begins.erase(std::unique(begins.begin(), begins.end()), begins.end());
+    for (int line : begins) text.Insert(line + 1, "  {T=INFO M='corpus';G='check'}");
+    SaveUnitFile(unit.string(), text);
+}
+
 RunOutcome CheckRun(const TRun& run, const fs::path& source, const fs::path& folder, const std::vector<std::string>& includes)
 {
     fs::path unit = CopyUnit(source, folder);
+    if (run.CodeMarks) PlantCodeMarks(unit);
     RunOutcome outcome;
     TPlacement routines, handlers;
     try {
