@@ -20,7 +20,7 @@ AnsiString WithoutLeadingIndent(const AnsiString& upperLine)
 // and the rest goes below the call, so the call is the body's or the handler's first statement.
 struct TCallPlace {
     int After = 0;
-    int CutAt = -1;     // column just past the BEGIN; -1: the line stays whole
+    int CutAt = -1;     // column just past that word; -1: the line stays whole
     size_t Entry = 0;   // the list entry the call is for
     const char* Opening = "";   // put at the end of the line above the call ("do" + " begin")
 };
