@@ -27,14 +27,15 @@ size_t ImplementationColumn(const TPascalCode& code, int line)
     return 0;
 }
 
-// One call line to go below a line of the text as it was. When code follows the BEGIN on that
-// line (or a comment opens there), the line is cut after the BEGIN and the rest goes below the
-// call, so the call is the body's first statement.
+// One call line to go below a line of the text as it was. When code follows the BEGIN (or a
+// handler's EXCEPT or DO) on that line, or a comment opens there, the line is cut after that word
+// and the rest goes below the call, so the call is the body's or the handler's first statement.
 struct TCallPlace {
     int After = 0;
-    int CutAt = -1;     // column just past the BEGIN; -1: the line stays whole
+    int CutAt = -1;     // column just past that word; -1: the line stays whole
     size_t Entry = 0;   // the list entry the call is for
     const TRoutineBody* Routine = nullptr;   // the body a routine's call goes into
+    const char* Opening = "";   // put at the end of the line above the call ("do" + " begin")
 };
 
 bool CodeFollows(const TPascalCode& code, int line, int column)
@@ -101,13 +102,47 @@ bool IsWord(const TCodeToken& token, std::string_view word)
     return token.Kind == TTokenKind::Word && token.Text == word;
 }
 
+// A handler is read in the branch of the conditionals that its EXCEPT stands in: the first
+// branches, or for an EXCEPT in a later branch the last ones, as the routines are read.
+class THandlerTokens {
+public:
+    THandlerTokens(const std::vector<TCodeToken>& tokens, const TCodeToken& except)
+        : FTokens(tokens), FLater(except.LaterBranch)
+    {
+    }
+    bool Holds(size_t index) const { return !(FLater ? FTokens[index].EarlierBranch : FTokens[index].LaterBranch); }
+    // The first token from index on that the branch holds; Size() when there is none.
+    size_t From(size_t index) const
+    {
+        while (index < FTokens.size() && !Holds(index)) ++index;
+        return index;
+    }
+    size_t After(size_t index) const { return From(index + 1); }
+    // The last token before the place (line, column) that the branch holds; Size() when none.
+    size_t LastBefore(int line, int column) const
+    {
+        size_t index = size_t(std::partition_point(FTokens.begin(), FTokens.end(), [&](const TCodeToken& token) {
+                                  return Before(token, line, column);
+                              }) - FTokens.begin());
+        while (index > 0)
+            if (Holds(--index)) return index;
+        return FTokens.size();
+    }
+    size_t Size() const { return FTokens.size(); }
+    const TCodeToken& operator[](size_t index) const { return FTokens[index]; }
+
+private:
+    const std::vector<TCodeToken>& FTokens;
+    bool FLater;
+};
+
 // The token that ends the statement beginning at tokens[from]: the first ";" outside the blocks
-// it opens, or the END or ELSE that closes the handler list around it; tokens.size() when the
+// it opens, or the END or ELSE that closes the handler list around it; tokens.Size() when the
 // text ends first.
-size_t StatementEnd(const std::vector<TCodeToken>& tokens, size_t from)
+size_t StatementEnd(const THandlerTokens& tokens, size_t from)
 {
     int depth = 0, openIfs = 0;
-    for (size_t i = from; i < tokens.size(); ++i) {
+    for (size_t i = from; i < tokens.Size(); i = tokens.After(i)) {
         const TCodeToken& token = tokens[i];
         if (token.Kind == TTokenKind::Symbol && token.Text == ";" && depth == 0) return i;
         if (token.Kind != TTokenKind::Word) continue;
@@ -124,35 +159,81 @@ size_t StatementEnd(const std::vector<TCodeToken>& tokens, size_t from)
             --openIfs;   // the ELSE of an IF inside the statement
         }
     }
-    return tokens.size();
+    return tokens.Size();
 }
 
-// Where a handler list's call goes when the line after EXCEPT opens "on E: X do": into that
-// handler's statement, so the handler keeps its own statement. A single statement is wrapped in
-// BEGIN and END for it. False when the handler cannot be read (the text ends inside it).
-bool HandlerStatementPlace(const TPascalCode& code, int exceptLine, TCallPlace& place, std::vector<TTextEdit>& edits)
+// The place of a call right after a token: below its line, which is cut after the token when
+// anything follows there, so that neither a directive nor a comment that ends the line comes
+// between the token and the call.
+TCallPlace PlaceAfter(const TWorkingText& text, const TCodeToken& token, size_t entry)
 {
-    const std::vector<TCodeToken>& tokens = code.Tokens();
-    auto next = std::upper_bound(tokens.begin(), tokens.end(), exceptLine,
-                                 [](int line, const TCodeToken& token) { return line < token.Line; });
-    if (next == tokens.end() || !IsWord(*next, "ON")) return true;   // a statement list: the line rule holds
-    auto doWord = std::find_if(next, tokens.end(), [](const TCodeToken& token) { return IsWord(token, "DO"); });
-    if (doWord == tokens.end() || doWord + 1 == tokens.end()) return false;
-    const TCodeToken& first = *(doWord + 1);
-    if (IsWord(first, "BEGIN")) {
-        int afterBegin = first.Column + first.Length;
-        place.After = first.Line;
-        place.CutAt = CodeFollows(code, first.Line, afterBegin) ? afterBegin : -1;
+    int after = token.Column + token.Length;
+    bool follows = text.Line(token.Line).find_first_not_of(" \t", size_t(after)) != AnsiString::npos;
+    return TCallPlace{token.Line, follows ? after : -1, entry};
+}
+
+// Where a handler's call goes, by the code that follows the first EXCEPT of its line, wherever
+// the handler's text stands: first in a statement list (before a RAISE, inside an empty one),
+// or first in the statement of the first "on E: X do", which is wrapped in BEGIN and END when
+// it is a single statement (or none). False when the line holds no EXCEPT in code or the
+// handler cannot be read (the text ends inside it).
+bool HandlerPlace(const TWorkingText& text, const TPascalCode& code, int exceptLine, size_t entry, TCallPlace& place,
+                  std::vector<TTextEdit>& edits)
+{
+    const std::vector<TCodeToken>& all = code.Tokens();
+    auto onLine = std::lower_bound(all.begin(), all.end(), exceptLine,
+                                   [](const TCodeToken& token, int line) { return token.Line < line; });
+    auto except = std::find_if(onLine, all.end(), [&](const TCodeToken& token) {
+        return token.Line != exceptLine || IsWord(token, "EXCEPT");
+    });
+    if (except == all.end() || except->Line != exceptLine) return false;
+    THandlerTokens tokens(all, *except);
+    size_t next = tokens.After(size_t(except - all.begin()));
+    if (next == tokens.Size()) return false;
+    if (!IsWord(tokens[next], "ON")) {
+        place = PlaceAfter(text, *except, entry);
         return true;
     }
-    size_t end = StatementEnd(tokens, size_t(doWord + 1 - tokens.begin()));
-    if (end == tokens.size()) return false;
-    int afterDo = doWord->Column + doWord->Length;
-    place.After = doWord->Line;
-    place.CutAt = CodeFollows(code, doWord->Line, afterDo) ? afterDo + int(std::strlen(" begin")) : -1;
-    edits.push_back({doWord->Line, afterDo, " begin"});
-    edits.push_back({tokens[end].Line, tokens[end].Column, " end "});
+    size_t doWord = next;
+    while (doWord < tokens.Size() && !IsWord(tokens[doWord], "DO")) doWord = tokens.After(doWord);
+    size_t first = doWord == tokens.Size() ? doWord : tokens.After(doWord);
+    if (first == tokens.Size()) return false;
+    if (IsWord(tokens[first], "BEGIN")) {
+        place = PlaceAfter(text, tokens[first], entry);
+        return true;
+    }
+    size_t end = StatementEnd(tokens, first);
+    if (end == tokens.Size()) return false;
+    TTextEdit closing{tokens[end].Line, tokens[end].Column, " end "};
+    // A handler inside a conditional branch ends with that branch, also where the list's END
+    // stands after the conditional.
+    for (const TConditional& conditional : code.Conditionals()) {
+        if (conditional.EndLine < 0 || !Inside(conditional, tokens[doWord]) || Inside(conditional, tokens[end])) continue;
+        size_t last = tokens.LastBefore(conditional.EndLine, conditional.EndColumn);
+        if (last == tokens.Size() || !Before(tokens[last], closing.Line, closing.Column)) continue;
+        closing = {tokens[last].Line, tokens[last].Column + tokens[last].Length, " end"};
+    }
+    place = PlaceAfter(text, tokens[doWord], entry);
+    place.Opening = " begin";
+    edits.push_back(closing);
     return true;
+}
+
+// Columns where lines are cut name the text as it was; the edits before a cut on its line move it.
+void MoveCutsByEdits(std::vector<TCallPlace>& places, std::vector<TTextEdit>& edits)
+{
+    std::sort(edits.begin(), edits.end(), [](const TTextEdit& a, const TTextEdit& b) {
+        return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
+    });
+    for (TCallPlace& place : places) {
+        if (place.CutAt < 0) continue;
+        auto edit = std::lower_bound(edits.begin(), edits.end(), place.After,
+                                     [](const TTextEdit& e, int line) { return e.Line < line; });
+        int moved = 0;
+        for (; edit != edits.end() && edit->Line == place.After && edit->Column < place.CutAt; ++edit)
+            moved += int(std::strlen(edit->Text));
+        place.CutAt += moved;
+    }
 }
 
 }  // namespace
@@ -308,8 +389,8 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
         entryLines[e] = line;
         if (line < 0 || line + 1 >= text.Count()) continue;
         if (handlers) {
-            TCallPlace place{line + 1, -1, e};
-            if (HandlerStatementPlace(scan.Code(), line, place, edits)) places.push_back(place);
+            TCallPlace place;
+            if (HandlerPlace(text, scan.Code(), line, e, place, edits)) places.push_back(place);
             continue;
         }
         // A body in each branch of a conditional that holds one; none without a body of its own.
@@ -338,7 +419,7 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
     for (size_t k = 0; k < byEntry.size(); ++k) {
         const TCallPlace& place = places[byEntry[k]];
         const TListEntry& entry = entries[place.Entry];
-        const TRoutineBody* routine = handlers ? routines.Around(place.After - 1) : place.Routine;
+        const TRoutineBody* routine = handlers ? routines.Around(entryLines[place.Entry]) : place.Routine;
         // A routine's call stands one step in from its BEGIN, as the body's statements do, and
         // names the header without the indentation it stands at.
         AnsiString prefix = handlers ? indentation : LeadingBlanks(text.Line(place.After)) + indentation;
@@ -349,6 +430,7 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
     }
 
     // One sweep puts them in, into the lines as the edits left them.
+    MoveCutsByEdits(places, edits);
     ApplyEdits(text, edits);
     std::vector<TTextLine> old = text.TakeLines();
     std::vector<TTextLine> lines;
@@ -365,9 +447,10 @@ void InsertTraceCalls(TWorkingText& text, const TScanText& scan, TExaminerList l
             const AnsiString& whole = old[size_t(i)].Text;
             size_t start = whole.find_first_not_of(" \t", size_t(cut));
             if (start != AnsiString::npos) rest = AnsiString(start, ' ') + whole.substr(start);
-            lines.push_back(TTextLine{whole.substr(0, size_t(cut)), text.LineEnd()});
+            lines.push_back(TTextLine{whole.substr(0, size_t(cut)) + places[next].Opening, text.LineEnd()});
         } else {
             lines.push_back(std::move(old[size_t(i)]));
+            lines.back().Text += places[next].Opening;
         }
         for (; next < places.size() && places[next].After == i; ++next)
             lines.push_back(TTextLine{calls[next], text.LineEnd()});

@@ -25,14 +25,32 @@ TListEntry NumberedEntry(const AnsiString& unitName, int index)
     return TListEntry{unitName, {LineNumber(index)}};
 }
 
+// What of a line a scan tests: its upper case as written, or its code alone.
+enum class TLineText { Written, Code };
+
+const AnsiString& Tested(const TScanText& text, TLineText which, int index)
+{
+    return which == TLineText::Code ? text.Code().Code(index) : text.Upper(index);
+}
+
 // Lists the trimmed lines of the implementation part that pass the test.
-void ScanTrimmed(const TScanText& text, const AnsiString& unitName, TListEntries& entries,
+void ScanTrimmed(const TScanText& text, const AnsiString& unitName, TListEntries& entries, TLineText which,
                  const std::function<bool(const AnsiString&)>& test)
 {
     entries.clear();
     for (int i = 0; i < text.Count(); ++i) {
-        if (text.InImplementation(i) && test(text.Upper(i)))
+        if (text.InImplementation(i) && test(Tested(text, which, i)))
             entries.push_back(NamedEntry(unitName, TrimLeadingSpaces(text.Line(i)), i));
+    }
+}
+
+// Lists the numbers of the implementation part's lines whose code passes the test.
+void ScanNumbered(const TScanText& text, const AnsiString& unitName, TListEntries& entries,
+                  const std::function<bool(const AnsiString&)>& test)
+{
+    entries.clear();
+    for (int i = 0; i < text.Count(); ++i) {
+        if (text.InImplementation(i) && test(text.Code().Code(i))) entries.push_back(NumberedEntry(unitName, i));
     }
 }
 
@@ -110,34 +128,28 @@ void ScanRoutines(const TScanText& text, const AnsiString& unitName, TListEntrie
     }
 }
 
+// Handlers, loops and repeats are told by their words in code: a word in a string, a comment
+// or a directive is no statement.
 void ScanExceptions(const TScanText& text, const AnsiString& unitName, TListEntries& entries)
 {
-    entries.clear();
-    for (int i = 0; i < text.Count(); ++i) {
-        const AnsiString& upper = text.Upper(i);
-        if (text.InImplementation(i) && Has(upper, "EXCEPT") && EndsWord("EXCEPT", upper))
-            entries.push_back(NumberedEntry(unitName, i));
-    }
+    ScanNumbered(text, unitName, entries, [](const AnsiString& c) { return Has(c, "EXCEPT") && EndsWord("EXCEPT", c); });
 }
 
 void ScanFors(const TScanText& text, const AnsiString& unitName, TListEntries& entries)
 {
-    ScanTrimmed(text, unitName, entries, [](const AnsiString& u) {
-        return Has(u, "FOR") && Has(u, ":=") && Has(u, "TO") && Has(u, "DO");
+    ScanTrimmed(text, unitName, entries, TLineText::Code, [](const AnsiString& c) {
+        return Has(c, "FOR") && Has(c, ":=") && Has(c, "TO") && Has(c, "DO");
     });
 }
 
 void ScanWhiles(const TScanText& text, const AnsiString& unitName, TListEntries& entries)
 {
-    ScanTrimmed(text, unitName, entries, [](const AnsiString& u) { return Has(u, "WHILE") && Has(u, "DO"); });
+    ScanTrimmed(text, unitName, entries, TLineText::Code, [](const AnsiString& c) { return Has(c, "WHILE") && Has(c, "DO"); });
 }
 
 void ScanRepeats(const TScanText& text, const AnsiString& unitName, TListEntries& entries)
 {
-    entries.clear();
-    for (int i = 0; i < text.Count(); ++i) {
-        if (text.InImplementation(i) && Has(text.Upper(i), "REPEAT")) entries.push_back(NumberedEntry(unitName, i));
-    }
+    ScanNumbered(text, unitName, entries, [](const AnsiString& c) { return Has(c, "REPEAT"); });
 }
 
 void ScanCustom(const TScanText& text, const AnsiString& unitName, const AnsiString& searchText,
@@ -154,7 +166,7 @@ void ScanCustom(const TScanText& text, const AnsiString& unitName, const AnsiStr
 
 void ScanCodeMarks(const TScanText& text, const AnsiString& unitName, TListEntries& entries)
 {
-    ScanTrimmed(text, unitName, entries, [](const AnsiString& u) {
+    ScanTrimmed(text, unitName, entries, TLineText::Written, [](const AnsiString& u) {
         for (const char* tag : CodeMarkTags)
             if (Has(u, tag)) return true;
         return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The scans that fill the examiner's lists from the working text. Lines are recognised by the
-// word tests on their upper case; the words that carry the unit's structure (IMPLEMENTATION,
-// PROCEDURE, FUNCTION, BEGIN) count only in code, not in comments, strings or directives.
+// word tests on their upper case; the words of routines, handlers and loops (IMPLEMENTATION,
+// PROCEDURE, FUNCTION, BEGIN, EXCEPT, FOR, WHILE, REPEAT) count only in code, not in comments,
+// strings or directives.
 
 #include "ExaminerLists.h"
 #include "RoutineBodies.h"

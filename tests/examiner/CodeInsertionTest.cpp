@@ -219,16 +219,16 @@ TEST_F(TraceCallPass, RoutinesInFileOrderEachGetTheirOwnCall)
     EXPECT_EQ(Text.Count(), 19);
 }
 
-TEST_F(TraceCallPass, AHandlerGetsAnErrorCallBelowTheLineAfterExceptWithItsNumberAsMessage)
+TEST_F(TraceCallPass, AHandlerGetsAnErrorCallAsItsFirstStatementWithItsNumberAsMessage)
 {
     TListEntries entries = Scan(TExaminerList::Exceptions);
     ASSERT_EQ(entries.size(), 1u);
     entries[0].Selected = true;
     InsertTraceCalls(Text, TExaminerList::Exceptions, entries, 0, Settings, Progress);
     EXPECT_EQ(entries[0].SubItems[0], "10");
-    EXPECT_EQ(Text.Line(10), "    Z;");
-    EXPECT_EQ(Text.Line(11), "  ZorvLink.AddDebug(nil, '10', ZorvLink.mtError, '','UniqueStr_1000',UnitFileName, '');");
-    EXPECT_EQ(Text.Line(12), "  end;");
+    EXPECT_EQ(Text.Line(9), "  except");
+    EXPECT_EQ(Text.Line(10), "  ZorvLink.AddDebug(nil, '10', ZorvLink.mtError, '','UniqueStr_1000',UnitFileName, '');");
+    EXPECT_EQ(Text.Line(11), "    Z;");
 }
 
 TEST_F(TraceCallPass, NothingSelectedStillRunsTheProgressThroughTheList)
@@ -260,5 +260,72 @@ TEST(TraceCallPassOrder, AnOuterRoutineGetsItsCallInItsOwnBodyNotInALocalRoutine
     EXPECT_EQ(procedures[0].SubItems[1], "2");
     EXPECT_EQ(procedures[1].SubItems[1], "3");
 }
+
+// One routine whose handlers all get their call; "@n" in the expected lines stands for the call
+// with the message n and the next tick count.
+struct HandlerCase {
+    const char* Name;
+    Lines Handler;    // the routine's statements
+    Lines Expected;
+};
+
+void PrintTo(const HandlerCase& c, std::ostream* out) { *out << c.Name; }
+
+class HandlerCall : public testing::TestWithParam<HandlerCase> {};
+
+TEST_P(HandlerCall, GoesInAsTheHandlersFirstStatementWhereverItsTextStands)
+{
+    FakeClock clock;
+    Lines lines = {"implementation", "procedure P;", "begin"};
+    lines.insert(lines.end(), GetParam().Handler.begin(), GetParam().Handler.end());
+    lines.push_back("end;");
+    TWorkingText text = TextOf(lines);
+    TListEntries handlers;
+    ScanExceptions(TScanText(text), "U", handlers);
+    for (TListEntry& entry : handlers) entry.Selected = true;
+    InsertTraceCalls(text, TExaminerList::Exceptions, handlers, 0, TTraceSettings{2, "", {}}, {});
+
+    Lines expected = {"implementation", "procedure P;", "begin"};
+    int tick = 1000;
+    for (const std::string& line : GetParam().Expected)
+        expected.push_back(line[0] != '@' ? line
+                                          : "  ZorvLink.AddDebug(nil, '" + line.substr(1) + "', ZorvLink.mtError, '','UniqueStr_" +
+                                                std::to_string(tick++) + "',UnitFileName, '');");
+    expected.push_back("end;");
+    EXPECT_EQ(LinesOf(text), expected);
+}
+
+const HandlerCase HandlerCases[] = {
+    {"empty_handler_statement", {"  try", "    X;", "  except", "    on E: Exception do;", "  end;"},
+     {"  try", "    X;", "  except", "    on E: Exception do begin", "@6", "                       end ;", "  end;"}},
+    {"handler_on_the_except_line", {"  try", "    Abort;", "  except on E: EAbort do", "    S := 'next line';", "  end;"},
+     {"  try", "    Abort;", "  except on E: EAbort do begin", "@6", "    S := 'next line' end ;", "  end;"}},
+    {"whole_try_on_one_line", {"  try if K = 0 then Abort; S := 'ok'; except on E: EAbort do S := 'inline'; end;"},
+     {"  try if K = 0 then Abort; S := 'ok'; except on E: EAbort do begin", "@4",
+      "                                                             S := 'inline' end ; end;"}},
+    {"first_statement_over_several_lines", {"  try", "    X;", "  except", "    if B then", "      Y", "    else", "      Z;", "  end;"},
+     {"  try", "    X;", "  except", "@6", "    if B then", "      Y", "    else", "      Z;", "  end;"}},
+    {"empty_statement_list", {"  try X; except end;"}, {"  try X; except", "@4", "                end;"}},
+    {"raise_again", {"  try", "    X;", "  except", "    raise;", "  end;"},
+     {"  try", "    X;", "  except", "@6", "    raise;", "  end;"}},
+    {"comment_after_do", {"  try", "    X;", "  except", "    on E: EAbort do // go on", "      Y;", "  end;"},
+     {"  try", "    X;", "  except", "    on E: EAbort do begin", "@6", "                    // go on", "      Y end ;",
+      "  end;"}},
+    {"handler_in_a_conditional_before_the_list_s_end",
+     {"  try", "    X;", "  except", "  {$ifdef DEBUG}", "    on E: Exception do", "      Log(E.Message)", "  {$endif}", "  end;"},
+     {"  try", "    X;", "  except", "  {$ifdef DEBUG}", "    on E: Exception do begin", "@6", "      Log(E.Message) end",
+      "  {$endif}", "  end;"}},
+    {"comment_after_except", {"  try", "    X;", "  except // go on", "    Y;", "  end;"},
+     {"  try", "    X;", "  except", "@6", "         // go on", "    Y;", "  end;"}},
+    {"directive_after_except", {"  try", "    X;", "  except {$ifdef DEBUG}", "    Log;", "  {$endif}", "    Y;", "  end;"},
+     {"  try", "    X;", "  except", "@6", "         {$ifdef DEBUG}", "    Log;", "  {$endif}", "    Y;", "  end;"}},
+    {"second_handler_on_the_line_where_the_first_ends",
+     {"  try", "    X;", "  except on E: EAbort do", "    Y; end; try Z; except on E: Exception do W; end;"},
+     {"  try", "    X;", "  except on E: EAbort do begin", "@6", "    Y end ; end; try Z; except on E: Exception do begin",
+      "@8", "                                                  W end ; end;"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HandlerCall, testing::ValuesIn(HandlerCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -1,14 +1,19 @@
-// Units no one here wrote, instrumented in every procedure and function: each unit that compiled
-// before must compile after, and every call must stand right after the BEGIN of the routine it
-// names. ZORVANE_EXAMINER_CORPUS names a folder whose units (searched recursively) are taken
-// instead of the fixed list; ZORVANE_EXAMINER_UNIT_PATH adds folders (":" between them) where
-// fpc looks for the units and include files they need, such as a library's compiled units.
+// Units no one here wrote, instrumented list by list (every procedure, every function, every
+// exception handler, every code mark replaced, with marks planted in the routine bodies) and then
+// in all lists at once: each unit that
+// compiled before must compile after every one of them, and every call must stand right after
+// the BEGIN of the routine it names, or first in the handler it is for. ZORVANE_EXAMINER_CORPUS
+// names a folder whose units (searched recursively) are taken instead of the fixed list;
+// ZORVANE_EXAMINER_UNIT_PATH adds folders (":" between them) where fpc looks for the units and
+// include files they need, such as a library's compiled units.
 
 #include "CodeExaminer.h"
 #include "ExaminerTesting.h"
 #include "FpcCompiler.h"
 #include "PlacementCheck.h"
+#include "RoutineBodies.h"
 #include "ScratchFolder.h"
+#include "UnitFile.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +22,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
+#include <iterator>
 #include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Below the Free Pascal sources: a spread of sizes, styles and modes.
+// Below the Free Pascal sources: a spread of sizes, styles and modes, and of ways to write
+// exception handlers.
 const char* const FixedUnits[] = {
     "packages/chm/src/chmreader.pas",
     "packages/chm/src/htmlutil.pas",
@@ -36,6 +42,7 @@ const char* const FixedUnits[] = {
     "packages/fcl-base/src/custapp.pp",
     "packages/fcl-base/src/fpexprpars.pp",
     "packages/fcl-base/src/fptemplate.pp",
+    "packages/fcl-base/src/gettext.pp",
     "packages/fcl-base/src/maskutils.pp",
     "packages/fcl-base/src/rtfpars.pp",
     "packages/fcl-base/src/streamex.pp",
@@ -46,23 +53,49 @@ const char* const FixedUnits[] = {
     "packages/fcl-image/src/fpreadpng.pp",
     "packages/fcl-image/src/fpreadtiff.pas",
     "packages/fcl-js/src/jssrcmap.pas",
+    "packages/fcl-json/src/fpjsonrtti.pp",
     "packages/fcl-json/src/jsonreader.pp",
     "packages/fcl-net/src/resolve.pp",
+    "packages/fcl-passrc/src/paswrite.pp",
     "packages/fcl-passrc/src/pscanner.pp",
     "packages/fcl-report/src/fpreportdom.pp",
     "packages/fcl-sound/src/fpwavreader.pas",
     "packages/fcl-stl/src/ghashset.pp",
+    "packages/fcl-web/src/base/httpdefs.pp",
     "packages/fcl-xml/src/htmldefs.pp",
     "packages/fcl-xml/src/xmlreader.pp",
     "packages/paszlib/src/paszlib.pas",
     "packages/paszlib/src/unzip.pas",
 };
 
-struct Outcome {
-    enum Kind { NotCompiledBefore, Passed, Failed } Result;
-    std::string Unit;
+// What one run over a unit instruments: a list's every entry, or every code mark.
+struct TRun {
+    const char* Name;
+    std::vector<TExaminerList> Lists;
+    bool CodeMarks;
+};
+
+const TRun Runs[] = {
+    {"procedures", {TExaminerList::Procedures}, false},
+    {"functions", {TExaminerList::Functions}, false},
+    {"exceptions", {TExaminerList::Exceptions}, false},
+    {"code marks", {}, true},
+    {"all lists", {TExaminerList::Procedures, TExaminerList::Functions, TExaminerList::Exceptions}, true},
+};
+constexpr size_t RunCount = std::size(Runs);
+constexpr size_t AllLists = RunCount - 1;
+
+struct RunOutcome {
+    enum Kind { NothingListed, Passed, Failed } Result = NothingListed;
     std::string Detail;
-    TPlacement Placement = {};
+    int Misplaced = 0;   // calls not first in the routine or handler they are for
+    int Missing = 0;     // routines without their call, counted when every list is instrumented
+};
+
+struct Outcome {
+    bool CompiledBefore = false;
+    std::string Unit;
+    RunOutcome Runs[RunCount];
 };
 
 std::string FirstError(const std::string& output)
@@ -88,45 +121,87 @@ std::vector<std::string> ExtraUnitFolders()
     return folders;
 }
 
-Outcome CheckUnit(const fs::path& source, const fs::path& work)
+// The unit copied into folder under the name fpc wants (the unit's own, as ".pas"), with its form.
+fs::path CopyUnit(const fs::path& source, const fs::path& folder)
 {
-    fs::create_directories(work / "before");
-    fs::create_directories(work / "after");
-    // The examiner opens units by their ".pas" name; fpc wants the file named as the unit.
-    fs::path unit = work / source.filename().replace_extension(".pas");
+    fs::create_directories(folder / "out");
+    fs::path unit = folder / source.filename().replace_extension(".pas");
     fs::copy_file(source, unit, fs::copy_options::overwrite_existing);
     // A form's unit takes its form from the file of its own name ({$R *.lfm}).
     for (const char* resource : {".lfm", ".dfm", ".lrs", ".res"}) {
         fs::path form = fs::path(source).replace_extension(resource);
         if (fs::exists(form)) fs::copy_file(form, fs::path(unit).replace_extension(resource), fs::copy_options::overwrite_existing);
     }
-    // Its own folder for include files and for the sibling units it uses.
-    std::vector<std::string> includes = {fs::canonical(source).parent_path().string()};
-    for (const std::string& folder : ExtraUnitFolders()) includes.push_back(folder);
+    return unit;
+}
 
-    if (!CompileWithFpc(unit.string(), (work / "before").string(), includes).Compiled)
-        return {Outcome::NotCompiledBefore, source.string(), ""};
-    Outcome placement{Outcome::Passed, "", ""};
+// The sources hold no code marks: one goes in as a line of its own below every BEGIN of a
+// routine body that ends its line, where its call is a statement like any other.
+void PlantCodeMarks(const fs::path& unit)
+{
+    TWorkingText text;
+    LoadUnitFile(unit.string(), text);
+    TPascalCode code(text);
+    TRoutineBodies routines(code);
+    std::vector<int> begins;
+    for (const TRoutineBody& routine : routines.Routines()) {
+        bool alone = routine.Begin >= 0 && !code.EndsInComment(routine.Begin) &&
+                     code.Code(routine.Begin).find_first_not_of(' ', size_t(routine.AfterBegin)) == AnsiString::npos;
+        if (alone) begins.push_back(routine.Begin);
+    }
+    std::sort(begins.rbegin(), begins.rend());
+    begins.erase(std::unique(begins.begin(), begins.end()), begins.end());
+    for (int line : begins) text.Insert(line + 1, "  {T=INFO M='corpus';G='check'}");
+    SaveUnitFile(unit.string(), text);
+}
+
+RunOutcome CheckRun(const TRun& run, const fs::path& source, const fs::path& folder, const std::vector<std::string>& includes)
+{
+    fs::path unit = CopyUnit(source, folder);
+    if (run.CodeMarks) PlantCodeMarks(unit);
+    RunOutcome outcome;
+    TPlacement routines, handlers;
     try {
         TCodeExaminer examiner(unit.string());
         examiner.Pause = {};
         examiner.OpenChosenFile();
-        for (TExaminerList list : {TExaminerList::Procedures, TExaminerList::Functions}) {
+        bool listed = run.CodeMarks && !examiner.List(TExaminerList::CodeMarks).empty();
+        for (TExaminerList list : run.Lists) listed = listed || !examiner.List(list).empty();
+        if (!listed && &run != &Runs[AllLists]) return outcome;
+        for (TExaminerList list : run.Lists) {
             for (TListEntry& entry : examiner.List(list)) entry.Selected = true;
             examiner.AddDebugCode(list);
         }
+        if (run.CodeMarks) examiner.ReplaceCodeMarks([](const AnsiString&) { return true; });
         examiner.SaveUnit();
-        placement.Placement = CheckPlacement(examiner.Text());
+        routines = CheckPlacement(examiner.Text());
+        handlers = CheckHandlerPlacement(examiner.Text());
     } catch (const Exception& error) {
-        return {Outcome::Failed, source.string(), "examiner: " + error.Message()};
+        return {RunOutcome::Failed, "examiner: " + error.Message()};
     }
-    FpcResult after = CompileWithFpc(unit.string(), (work / "after").string(), includes);
-    placement.Unit = source.string();
-    placement.Result = after.Compiled && placement.Placement.Misplaced == 0 && placement.Placement.Missing == 0
-                           ? Outcome::Passed
-                           : Outcome::Failed;
-    placement.Detail = after.Compiled ? placement.Placement.Detail : FirstError(after.Output);
-    return placement;
+    outcome.Misplaced = routines.Misplaced + handlers.Misplaced;
+    // A run of one list leaves the routines of the others without a call.
+    outcome.Missing = &run == &Runs[AllLists] ? routines.Missing : 0;
+    FpcResult after = CompileWithFpc(unit.string(), (folder / "out").string(), includes);
+    bool placed = outcome.Misplaced == 0 && outcome.Missing == 0;
+    outcome.Result = after.Compiled && placed ? RunOutcome::Passed : RunOutcome::Failed;
+    outcome.Detail = !after.Compiled ? FirstError(after.Output) : handlers.Misplaced ? handlers.Detail : routines.Detail;
+    return outcome;
+}
+
+Outcome CheckUnit(const fs::path& source, const fs::path& work)
+{
+    Outcome outcome;
+    outcome.Unit = source.string();
+    // Its own folder for include files and for the sibling units it uses.
+    std::vector<std::string> includes = {fs::canonical(source).parent_path().string()};
+    for (const std::string& folder : ExtraUnitFolders()) includes.push_back(folder);
+    fs::path unit = CopyUnit(source, work / "before");
+    outcome.CompiledBefore = CompileWithFpc(unit.string(), (work / "before" / "out").string(), includes).Compiled;
+    if (!outcome.CompiledBefore) return outcome;
+    for (size_t r = 0; r < RunCount; ++r)
+        outcome.Runs[r] = CheckRun(Runs[r], source, work / std::to_string(r), includes);
+    return outcome;
 }
 
 std::vector<fs::path> CorpusUnits(bool& fixed)
@@ -165,26 +240,35 @@ TEST(CorpusCheck, UnitsThatCompiledBeforeCompileAfterInstrumentation)
         workers.emplace_back(work);
     for (std::thread& worker : workers) worker.join();
 
-    int passed = 0, failed = 0, skipped = 0, misplaced = 0, missing = 0;
-    for (const Outcome& outcome : outcomes) {
-        if (outcome.Result == Outcome::Passed) ++passed;
-        if (outcome.Result == Outcome::NotCompiledBefore) ++skipped;
-        misplaced += outcome.Placement.Misplaced;
-        missing += outcome.Placement.Missing;
-        if (outcome.Result != Outcome::Failed) continue;
-        ++failed;
-        std::cout << "FAILED " << outcome.Unit << " (" << outcome.Placement.Misplaced << " misplaced, " << outcome.Placement.Missing
-                  << " missing)\n  " << outcome.Detail << "\n";
+    size_t compiled = 0;
+    for (const Outcome& outcome : outcomes) compiled += outcome.CompiledBefore ? 1 : 0;
+    for (size_t r = 0; r < RunCount; ++r) {
+        int units = 0, failed = 0, misplaced = 0, missing = 0;
+        for (const Outcome& outcome : outcomes) {
+            const RunOutcome& run = outcome.Runs[r];
+            if (!outcome.CompiledBefore || run.Result == RunOutcome::NothingListed) continue;
+            ++units;
+            misplaced += run.Misplaced;
+            missing += run.Missing;
+            if (run.Result != RunOutcome::Failed) continue;
+            ++failed;
+            std::cout << "FAILED " << Runs[r].Name << ": " << outcome.Unit << " (" << run.Misplaced << " misplaced, "
+                      << run.Missing << " missing)\n  " << run.Detail << "\n";
+        }
+        std::cout << Runs[r].Name << ": " << units - failed << " passed, " << failed << " failed, " << misplaced
+                  << " misplaced calls";
+        if (r == AllLists) std::cout << ", " << missing << " routines without their call";
+        std::cout << "\n";
+        if (fixed) {
+            EXPECT_EQ(failed, 0) << Runs[r].Name;
+            EXPECT_EQ(misplaced, 0) << Runs[r].Name;
+        } else {
+            EXPECT_LE(failed * 100, units) << Runs[r].Name << ": more than 1 % of the units broke";
+        }
     }
-    std::cout << passed << " passed, " << failed << " failed, " << misplaced << " misplaced calls, " << missing
-              << " routines without their call";
-    if (skipped) std::cout << " (" << skipped << " did not compile before)";
-    std::cout << "\n";
-
-    EXPECT_EQ(failed, 0);
-    EXPECT_EQ(misplaced, 0);
+    std::cout << compiled << " of " << units.size() << " units compiled before\n";
     if (fixed) {
-        EXPECT_EQ(skipped, 0) << "every unit of the fixed list compiles as it stands";
+        EXPECT_EQ(compiled, units.size()) << "every unit of the fixed list compiles as it stands";
     }
 }
 

@@ -216,7 +216,7 @@ TEST_F(ExaminerWindow, CallsGoIntoTheSelectedEntriesOfEachTabWithProgress)
         SelectRows(examiner.ListView_Exceptions, {0});
         UiTest::Click(examiner.Btn_AddDebugCode);
         int handler = IndexOfLine(text, "  except");
-        EXPECT_NE(text.Line(handler + 2).find("mtError"), std::string::npos) << text.Line(handler + 2);
+        EXPECT_NE(text.Line(handler + 1).find("mtError"), std::string::npos) << text.Line(handler + 1);
         EXPECT_NE(text.ToBytes().find("ZorvLink"), std::string::npos);
         EXPECT_TRUE(examiner.Examiner().TextChanged());
         examiner.SetModalResult(mrOk);

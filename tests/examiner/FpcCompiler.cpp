@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -21,19 +22,34 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// Runs argv with standard output and error to the files; its wait status, or -1 when it did not start.
-int Spawn(std::vector<std::string> args, const std::string& outFile, const std::string& errFile)
+// Runs argv with the entries of environment ("NAME=value") added to the test's own, standard
+// output and error to the files; its wait status, or -1 when it did not start.
+int Spawn(std::vector<std::string> args, const std::vector<std::string>& environment, const std::string& outFile,
+          const std::string& errFile)
 {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    std::vector<char*> envp;
+    // A variable given replaces the test's own of that name.
+    auto given = [&](const char* variable) {
+        for (const std::string& v : variables)
+            if (std::strncmp(variable, v.c_str(), v.find('=') + 1) == 0) return true;
+        return false;
+    };
+    for (char** variable = environ; *variable; ++variable)
+        if (!given(*variable)) envp.push_back(*variable);
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (errFile == outFile) posix_spawn_file_actions_adddup2(&actions, 1, 2);
     else posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
@@ -56,7 +72,7 @@ FpcResult CompileWithFpc(const std::string& unitFile, const std::string& outputF
     }
     args.push_back(unitFile);
     std::string log = outputFolder + "/fpc.log";
-    int status = Spawn(args, log, log);
+    int status = Spawn(args, {}, log, log);
     FpcResult result;
     if (status == -1) {
         result.Output = "fpc could not be started";
@@ -82,11 +98,11 @@ void WriteTracingZorvLink(const std::string& folder)
                                             << "procedure AddDebug" << dialogs << "end.\n";
 }
 
-ProgramRun RunProgram(const std::string& program)
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& environment)
 {
     ProgramRun run;
     std::string out = program + ".out", err = program + ".err";
-    int status = Spawn({program}, out, err);
+    int status = Spawn({program}, environment, out, err);
     if (status != -1 && WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
     run.Output = ReadFile(out);
     run.Errors = ReadFile(err);

@@ -1,5 +1,6 @@
 #pragma once
-// Compiles a Pascal unit with Free Pascal against the ZorvLink unit the instrumented code uses.
+// Compiles a Pascal unit or program with Free Pascal against the ZorvLink unit the instrumented
+// code uses, and runs a compiled program.
 
 #include <string>
 #include <vector>
@@ -25,4 +26,5 @@ struct ProgramRun {
     std::string Errors;  // standard error
 };
 
-ProgramRun RunProgram(const std::string& program);
+// Runs program with the entries of environment ("NAME=value") added to the test's own.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& environment = {});

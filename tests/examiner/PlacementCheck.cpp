@@ -152,3 +152,39 @@ TPlacement CheckPlacement(const TWorkingText& text)
     }
     return outcome;
 }
+
+TPlacement CheckHandlerPlacement(const TWorkingText& text)
+{
+    TPlacement outcome;
+    TPascalCode code(text);
+    std::vector<const TCodeToken*> t;
+    for (const TCodeToken& token : code.Tokens())
+        if (!token.LaterBranch) t.push_back(&token);
+    auto text_at = [&](size_t i) { return i < t.size() ? std::string(t[i]->Text) : std::string(); };
+    auto is_handler_call = [&](size_t i) {
+        if (text_at(i) != "ADDDEBUG" || text_at(i + 1) != "(" || text_at(i + 3) != "," || i + 4 >= t.size() ||
+            t[i + 4]->Kind != TTokenKind::Text)
+            return false;
+        std::string message = StringTokenValue(t[i + 4]->Text);
+        if (message.empty() || message.find_first_not_of("0123456789") != std::string::npos) return false;
+        size_t type = i + 6;
+        if (text_at(type) == "ZORVLINK" && text_at(type + 1) == ".") type += 2;
+        return text_at(type) == "MTERROR";
+    };
+    for (size_t k = 0; k < t.size(); ++k) {
+        if (!is_handler_call(k)) continue;
+        size_t call = k > 1 && text_at(k - 1) == "." && text_at(k - 2) == "ZORVLINK" ? k - 2 : k;
+        bool first = call > 0 && text_at(call - 1) == "EXCEPT";
+        if (!first && call > 1 && text_at(call - 1) == "BEGIN" && text_at(call - 2) == "DO") {
+            // Back over "on E: EClass" to the ON, which must open the handler list.
+            size_t on = call - 2;
+            while (on > 0 && text_at(on) != "ON" && text_at(on) != ";" && text_at(on) != "EXCEPT") --on;
+            first = text_at(on) == "ON" && on > 0 && text_at(on - 1) == "EXCEPT";
+        }
+        if (first) continue;
+        ++outcome.Misplaced;
+        outcome.Detail = "handler call not first in its handler on line " + std::to_string(t[k]->Line + 1) + ": " +
+                         std::string(text.Line(t[k]->Line));
+    }
+    return outcome;
+}

@@ -1,6 +1,6 @@
 #pragma once
-// Where the trace calls of a unit instrumented in every procedure and function stand, read from
-// the unit alone, apart from how the examiner finds its places.
+// Where the trace calls of an instrumented unit stand, read from the unit alone, apart from how
+// the examiner finds its places.
 
 #include "WorkingText.h"
 
@@ -13,3 +13,8 @@ struct TPlacement {
 };
 
 TPlacement CheckPlacement(const TWorkingText& text);
+
+// The error calls of exception handlers (their message a line number): each must be the first
+// statement of a handler, right after its EXCEPT or after the BEGIN of its first "on ... do";
+// Misplaced counts those that are not.
+TPlacement CheckHandlerPlacement(const TWorkingText& text);

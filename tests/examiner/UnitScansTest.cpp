@@ -157,4 +157,31 @@ TEST(UnitScans, WordsInCommentsStringsAndDirectivesAreNoCode)
     EXPECT_TRUE(scan.InImplementation(5));
 }
 
+TEST(UnitScans, HandlersAndLoopsAreListedByTheirWordsInCodeOnly)
+{
+    TWorkingText text = TextOf({"implementation",                                  // 1
+                                "function F: string;",                             // 2
+                                "begin",                                           // 3
+                                "  Result := 'uses Foo;' + 'except';",             // 4
+                                "  Result := 'for i := 0 to 9 do' + #9'except';",  // 5
+                                "  { while Busy do", "    repeat }",               // 6, 7
+                                "  // try X; except end;",                         // 8
+                                "  (* for j := 1 to 2 do *)",                      // 9
+                                "  {$define REPEAT_WHILE_DO}",                     // 10
+                                "  try for i := 0 to 9 do while B do repeat until C; { except }",  // 11
+                                "  except end; // repeat",                         // 12
+                                "end;"});
+    TScanText scan(text);
+    TListEntries handlers, fors, whiles, repeats;
+    ScanExceptions(scan, "U", handlers);
+    ScanFors(scan, "U", fors);
+    ScanWhiles(scan, "U", whiles);
+    ScanRepeats(scan, "U", repeats);
+    EXPECT_EQ(Describe(handlers, "U"), (Lines{"12|-1"}));
+    const std::string loops = "try for i := 0 to 9 do while B do repeat until C; { except }|11|-1";
+    EXPECT_EQ(Describe(fors, "U"), (Lines{loops}));
+    EXPECT_EQ(Describe(whiles, "U"), (Lines{loops}));
+    EXPECT_EQ(Describe(repeats, "U"), (Lines{"11|-1"}));
+}
+
 }  // namespace
