@@ -7,6 +7,7 @@
 // against the built viewer.
 
 #include "../TraceArgs.h"
+#include "BenchWindow.h"
 #include "ControlPeer.h"
 #include "MainFormUnit.h"
 
@@ -27,36 +28,14 @@ void SendTo(TForm_Main* form, const TTraceArgs& a, int32_t type)
     form->AddTrace(a.Texts[0], a.Texts[1], type, a.Texts[2], a.Texts[3], a.Texts[4], a.Texts[5], 45000.5);
 }
 
-// A shown main window of its own, with its own registry file.
-struct TWindow {
-    TWindow()
-    {
-        char dir[] = "/tmp/zorvane-viewer-bench-XXXXXX";
-        Dir = ::mkdtemp(dir);
-        setenv("ZORVANE_REGISTRY", (Dir + "/registry.db").c_str(), 1);
-        Application->EnsureQt();
-        Form = NewForm<TForm_Main>(nullptr);
-        Form->Show();
-        Settle();
-    }
-    ~TWindow()
-    {
-        TComponent::Free(Form);
-        std::remove((Dir + "/registry.db").c_str());
-        ::rmdir(Dir.c_str());
-    }
+struct TWindow : TBenchWindow {
+    TWindow() : TBenchWindow("viewer-bench") {}
     void Fill(int count)
     {
         TTraceArgs a;
         for (int i = 0; i < count; ++i) SendTo(Form, a, i % 4);
         Settle();
     }
-    static void Settle()
-    {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
-    std::string Dir;
-    TForm_Main* Form = nullptr;
 };
 
 // Brings the peers up to date and paints them now, as the next frame would, so that the paint is

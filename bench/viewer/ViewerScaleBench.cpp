@@ -7,6 +7,7 @@
 // single message of a flood of new names over 20 ms.
 
 #include "../TraceArgs.h"
+#include "BenchWindow.h"
 #include "ControlPeer.h"
 #include "MainFormUnit.h"
 #include "WinApi.h"
@@ -24,30 +25,8 @@
 
 namespace {
 
-// A shown main window of its own, with its own registry file.
-struct TWindow {
-    TWindow()
-    {
-        char dir[] = "/tmp/zorvane-viewer-scale-bench-XXXXXX";
-        Dir = ::mkdtemp(dir);
-        setenv("ZORVANE_REGISTRY", (Dir + "/registry.db").c_str(), 1);
-        Application->EnsureQt();
-        Form = NewForm<TForm_Main>(nullptr);
-        Form->Show();
-        Settle();
-    }
-    ~TWindow()
-    {
-        TComponent::Free(Form);
-        std::remove((Dir + "/registry.db").c_str());
-        ::rmdir(Dir.c_str());
-    }
-    static void Settle()
-    {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
-    std::string Dir;
-    TForm_Main* Form = nullptr;
+struct TWindow : TBenchWindow {
+    TWindow() : TBenchWindow("viewer-scale-bench") {}
 };
 
 void Send(TForm_Main* form, const AnsiString& cls, const AnsiString& text, int type, const AnsiString& group,
