@@ -884,6 +884,11 @@ TEST_F(ListViewTest, TheFocusFrameIsOnTheFocusedRowOrElseOnTheFirst)
         }
         before = step.Framed;
     }
+    // An emptied list frames its first row once rows come again.
+    List->Items()->Clear();
+    UiTest::Settle();
+    Fill(4);
+    EXPECT_EQ(framedRows(), std::vector<int>{0});
 }
 
 TEST_F(ListViewTest, ASlowSecondClickEditsAndADoubleClickDoesNot)
