@@ -36,12 +36,13 @@ public:
             x += states->Width() + 2;
         }
         // Only what can show of the row is converted and measured; the label ends at the row's end.
+        // It leaves the text room inside the focus frame.
         QString text = ShownPart(node->Text(), r.right() - x);
-        QRect label(x, r.top(), std::min(option.fontMetrics.horizontalAdvance(text) + 4, std::max(0, r.right() - x + 1)), r.height());
+        QRect label(x, r.top(), std::min(option.fontMetrics.horizontalAdvance(text) + 6, std::max(0, r.right() - x + 1)), r.height());
         bool marked = node->Selected() && (tree->Focused() || !tree->HideSelection());
         if (marked) painter->fillRect(label, ToQColor(clHighlight));
         painter->setPen(ToQColor(marked ? clHighlightText : clWindowText));
-        painter->drawText(label.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->drawText(label.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         if (tree->Focused() && node == FocusNode(tree)) DrawFocusFrame(*painter, label, marked);
         painter->restore();
     }
