@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
 
 namespace {
@@ -55,6 +56,18 @@ QColor ToQColor(TColor color)
 {
     std::uint32_t rgb = ColorToRGB(color);
     return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+}
+
+void DrawFocusFrame(QPainter& painter, const QRect& frame, bool onHighlight, bool left, bool right)
+{
+    QPen pen(ToQColor(onHighlight ? clHighlightText : clWindowText));
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    QRect f = frame.adjusted(0, 0, -1, -1);
+    painter.drawLine(f.topLeft(), f.topRight());
+    painter.drawLine(f.bottomLeft(), f.bottomRight());
+    if (left) painter.drawLine(f.topLeft(), f.bottomLeft());
+    if (right) painter.drawLine(f.topRight(), f.bottomRight());
 }
 
 QString ShownPart(std::string_view text, int width, bool* cut)

@@ -33,7 +33,7 @@ public:
         const TListItem* item = rows->Made(row);
         int column = index.column();
         QRect r = option.rect;
-        bool selected = item && item->Selected(), focused = item && item->Focused();
+        bool selected = item && item->Selected(), focused = FPeer->IsFocusRow(row, item);
         bool shown = selected && (lv->Focused() || !lv->HideSelection());
         painter->save();
         // Nothing a cell draws reaches its neighbours, whatever its text.
@@ -65,18 +65,9 @@ public:
         }
         painter->setPen(ToQColor(marked ? clHighlightText : clWindowText));
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
-        if (focused && lv->Focused()) {
-            QPen pen(ToQColor(marked ? clHighlightText : clWindowText));
-            pen.setStyle(Qt::DotLine);
-            painter->setPen(pen);
+        if (focused && lv->Focused() && (lv->RowSelect() || column == 0)) {
             int last = lv->Columns()->Count() - 1;
-            QRect f = r.adjusted(0, 0, -1, -1);
-            if (lv->RowSelect() || column == 0) {
-                painter->drawLine(f.topLeft(), f.topRight());
-                painter->drawLine(f.bottomLeft(), f.bottomRight());
-                if (column == 0) painter->drawLine(f.topLeft(), f.bottomLeft());
-                if (column == last || !lv->RowSelect()) painter->drawLine(f.topRight(), f.bottomRight());
-            }
+            DrawFocusFrame(*painter, r, marked, column == 0, column == last || !lv->RowSelect());
         }
         painter->restore();
     }
@@ -238,8 +229,15 @@ void TListViewPeer::Flush()
         FModel->Append(rows);
     }
     if (FColumnsDirty) ApplyColumns();
-    if (FDataDirty) viewport()->update();
-    else RepaintDirtyRows();
+    // The first row stands in for the focused row while there is none: it changes with the mark.
+    const bool firstRowStandsIn = !lv->ItemFocused() && rows > 0;
+    if (FDataDirty) {
+        viewport()->update();
+    } else {
+        RepaintRows(FDirtyFirst, FDirtyLast);
+        if (firstRowStandsIn != FFirstRowStoodIn) RepaintRows(0, 0);
+    }
+    FFirstRowStoodIn = firstRowStandsIn;
     FReset = FScrollToTop = FDataDirty = false;
     FDirtyFirst = 0;
     FDirtyLast = -1;
@@ -258,13 +256,21 @@ void TListViewPeer::RowChanged(int row)
     Schedule();
 }
 
-void TListViewPeer::RepaintDirtyRows()
+bool TListViewPeer::IsFocusRow(int row, const TListItem* item) const
 {
-    // Only the changed rows that show; rows below or above the view cost nothing.
+    // Taking the focus with no focused row, the list frames its first row without marking it
+    // focused or selected: no change is reported, and the keys start from that row.
+    const TListItem* focused = Control()->ItemFocused();
+    return focused ? focused == item : row == 0;
+}
+
+void TListViewPeer::RepaintRows(int firstRow, int lastRow)
+{
+    // Only the rows that show; rows below or above the view cost nothing.
     int top = verticalScrollBar()->value();
     int rowHeight = std::max(1, RowHeight());
-    int first = std::max(FDirtyFirst, top);
-    int last = std::min(FDirtyLast, top + viewport()->height() / rowHeight + 1);
+    int first = std::max(firstRow, top);
+    int last = std::min(lastRow, top + viewport()->height() / rowHeight + 1);
     if (first > last) return;
     viewport()->update(QRect(0, (first - top) * rowHeight, viewport()->width(), (last - first + 1) * rowHeight));
 }

@@ -59,6 +59,8 @@ public:
     int RowAt(int x, int y, int* column = nullptr) const;
     void StartEditor(int row, const AnsiString& text);
     void StopEditor();
+    // The row that shows the focus frame while the list has the focus.
+    bool IsFocusRow(int row, const TListItem* item) const;
     void SyncScrollBars(TWindowScrollBar& horz, TWindowScrollBar& vert) const;
     void ApplyScrollBars(const TWindowScrollBar& horz, const TWindowScrollBar& vert);
 
@@ -70,7 +72,7 @@ private:
     void Schedule();
     void ApplyColumns();
     void ApplyScrollRequest();
-    void RepaintDirtyRows();
+    void RepaintRows(int first, int last);
     bool HeaderEvent(QEvent* event);
     int DividerAt(int x) const;
     void CommitEditor(bool accept);
@@ -82,6 +84,7 @@ private:
     bool FDataDirty = false;
     int FDirtyFirst = 0;
     int FDirtyLast = -1;
+    bool FFirstRowStoodIn = false;
     bool FColumnsDirty = true;
     // Set while the peer applies the control's state, so that Qt's echo is not taken for input.
     bool FApplying = false;

@@ -14,7 +14,7 @@
 namespace {
 const QEvent::Type FlushEvent = QEvent::Type(QEvent::registerEventType());
 
-// Paints a node: its state image, its text and the selection mark from the control.
+// Paints a node: its state image, its text and the selection and focus marks from the control.
 class TTreeDelegate : public QAbstractItemDelegate {
 public:
     TTreeDelegate(TTreeViewPeer* peer, TTreeModel* model) : QAbstractItemDelegate(peer), FPeer(peer), FModel(model) {}
@@ -36,12 +36,14 @@ public:
             x += states->Width() + 2;
         }
         // Only what can show of the row is converted and measured; the label ends at the row's end.
+        // It leaves the text room inside the focus frame.
         QString text = ShownPart(node->Text(), r.right() - x);
-        QRect label(x, r.top(), std::min(option.fontMetrics.horizontalAdvance(text) + 4, std::max(0, r.right() - x + 1)), r.height());
+        QRect label(x, r.top(), std::min(option.fontMetrics.horizontalAdvance(text) + 6, std::max(0, r.right() - x + 1)), r.height());
         bool marked = node->Selected() && (tree->Focused() || !tree->HideSelection());
         if (marked) painter->fillRect(label, ToQColor(clHighlight));
         painter->setPen(ToQColor(marked ? clHighlightText : clWindowText));
-        painter->drawText(label.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->drawText(label.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        if (tree->Focused() && node == FocusNode(tree)) DrawFocusFrame(*painter, label, marked);
         painter->restore();
     }
 
@@ -54,6 +56,12 @@ public:
     }
 
 private:
+    // The selected node carries the focus; taking the focus with none selected, the tree frames
+    // its first node without selecting it, so nothing changes and the keys start from there.
+    static const TTreeNode* FocusNode(TCustomTreeView* tree)
+    {
+        return tree->Selected() ? tree->Selected() : tree->Items()->GetFirstNode();
+    }
     TTreeViewPeer* FPeer;
     TTreeModel* FModel;
 };

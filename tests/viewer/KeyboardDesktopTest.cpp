@@ -261,6 +261,14 @@ TEST_F(KeyboardDesktop, ALetterAlonePressesItsMnemonicOnlyWhereNothingIsTyped)
     EXPECT_EQ(dialog->Edit_Message->Text(), "c");
 }
 
+// What the form's controls hold: selections, focused rows, checks and texts.
+std::string ContentsOf(TCustomForm* form)
+{
+    std::ostringstream out;
+    Describe(form, out);
+    return out.str();
+}
+
 TEST_F(KeyboardDesktop, TheFocusShowsWhereItIsOnEveryForm)
 {
     TEveryForm forms;
@@ -269,10 +277,12 @@ TEST_F(KeyboardDesktop, TheFocusShowsWhereItIsOnEveryForm)
     for (const TEveryFormCase& c : forms.Cases()) {
         TCustomForm* form = c.Make();
         ShowActive(form);
+        // Every list shows its first row: the frame goes there while no row is focused.
         for (int i = 0; i < form->ComponentCount(); ++i)
             if (auto* list = dynamic_cast<TCustomListView*>(form->Components(i)); list && list->Items()->Count() > 0)
-                list->SetItemFocused(list->Items()->Item(0));
+                list->Items()->Item(0)->MakeVisible(false);
         UiTest::Settle();
+        const std::string contents = ContentsOf(form);
         TWinControl* previous = Screen->ActiveControl();
         QImage before = Picture(form);
         for (size_t i = 1; i < c.TabWalk.size() && previous; ++i) {
@@ -281,17 +291,18 @@ TEST_F(KeyboardDesktop, TheFocusShowsWhereItIsOnEveryForm)
             TWinControl* now = Screen->ActiveControl();
             if (!now || now == previous) break;
             QImage after = Picture(form);
-            // The control the focus left and the one it reached each look different now; an
-            // empty list has no row to mark the focus on, on any platform.
+            // The control the focus left and the one it reached each look different now: a tree
+            // frames its selected node, a list its focused row, and either its first one when it
+            // has none of those. An empty list has no row to frame.
             for (TWinControl* control : {previous, now}) {
-                // A list marks the focus on its focused row (an empty one has none to mark it on);
-                // a tree marks it nowhere yet.
                 auto* list = dynamic_cast<TCustomListView*>(control);
-                if ((list && list->Items()->Count() == 0) || dynamic_cast<TTreeView*>(control)) continue;
+                if (list && list->Items()->Count() == 0) continue;
                 QRect place = PlaceOf(form, control);
                 EXPECT_NE(before.copy(place), after.copy(place))
                     << c.Name << ": " << control->Name() << " from " << previous->Name() << " to " << now->Name();
             }
+            // Taking the focus selects nothing and marks no row focused.
+            EXPECT_EQ(ContentsOf(form), contents) << c.Name << ": " << now->Name();
             previous = now;
             before = after;
         }

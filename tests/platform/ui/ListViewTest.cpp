@@ -13,9 +13,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QTableView>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
@@ -802,6 +804,91 @@ TEST_F(ListViewTest, HiddenSelectionShowsOnlyWithTheFocus)
     other->SetFocus();
     List->SetHideSelection(false);
     EXPECT_TRUE(highlighted());
+}
+
+namespace {
+// Collects the regions its widget paints.
+class TPaintedRegion : public QObject {
+public:
+    explicit TPaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion Painted;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+}  // namespace
+
+// Taking the focus with no focused row, the list frames its first row and changes nothing: no row
+// is marked focused or selected, and no change is reported. The frame follows the focused row and
+// goes with the focus; the first row is painted again when it stops or starts standing in.
+TEST_F(ListViewTest, TheFocusFrameIsOnTheFocusedRowOrElseOnTheFirst)
+{
+    AddColumns({150, 100});
+    Fill(4);
+    auto* other = new TListView(Form.get());
+    other->SetParent(Form.get());
+    other->SetBounds(310, 0, 80, 80);
+    other->SetFocus();
+    auto rowRect = [&](int row) {
+        QRect cells = Table()->visualRect(Table()->model()->index(row, 0)) | Table()->visualRect(Table()->model()->index(row, 1));
+        return QRect(Table()->viewport()->mapTo(Table(), cells.topLeft()), cells.size());
+    };
+    const QImage unfocused = UiTest::Render(Form.get());
+    int changes = 0;
+    List->OnChange = [&](TObject*, TListItem*, TItemChange) { ++changes; };
+    auto framedRows = [&] {
+        QImage now = UiTest::Render(Form.get());
+        std::vector<int> framed;
+        for (int row = 0; row < 4; ++row)
+            if (now.copy(rowRect(row)) != unfocused.copy(rowRect(row))) framed.push_back(row);
+        return framed;
+    };
+    struct TStep {
+        const char* Name;
+        std::function<void()> Act;
+        std::vector<int> Framed;
+        int Changes;
+    };
+    TListItem* third = List->Items()->Item(2);
+    const TStep steps[] = {
+        {"focus taken, no focused row", [&] { List->SetFocus(); }, {0}, 0},
+        {"a row focused", [&] { List->SetItemFocused(third); }, {2}, 1},
+        {"no row focused", [&] { List->SetItemFocused(nullptr); }, {0}, 2},
+        {"focus gone", [&] { other->SetFocus(); }, {}, 2},
+        {"focus back to a focused row", [&] { List->SetItemFocused(third); List->SetFocus(); }, {2}, 3},
+    };
+    std::vector<int> before;
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        UiTest::Settle();
+        QRegion painted;
+        {
+            TPaintedRegion recorder(Table()->viewport());
+            step.Act();
+            UiTest::Settle();
+            painted = recorder.Painted;
+        }
+        EXPECT_EQ(framedRows(), step.Framed);
+        EXPECT_EQ(changes, step.Changes);
+        EXPECT_EQ(List->Selected(), nullptr);
+        // The screen shows it too: a row whose frame came or went was painted again.
+        for (int row = 0; row < 4; ++row) {
+            bool was = std::count(before.begin(), before.end(), row) > 0;
+            bool is = std::count(step.Framed.begin(), step.Framed.end(), row) > 0;
+            QRect place = rowRect(row).translated(-Table()->viewport()->mapTo(Table(), QPoint(0, 0)));
+            if (was != is) {
+                EXPECT_TRUE((QRegion(place) - painted).isEmpty()) << "row " << row;
+            }
+        }
+        before = step.Framed;
+    }
+    // An emptied list frames its first row once rows come again.
+    List->Items()->Clear();
+    UiTest::Settle();
+    Fill(4);
+    EXPECT_EQ(framedRows(), std::vector<int>{0});
 }
 
 TEST_F(ListViewTest, ASlowSecondClickEditsAndADoubleClickDoesNot)

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTreeView>
+#include <functional>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -406,6 +407,59 @@ TEST_F(TreeViewTest, NamesUnderAnExpandedNodeOfABigTreeAllReachTheView)
     UiTest::Settle();
     EXPECT_EQ(model->rowCount(IndexOf(Class)), Class->Count());
     EXPECT_TRUE(View()->visualRect(IndexOf(chosen)).intersects(View()->viewport()->rect()));
+}
+
+// The selected node carries the focus frame; taking the focus with none selected, the tree frames
+// its first node and selects nothing (no change is reported). The frame goes with the focus.
+TEST_F(TreeViewTest, TheFocusFrameIsOnTheSelectedNodeOrElseOnTheFirst)
+{
+    All->SetExpanded(true);
+    auto* other = new TTreeView(Form.get());
+    other->SetParent(Form.get());
+    other->SetBounds(260, 0, 30, 30);
+    other->SetFocus();
+    // A dotted line along the top of a node's row is the frame: nothing else draws there.
+    auto framed = [&](const QImage& image, TTreeNode* node) {
+        QRect r = View()->visualRect(IndexOf(node));
+        QPoint at = View()->viewport()->mapTo(View(), r.topLeft());
+        int changes = 0;
+        for (int x = at.x() + 1; x < at.x() + std::min(r.width(), 80); ++x)
+            if (image.pixel(x, at.y()) != image.pixel(x - 1, at.y())) ++changes;
+        return changes >= 4;
+    };
+    auto framedNodes = [&] {
+        QImage image = UiTest::Render(Form.get());
+        std::vector<AnsiString> texts;
+        for (TTreeNode* node : {All, Class, Group, Type})
+            if (framed(image, node)) texts.push_back(node->Text());
+        return texts;
+    };
+    struct TStep {
+        const char* Name;
+        std::function<void()> Act;
+        std::vector<AnsiString> Framed;
+        std::vector<TTreeNode*> Changes;
+    };
+    const TStep steps[] = {
+        {"unfocused", [] {}, {}, {}},
+        {"focus taken, nothing selected", [&] { Tree->SetFocus(); }, {"All"}, {}},
+        {"a node selected", [&] { Tree->SetSelected(Group); }, {"Group"}, {Group}},
+        {"focus gone", [&] { other->SetFocus(); }, {}, {Group}},
+        {"focus back", [&] { Tree->SetFocus(); }, {"Group"}, {Group}},
+        {"nothing selected", [&] { Tree->SetSelected(nullptr); }, {"All"}, {Group, nullptr}},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Act();
+        EXPECT_EQ(framedNodes(), step.Framed);
+        EXPECT_EQ(Changes, step.Changes);
+    }
+    EXPECT_EQ(Tree->Selected(), nullptr);
+    // An empty tree frames nothing until its first node comes.
+    Tree->Items()->Clear();
+    UiTest::Render(Form.get());
+    TTreeNode* first = Tree->Items()->AddChild(nullptr, "First");
+    EXPECT_TRUE(framed(UiTest::Render(Form.get()), first));
 }
 
 TEST_F(TreeViewTest, StateImageZeroIsNeverShown)
