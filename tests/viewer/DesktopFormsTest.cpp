@@ -40,13 +40,7 @@ protected:
         if (!OnX()) GTEST_SKIP() << "needs an X server with a window manager (scripts/with-desktop.sh)";
     }
     // Shows the form and waits until the window manager has framed it and made it active.
-    static void ShowActive(TCustomForm* form)
-    {
-        form->Show();
-        XWindow window = WindowOf(form);
-        ASSERT_TRUE(WaitUntil([&] { return Viewable(window) && FrameOf(window) != window && ActiveWindow() == window; }))
-            << form->Name();
-    }
+    static void ShowActive(TCustomForm* form) { ASSERT_TRUE(ShowFramedAndActive(form)) << form->Name(); }
 };
 
 TEST_F(DesktopForms, EveryFormAsTheWindowManagerShowsIt)

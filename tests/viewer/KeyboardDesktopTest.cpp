@@ -121,10 +121,7 @@ protected:
     }
     static void ShowActive(TCustomForm* form)
     {
-        form->Show();
-        XWindow window = WindowOf(form);
-        ASSERT_TRUE(WaitUntil([&] { return Viewable(window) && FrameOf(window) != window && ActiveWindow() == window; }))
-            << form->Name();
+        ASSERT_TRUE(ShowFramedAndActive(form)) << form->Name();
         UiTest::Settle();
     }
     static void Close(TEveryForm& forms, TCustomForm* form)

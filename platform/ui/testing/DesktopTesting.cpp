@@ -148,6 +148,13 @@ XWindow ActiveWindow()
     return active.empty() ? 0 : active[0];
 }
 
+bool ShowFramedAndActive(TCustomForm* form)
+{
+    form->Show();
+    XWindow window = WindowOf(form);
+    return WaitUntil([&] { return Viewable(window) && FrameOf(window) != window && ActiveWindow() == window; });
+}
+
 bool Maximized(XWindow window)
 {
     std::vector<uint32_t> states = Property32(window, "_NET_WM_STATE", XCB_ATOM_ATOM);

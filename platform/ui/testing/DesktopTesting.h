@@ -39,6 +39,9 @@ bool Viewable(XWindow window);
 TRect ScreenRect(XWindow window);
 // The window the window manager calls active (_NET_ACTIVE_WINDOW).
 XWindow ActiveWindow();
+// Shows the form and waits until the window manager has framed it and made it active; false when
+// that did not happen within the bound.
+bool ShowFramedAndActive(TCustomForm* form);
 // _NET_WM_STATE holds both maximized states.
 bool Maximized(XWindow window);
 // ICCCM WM_STATE: 1 normal, 3 iconic, 0 withdrawn (no property).
