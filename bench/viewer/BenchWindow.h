@@ -1,12 +1,14 @@
 // A shown main window of its own, with its own registry file, for the viewer's benchmarks.
 #pragma once
 
+#include "ControlPeer.h"
 #include "MainFormUnit.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -36,3 +38,20 @@ struct TBenchWindow {
     std::string Dir;
     TForm_Main* Form = nullptr;
 };
+
+// Brings the peers up to date and paints them now, as the next frame would, so that the paint is
+// part of the figure.
+inline void PaintNow()
+{
+    TFramePacer::PostAllNow();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+inline long ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}

@@ -38,15 +38,6 @@ struct TWindow : TBenchWindow {
     }
 };
 
-// Brings the peers up to date and paints them now, as the next frame would, so that the paint is
-// part of the figure.
-void PaintNow()
-{
-    TFramePacer::PostAllNow();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
 // The argument: messages already listed when the measured ones arrive.
 void BM_AddTraceOnePerLoopTurn(benchmark::State& state)
 {
@@ -180,14 +171,6 @@ void BM_FilterActionsNewNames(benchmark::State& state)
         state.counters["select_all_x"] = selectAll / refill;
         state.counters["clear_messages_x"] = clearMessages / refill;
     }
-}
-
-long ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 void BM_ResidentMemoryAllListed(benchmark::State& state)

@@ -50,13 +50,6 @@ void Fill(TWindow& w, int count)
     TWindow::Settle();
 }
 
-void PaintNow()
-{
-    TFramePacer::PostAllNow();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
 double MillisecondsOf(const std::function<void()>& work)
 {
     auto start = std::chrono::steady_clock::now();
@@ -128,14 +121,6 @@ void BM_MillionRowActions(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MillionRowActions)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
-
-long ResidentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
-}
 
 // The resident size of a fresh window, with range(0) messages listed, and after "Clear All
 // Messages".
