@@ -5,7 +5,10 @@
 #include "WinApi.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 // ---- TListViewExTag
 
@@ -44,28 +47,49 @@ void TListViewExTag::WMPaint(TMessage&)
 // ---- TListViewEx
 
 namespace {
-// A text key: the cell, and as a number its first eight bytes after the beginning that every
-// cell of the sort shares (zeros past its end), so that most comparisons never reach the texts.
-// Unsigned bytes compare as the number's big-endian digits, so the order is the texts' own.
-struct TTextKey {
-    std::uint64_t Head;
-    std::string_view Text;
-};
-
-// Text order: unsigned bytes, a text before every longer text that it begins.
-struct TAscending {
-    bool operator()(const TTextKey& a, const TTextKey& b) const { return a.Head != b.Head ? a.Head < b.Head : a.Text < b.Text; }
-    bool operator()(TDateTime a, TDateTime b) const { return a < b; }
-};
-struct TDescending {
-    bool operator()(const TTextKey& a, const TTextKey& b) const { return TAscending{}(b, a); }
-    bool operator()(TDateTime a, TDateTime b) const { return a > b; }
-};
-
 template <class Key>
 struct TEntry {
     Key K;
     int Row;   // the row whose texts stand at this entry's position
+};
+
+// A text key: as a number the first eight bytes of the cell after the beginning that every cell
+// of the sort shares (zeros past its end), and how many bytes follow that beginning (9 standing
+// for more than 8). Unsigned bytes compare as the number's big-endian digits, so the order is
+// the texts' own; an entry is 16 bytes, so that a million of them stay in the cache, and only
+// keys equal in their first bytes reach the texts.
+struct TTextKey {
+    // The head in two halves, so that the entry packs into 16 bytes.
+    std::uint32_t High, Low;
+    std::uint32_t Length;
+    std::uint64_t Head() const { return std::uint64_t(High) << 32 | Low; }
+};
+static_assert(sizeof(TEntry<TTextKey>) == 16);
+
+// Text order: unsigned bytes, a text before every longer text that it begins. Cells holds the
+// texts of the sorted rows, the first at index 0.
+struct TTextOrder {
+    const std::vector<std::string_view>* Cells;
+    int First;
+    bool Less(const TEntry<TTextKey>& a, const TEntry<TTextKey>& b) const
+    {
+        if (a.K.Head() != b.K.Head()) return a.K.Head() < b.K.Head();
+        // Heads that hold the whole of both texts differ in their zero padding alone.
+        if (a.K.Length <= 8 && b.K.Length <= 8) return a.K.Length < b.K.Length;
+        // Each pass of the sort meets its pivot's own row: no text need be read for that.
+        if (a.Row == b.Row) return false;
+        return (*Cells)[size_t(a.Row - First)] < (*Cells)[size_t(b.Row - First)];
+    }
+};
+struct TAscending {
+    TTextOrder Texts{};
+    bool operator()(const TEntry<TTextKey>& a, const TEntry<TTextKey>& b) const { return Texts.Less(a, b); }
+    bool operator()(const TEntry<TDateTime>& a, const TEntry<TDateTime>& b) const { return a.K < b.K; }
+};
+struct TDescending {
+    TTextOrder Texts{};
+    bool operator()(const TEntry<TTextKey>& a, const TEntry<TTextKey>& b) const { return Texts.Less(b, a); }
+    bool operator()(const TEntry<TDateTime>& a, const TEntry<TDateTime>& b) const { return a.K > b.K; }
 };
 
 // The quicksort of all four variants, run on the rows' keys rather than on the rows: each cell is
@@ -77,13 +101,13 @@ struct TEntry {
 template <class Key, class Before>
 void QuickSort(std::vector<TEntry<Key>>& entries, int L, int R, const Before& before)
 {
-    auto key = [&](int position) -> const Key& { return entries[size_t(position)].K; };
+    auto entry = [&](int position) -> const TEntry<Key>& { return entries[size_t(position)]; };
     for (;;) {
-        const Key P = key((L + R) / 2);
+        const TEntry<Key> P = entry((L + R) / 2);
         int I = L, J = R;
         do {
-            while (before(key(I), P)) ++I;
-            while (before(P, key(J))) --J;
+            while (before(entry(I), P)) ++I;
+            while (before(P, entry(J))) --J;
             if (I <= J) {
                 std::swap(entries[size_t(I)], entries[size_t(J)]);
                 ++I;
@@ -109,26 +133,32 @@ void QuickSort(std::vector<TEntry<Key>>& entries, int L, int R, const Before& be
     }
 }
 
-// The entries of rows L to R (entry i - L for row i). Text keys are valid while the rows do not
+// The cells of rows L to R in column Column (row i at index i - L), valid while the rows do not
 // change.
-std::vector<TEntry<TTextKey>> TextKeys(TListItems* rows, int Column, int L, int R)
+std::vector<std::string_view> CellsOf(TListItems* rows, int Column, int L, int R)
 {
-    std::vector<TEntry<TTextKey>> entries;
-    entries.reserve(size_t(R - L + 1));
-    std::string_view shared;
-    for (int i = L; i <= R; ++i) {
-        std::string_view cell = rows->Cell(i, Column);
-        if (i == L) shared = cell;
+    std::vector<std::string_view> cells;
+    cells.reserve(size_t(R - L + 1));
+    for (int i = L; i <= R; ++i) cells.push_back(rows->Cell(i, Column));
+    return cells;
+}
+
+// The entries of the rows whose cells these are, the first being row L.
+std::vector<TEntry<TTextKey>> TextKeys(const std::vector<std::string_view>& cells, int L)
+{
+    std::string_view shared = cells.empty() ? std::string_view() : cells.front();
+    for (std::string_view cell : cells) {
         size_t n = 0;
         while (n < shared.size() && n < cell.size() && shared[n] == cell[n]) ++n;
         shared = shared.substr(0, n);
-        entries.push_back({{0, cell}, i});
     }
-    for (auto& entry : entries) {
+    std::vector<TEntry<TTextKey>> entries;
+    entries.reserve(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
         std::uint64_t head = 0;
-        std::string_view rest = entry.K.Text.substr(shared.size());
+        std::string_view rest = cells[i].substr(shared.size());
         for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < rest.size() ? static_cast<unsigned char>(rest[k]) : 0u);
-        entry.K.Head = head;
+        entries.push_back({{std::uint32_t(head >> 32), std::uint32_t(head), std::uint32_t(std::min<size_t>(rest.size(), 9))}, L + int(i)});
     }
     return entries;
 }
@@ -243,8 +273,18 @@ bool TListViewEx::DateKeysOf(int Column, std::vector<TDateTime>& dates)
     return result;
 }
 
-void TListViewEx::QuickSortTextAsc(int Column, int L, int R) { SortRows(Items(), TextKeys(Items(), Column, L, R), L, R, TAscending{}); }
-void TListViewEx::QuickSortTextDesc(int Column, int L, int R) { SortRows(Items(), TextKeys(Items(), Column, L, R), L, R, TDescending{}); }
+void TListViewEx::QuickSortTextAsc(int Column, int L, int R)
+{
+    const std::vector<std::string_view> cells = CellsOf(Items(), Column, L, R);
+    SortRows(Items(), TextKeys(cells, L), L, R, TAscending{{&cells, L}});
+}
+
+void TListViewEx::QuickSortTextDesc(int Column, int L, int R)
+{
+    const std::vector<std::string_view> cells = CellsOf(Items(), Column, L, R);
+    SortRows(Items(), TextKeys(cells, L), L, R, TDescending{{&cells, L}});
+}
+
 void TListViewEx::QuickSortDateAsc(int Column, int L, int R) { SortRows(Items(), DateKeys(ConvertedDates(Items(), Column, L, R), L, R), L, R, TAscending{}); }
 void TListViewEx::QuickSortDateDesc(int Column, int L, int R) { SortRows(Items(), DateKeys(ConvertedDates(Items(), Column, L, R), L, R), L, R, TDescending{}); }
 

@@ -46,8 +46,10 @@ TForm_Main::TNameKeys::TNameKeys(const TTraceInfo* TraceInfo)
 
 void TForm_Main::UpdateTreeAndFilters(TTraceInfo* TraceInfo, const TNameKeys& Keys)
 {
-    if (!TraceInfo->ClassName.empty() && ClassNodeNames.Insert(Keys.Class, true)) AddClassNode(TraceInfo, Keys.Class);
-    if (!TraceInfo->MessageGroup.empty() && GroupNodeNames.Insert(Keys.Group, true)) AddGroupNode(TraceInfo, Keys.Group);
+    // A named class or group has its node exactly when its box is in the panel: the panel's key
+    // index answers for both, without a copy of a long name.
+    if (!TraceInfo->ClassName.empty() && PanelExpander_Class->IndexOfKey(Keys.Class) == -1) AddClassNode(TraceInfo, Keys.Class);
+    if (!TraceInfo->MessageGroup.empty() && PanelExpander_Group->IndexOfKey(Keys.Group) == -1) AddGroupNode(TraceInfo, Keys.Group);
     if (PanelExpander_Computer->IndexOfKey(Keys.Computer) == -1)
         PanelExpander_Computer->AddCheckBox(10, TraceInfo->ComputerName, Keys.Computer, true, false);
 }
@@ -92,8 +94,6 @@ void TForm_Main::ClearTreeAndFilters()
 {
     DropNames(Heading(TreeView_Main, "Class"));
     DropNames(Heading(TreeView_Main, "Group"));
-    ClassNodeNames.Clear();
-    GroupNodeNames.Clear();
     for (TPanelExpander* panel : {PanelExpander_Class, PanelExpander_Group, PanelExpander_Computer})
         panel->ClearCheckBoxes();
     PanelExpander_Class->AddCheckBox(10, "No Class", "", true, false);

@@ -9,7 +9,8 @@ TForm_Main* Form_Main = nullptr;
 
 namespace {
 
-AnsiString WideText(BSTR s) { return WideToAnsi(BSTRToWide(s)); }
+// Straight from the caller's text: a long name is copied once, as 8-bit text.
+AnsiString WideText(BSTR s) { return WideToAnsi(std::u16string_view(s, SysStringLen(s))); }
 
 } // namespace
 

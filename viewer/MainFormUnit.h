@@ -19,7 +19,6 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "GroupPanelExp.h"
-#include "IncrementalHash.h"
 #include "ImgList.h"
 #include "ListViewEx.h"
 #include "Menus.h"
@@ -184,10 +183,6 @@ public:
     bool BelongsToNode(const TTraceInfo* TraceInfo, const TTreeNode* Node) const;
     // The tree's and the filter panels' share of "Clear All Messages".
     void ClearTreeAndFilters();
-    // The names of the class and group nodes, upper-cased: a new message's names are looked up
-    // here, not among the nodes.
-    TIncrementalHash<AnsiString, bool> ClassNodeNames;
-    TIncrementalHash<AnsiString, bool> GroupNodeNames;
 
     // ---- Message list (MainFormList.cpp)
     int32_t ClassNameWidth = 100;

@@ -40,15 +40,7 @@ void TWriter::BstrFromAnsi(const char* text, size_t size, uint32_t maxUnits)
         size_t to = std::min(size, from + Piece);
         for (int back = 0; back < 3 && to < size && to > from + 1 && (uint8_t(text[to]) & 0xC0) == 0x80; ++back) --to;
         const auto* bytes = reinterpret_cast<const uint8_t*>(text + from);
-        // Looked at eight bytes at a time.
-        uint64_t highBits = 0;
-        size_t i = 0;
-        for (uint64_t word; i + 8 <= to - from; i += 8) {
-            std::memcpy(&word, bytes + i, 8);
-            highBits |= word;
-        }
-        for (; i < to - from; ++i) highBits |= bytes[i];
-        if ((highBits & 0x8080808080808080ull) == 0) {
+        if (AsciiRun(std::string_view(text + from, to - from)) == to - from) {
             // Plain ASCII is the same text unit by unit: widened on the way in.
             size_t take = std::min<size_t>(to - from, maxUnits - units);
             char16_t wide[4096];

@@ -3,6 +3,9 @@
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <type_traits>
 
 void RaiseListIndexError(int index) { throw EListError(Format("List index out of bounds (%d)", {index})); }
 void RaiseRangeError() { throw ERangeError("Range check error"); }
@@ -328,11 +331,19 @@ WideString AnsiToWide(const AnsiString& s)
     return out;
 }
 
-AnsiString WideToAnsi(const WideString& s)
+AnsiString WideToAnsi(std::u16string_view s)
 {
     AnsiString out;
     out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
+    char narrowed[4096];
+    for (size_t i = 0; i < s.size();) {
+        // Runs of ASCII are narrowed through a buffer that stays in the cache.
+        if (size_t run = AsciiRun(s.substr(i, std::size(narrowed)))) {
+            for (size_t k = 0; k < run; ++k) narrowed[k] = char(s[i + k]);
+            out.append(narrowed, run);
+            i += run;
+            continue;
+        }
         char32_t cp = s[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
@@ -341,6 +352,27 @@ AnsiString WideToAnsi(const WideString& s)
             cp = kReplacement;
         }
         AppendUtf8(out, cp);
+        ++i;
     }
     return out;
 }
+
+namespace {
+
+template <class Char>
+size_t AsciiRunOf(std::basic_string_view<Char> s, std::uint64_t highBits)
+{
+    constexpr size_t PerWord = sizeof(std::uint64_t) / sizeof(Char);
+    size_t i = 0;
+    for (std::uint64_t word; i + PerWord <= s.size(); i += PerWord) {
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if (word & highBits) break;
+    }
+    while (i < s.size() && std::make_unsigned_t<Char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
+} // namespace
+
+size_t AsciiRun(std::string_view s) { return AsciiRunOf(s, 0x8080808080808080ull); }
+size_t AsciiRun(std::u16string_view s) { return AsciiRunOf(s, 0xFF80FF80FF80FF80ull); }

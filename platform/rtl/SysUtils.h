@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 
 using AnsiString = std::string;   // 8-bit text, UTF-8 as the system code page
@@ -98,4 +99,8 @@ int32_t CheckedNarrow(int64_t v);
 // Conversions between the system code page (UTF-8) and wide strings. Invalid UTF-8 bytes and
 // unpaired surrogates become U+FFFD each; the rest of the text is kept.
 WideString AnsiToWide(const AnsiString& s);
-AnsiString WideToAnsi(const WideString& s);
+AnsiString WideToAnsi(std::u16string_view s);
+// How many characters below 0x80 the text begins with, looked at a word at a time: such a run is
+// the same text in both encodings.
+size_t AsciiRun(std::string_view s);
+size_t AsciiRun(std::u16string_view s);

@@ -355,18 +355,17 @@ void TListItems::Permute(const std::vector<int>& order)
         const TListItem* item = FRows[size_t(i)].Item;
         selected[size_t(i)] = item && item->FSelected;
     }
-    // Each cycle of the order is walked once, handing the texts on by swaps.
-    std::vector<bool> placed(static_cast<size_t>(count));
-    for (int start = 0; start < count; ++start) {
-        for (int at = start; !placed[size_t(at)];) {
-            placed[size_t(at)] = true;
-            int from = order[size_t(at)];
-            if (from < 0 || from >= count) RaiseListIndexError(from);
-            if (from == start) break;
-            FRows[size_t(at)].Texts.Swap(FRows[size_t(from)].Texts);
-            at = from;
-        }
+    // A wrong order is refused before any row moves.
+    std::vector<bool> taken(static_cast<size_t>(count));
+    for (int from : order) {
+        if (from < 0 || from >= count || taken[size_t(from)]) RaiseListIndexError(from);
+        taken[size_t(from)] = true;
     }
+    // Gathered in order and put back: the rows are read independently of each other, so that a
+    // million scattered reads overlap instead of waiting one for another along the cycles.
+    std::vector<TPackedTexts> texts(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) texts[size_t(i)] = std::move(FRows[size_t(order[size_t(i)])].Texts);
+    for (int i = 0; i < count; ++i) FRows[size_t(i)].Texts = std::move(texts[size_t(i)]);
     FListView->FSelection.clear();
     for (int i = 0; i < count; ++i) {
         bool mark = selected[size_t(order[size_t(i)])];

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <pthread.h>
 
 namespace {
@@ -253,13 +254,16 @@ TEST_F(ListViewExTest, ASortLeavesTheOrderThatExchangingTheRowsLeaves)
     for (Case c : {Case{1, 1, false}, Case{1, 2, false}, Case{2, 1, true}, Case{2, 2, true}, Case{0, 1, false}}) {
         SCOPED_TRACE(testing::Message() << "column " << c.Column << ", clicks " << c.Clicks);
         TOwnedPtr<TListViewEx> list(new TListViewEx(nullptr)), reference(new TListViewEx(nullptr));
-        const char* texts[] = {"", "B", "a", "ab", "b", "abc", "\xE9t\xE9", "Message text 1", "Message text 12"};
+        // Texts equal in their first eight bytes, one of them only by a zero byte, and texts
+        // that differ only past them.
+        const AnsiString texts[] = {"", "B", "a", "ab", AnsiString("ab\0", 3), "b", "abc", "\xE9t\xE9", "abcdefg",
+                                    "abcdefgh", "abcdefghi", "Message text 1", "Message text 12", "Message text 13"};
         const char* times[] = {"", " ", "02/01/2024 10:00", "01/02/2023 09:30", "01/02/2023 09:30:15", "31/12/2025 23:59"};
         unsigned seed = 7;
         auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
         for (int i = 0; i < 300; ++i) {
             AnsiString id = "row " + IntToStr(int(next() % 40));
-            AnsiString text = texts[next() % 9], time = times[next() % 6];
+            AnsiString text = texts[next() % std::size(texts)], time = times[next() % 6];
             for (TListViewEx* l : {list.get(), reference.get()}) l->Items()->Add()->SetTexts({id, text, time, IntToStr(i)});
         }
         list->Items()->Item(17)->SetSelected(true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 TEST(IntegerParse, AcceptsAndRejectsAsTheRunTime)
 {
@@ -101,4 +102,38 @@ TEST(WideStrings, RoundTripAndSurviveInvalidInput)
     WideString broken = AnsiToWide("x\x80y\xe2\x82z\xc0\xafw\xe2");
     EXPECT_EQ(broken, u"x\uFFFDy\uFFFD\uFFFDz\uFFFD\uFFFDw\uFFFD");
     EXPECT_EQ(WideToAnsi(u"a\xD800" u"b"), "a\xef\xbf\xbd" "b");
+}
+
+// Long texts are narrowed a run of ASCII at a time: every other character gives the same bytes
+// wherever it stands against the words and buffers of a run, and ends the run there.
+TEST(WideStrings, NarrowAnyCharacterAtAnyPlaceInALongText)
+{
+    struct TCase {
+        std::u16string Wide;
+        std::string Bytes;
+    };
+    const TCase cases[] = {
+        {u"\u007f", "\x7f"},
+        {u"\u0080", "\xc2\x80"},
+        {u"\u00e4", "\xc3\xa4"},
+        {u"\u20ac", "\xe2\x82\xac"},
+        {u"\xD83D\xDE00", "\xf0\x9f\x98\x80"},            // a pair
+        {u"\xD83D", "\xef\xbf\xbd"},                      // a high surrogate alone
+        {u"\xDE00", "\xef\xbf\xbd"},                      // a low surrogate alone
+        {u"\xDE00\xD83D", "\xef\xbf\xbd\xef\xbf\xbd"},    // a pair in the wrong order
+        {u"\xD83D\xD83D\xDE00", "\xef\xbf\xbd\xf0\x9f\x98\x80"},
+    };
+    for (size_t before : {0, 1, 3, 4, 5, 7, 8, 4095, 4096, 4097, 8191, 8192}) {
+        for (const TCase& c : cases) {
+            for (const char16_t* after : {u"", u"z", u"zzzzzzzzz"}) {
+                const std::u16string wide = std::u16string(before, u'a') + c.Wide + after;
+                const std::string expected = std::string(before, 'a') + c.Bytes + WideToAnsi(after);
+                EXPECT_EQ(WideToAnsi(wide), expected) << "after " << before << " ASCII units: " << c.Bytes;
+                // Only U+007F is ASCII itself, and then so is all of the text.
+                const size_t run = c.Wide[0] < 0x80 ? wide.size() : before;
+                EXPECT_EQ(AsciiRun(wide), run);
+                EXPECT_EQ(AsciiRun(expected), run);
+            }
+        }
+    }
 }

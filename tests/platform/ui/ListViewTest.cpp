@@ -1063,6 +1063,19 @@ TEST_F(ListViewTest, ChangeHandlersSeeTheSelectionOfTheRowsAsTheyStand)
     EXPECT_EQ(seen, (std::vector<AnsiString>{"row 3", "-", "row 2"}));
 }
 
+// An order that names a row twice, or one that is not there, is refused with every row in place.
+TEST_F(ListViewTest, AWrongOrderMovesNoRow)
+{
+    Fill(4);
+    List->Items()->Item(1)->SetSelected(true);
+    for (const std::vector<int>& order : {std::vector<int>{1, 1, 2, 3}, std::vector<int>{3, 2, 1, 4}, std::vector<int>{0, 1, -1, 3},
+                                          std::vector<int>{0, 1, 2}}) {
+        EXPECT_THROW(List->Items()->Permute(order), EListError);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(List->Items()->Item(i)->Caption(), "row " + IntToStr(i));
+        EXPECT_EQ(List->Selected(), List->Items()->Item(1));
+    }
+}
+
 TEST(ShownPartTest, ABoundedPrefixThatSplitsNoCharacter)
 {
     struct Case {
