@@ -3,6 +3,7 @@
 // created. Beside them, a bare round trip over a Unix socket to another process, of as many bytes
 // as AddDebug's frames. The closing lines give each road's cost in bare round trips.
 
+#include "StartedViewer.h"
 #include "ComEndpoints.h"
 #include "SysServices.h"
 #include "Wire.h"
@@ -34,16 +35,7 @@ void StartViewer()
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     char* argv[] = {const_cast<char*>(ZORVANE_PROGRAM), nullptr};
-    if (posix_spawn(&ViewerPid, ZORVANE_PROGRAM, nullptr, nullptr, argv, environ) != 0) std::abort();
-    // Waits for the class object without asking for it: a request before the viewer serves
-    // would start a second one by activation.
-    for (int waited = 0; waited < 10000; waited += 10) {
-        AnsiString pid;
-        if (ReadSmallFile(ClassFilePath(CLASS_Zorvane), pid) && pid == IntToStr(ViewerPid)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::fprintf(stderr, "the viewer did not start\n");
-    std::abort();
+    ViewerPid = StartViewerProgram(argv);
 }
 
 // Another process that sends every frame straight back, on each of count connections, from one

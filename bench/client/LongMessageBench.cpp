@@ -2,6 +2,7 @@
 // stand-in viewer of the client tests (another process that stores nothing): what it costs the
 // sending thread in CPU time and the process in peak memory.
 
+#include "StartedViewer.h"
 #include "ComEndpoints.h"
 #include "Wire.h"
 #include "ZorvLink.h"
@@ -29,14 +30,7 @@ pid_t ViewerPid = -1;
 void StartViewer()
 {
     char* argv[] = {const_cast<char*>(TRACE_VIEWER), const_cast<char*>("--store=/dev/null"), nullptr};
-    if (posix_spawn(&ViewerPid, TRACE_VIEWER, nullptr, nullptr, argv, environ) != 0) std::abort();
-    for (int waited = 0; waited < 10000; waited += 10) {
-        AnsiString pid;
-        if (ReadSmallFile(ClassFilePath(CLASS_Zorvane), pid) && pid == IntToStr(ViewerPid)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::fprintf(stderr, "the viewer did not start\n");
-    std::abort();
+    ViewerPid = StartViewerProgram(argv);
 }
 
 double ThreadCpuMs()

@@ -202,9 +202,6 @@ void BM_NewNamesSlowestMessage(benchmark::State& state)
         std::nth_element(sorted.begin(), sorted.begin() + count / 2, sorted.end());
         state.counters["median_us"] = sorted[size_t(count / 2)] * 1000;
         state.counters["over_20ms"] = double(std::count_if(times.begin(), times.end(), [](double t) { return t > 20; }));
-        if (getenv("SCALE_DEBUG"))
-            for (int i = 0; i < count; ++i)
-                if (times[size_t(i)] > 10) std::fprintf(stderr, "slow %d %.1f\n", i, times[size_t(i)]);
     }
 }
 BENCHMARK(BM_NewNamesSlowestMessage)->Arg(200000)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
