@@ -113,13 +113,9 @@ TEST_F(DesktopForms, TheMainWindowAsDesignedFitsTheScreen)
 {
     TEveryForm forms;
     ShowActive(forms.Main);
+    EXPECT_EQ(FrameOffScreen(forms.Main), "");
     QScreen* screen = QGuiApplication::primaryScreen();
     qreal scale = screen->devicePixelRatio();
-    TRect frame = ScreenRect(FrameOf(WindowOf(forms.Main)));   // in the X server's pixels
-    QRect physical(QPoint(0, 0), screen->geometry().size() * scale);
-    EXPECT_TRUE(physical.contains(QRect(frame.Left, frame.Top, frame.Width(), frame.Height())))
-        << frame.Left << "," << frame.Top << " " << frame.Width() << "x" << frame.Height() << " on "
-        << physical.width() << "x" << physical.height();
     if (scale > 1) {
         QImage picture = screen->grabWindow(0).toImage();
         EXPECT_TRUE(picture.save(QString::fromUtf8(ZORVANE_SCREENSHOTS) + "/desktop-main-window-scaled.png", "PNG"));

@@ -440,13 +440,7 @@ TEST_F(KeyboardDesktop, APlacementSavedAtOneScaleFitsTheScreenAtAnother)
             reg.WriteInteger(AnsiString("Form_Main : ") + name, value);
     });
     ShowActive(forms.Main);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    qreal scale = screen->devicePixelRatio();
-    TRect frame = ScreenRect(FrameOf(WindowOf(forms.Main)));   // in the X server's pixels
-    QRect physical(QPoint(0, 0), screen->geometry().size() * scale);
-    EXPECT_TRUE(physical.contains(QRect(frame.Left, frame.Top, frame.Width(), frame.Height())))
-        << frame.Left << "," << frame.Top << " " << frame.Width() << "x" << frame.Height() << " on "
-        << physical.width() << "x" << physical.height();
+    EXPECT_EQ(FrameOffScreen(forms.Main), "");
 }
 
 // The first start's window is as large as designed, the menu bar within it.

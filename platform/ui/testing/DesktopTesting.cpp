@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -153,6 +154,17 @@ bool ShowFramedAndActive(TCustomForm* form)
     form->Show();
     XWindow window = WindowOf(form);
     return WaitUntil([&] { return Viewable(window) && FrameOf(window) != window && ActiveWindow() == window; });
+}
+
+std::string FrameOffScreen(TCustomForm* form)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    TRect frame = ScreenRect(FrameOf(WindowOf(form)));
+    QRect physical(QPoint(0, 0), screen->geometry().size() * screen->devicePixelRatio());
+    if (physical.contains(QRect(frame.Left, frame.Top, frame.Width(), frame.Height()))) return {};
+    return std::to_string(frame.Left) + "," + std::to_string(frame.Top) + " " + std::to_string(frame.Width()) + "x" +
+           std::to_string(frame.Height()) + " on " + std::to_string(physical.width()) + "x" +
+           std::to_string(physical.height());
 }
 
 bool Maximized(XWindow window)

@@ -42,6 +42,9 @@ XWindow ActiveWindow();
 // Shows the form and waits until the window manager has framed it and made it active; false when
 // that did not happen within the bound.
 bool ShowFramedAndActive(TCustomForm* form);
+// Where the window manager's frame of the form lies when it is not wholly on the primary screen
+// (in the X server's pixels, with the screen's size); empty when it is.
+std::string FrameOffScreen(TCustomForm* form);
 // _NET_WM_STATE holds both maximized states.
 bool Maximized(XWindow window);
 // ICCCM WM_STATE: 1 normal, 3 iconic, 0 withdrawn (no property).
